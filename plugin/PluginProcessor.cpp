@@ -63,6 +63,7 @@ void KVProcessor::prepareToPlay (double sampleRate, int)
 {
     processorSampleRate = sampleRate;
     sequencer.prepare (sampleRate);
+    continuingPlayHead.prepare (sampleRate);
     modulation.prepare (sampleRate);
 
     // The voice takes the current parameter values so its smoothers start without a ramp.
@@ -135,7 +136,13 @@ void KVProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     }
 
     parameterHandles.read (blockParameters);
-    sequencer.beginBlock (getPlayHead(), blockParameters, numSamples);
+    auto* blockPlayHead = getPlayHead();
+    if (wrapperType == wrapperType_LV2)
+    {
+        continuingPlayHead.beginBlock (blockPlayHead, numSamples);
+        blockPlayHead = &continuingPlayHead;
+    }
+    sequencer.beginBlock (blockPlayHead, blockParameters, numSamples);
 
     // The audition plays with the voice settings of the previous block.
     if (auditionRequest.exchange (false))

@@ -9,6 +9,7 @@
 #include "Parameters.h"
 #include "dsp/Voice.h"
 #include "modulation/Modulation.h"
+#include "sequencer/ContinuingPlayHead.h"
 #include "sequencer/Sequencer.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -204,6 +205,9 @@ private:
     kv::BlockParameters blockParameters {};
     MidiCcBindings midiCcBindings;
     std::array<NoteEvent, kMaxNoteEventsPerBlock> noteEvents {};
+
+    // Under LV2 the host reports the transport only when it changes; this carries it on.
+    KVContinuingPlayHead continuingPlayHead;
 
     // Edit history (guarded by historyLock).
     juce::CriticalSection historyLock;

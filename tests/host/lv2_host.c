@@ -1,24 +1,34 @@
-/* A minimal LV2 host on lilv: loads the bundle, instantiates the instrument by its URI, plays a
- * few MIDI notes through its atom input and checks that the audio outputs sound and stay finite.
+/* A minimal LV2 host on lilv: loads the bundle and instantiates the instrument by its URI, twice.
+ *   1. It plays MIDI notes through the atom input; the audio outputs must sound and stay finite.
+ *   2. It starts its transport the way LV2 hosts do, with one time:Position at the start and none
+ *      after it while the position moves on as predicted; the sequencer must keep playing its
+ *      sixteenths on the host's grid.
+ * The instrument runs with a private HOME, so its preset folders are made in a temporary folder.
  *
  *   pulskar_lv2_host <bundle-folder> <plugin-uri>
  *
  * Exit code 0 on success; a message on stderr and a non-zero code otherwise. */
 
+#define _XOPEN_SOURCE 700
+
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <ftw.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #define MAX_URIS 256
 #define BLOCK 256
@@ -82,6 +92,281 @@ static void addMidi (AtomBuffer* b, LV2_URID midiType, int64_t frame, uint8_t s,
     lv2_atom_sequence_append_event (&b->sequence, ATOM_CAPACITY, &e.event);
 }
 
+typedef struct
+{
+    LilvInstance* instance;
+    float* audio[16];
+    int numAudioOutputs;
+    float* controls;
+    AtomBuffer* atomInput;
+    AtomBuffer* atomOutputs[8];
+    int numAtomOutputs;
+} Host;
+
+static LV2_URID atomSequence, atomChunk, midiEvent;
+
+/* Instantiates the plug-in and connects every port; 0 on success. */
+static int openHost (Host* host, LilvWorld* world, const LilvPlugin* plugin, const LV2_Feature* const* features)
+{
+    memset (host, 0, sizeof (*host));
+    host->instance = lilv_plugin_instantiate (plugin, RATE, features);
+    if (host->instance == NULL)
+    {
+        fprintf (stderr, "lilv could not instantiate the plug-in\n");
+        return 1;
+    }
+
+    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
+    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
+    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
+    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+
+    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
+    host->controls = calloc (numPorts, sizeof (float));
+    float* defaults = calloc (numPorts, sizeof (float));
+    lilv_plugin_get_port_ranges_float (plugin, NULL, NULL, defaults);
+
+    int status = 0;
+    for (uint32_t i = 0; i < numPorts && status == 0; ++i)
+    {
+        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
+        const int isInput = lilv_port_is_a (plugin, port, inputClass);
+        if (lilv_port_is_a (plugin, port, audioClass))
+        {
+            if (isInput || host->numAudioOutputs == 16)
+            {
+                fprintf (stderr, "unexpected audio port %u\n", i);
+                status = 1;
+                break;
+            }
+            float* buffer = calloc (BLOCK, sizeof (float));
+            host->audio[host->numAudioOutputs++] = buffer;
+            lilv_instance_connect_port (host->instance, i, buffer);
+        }
+        else if (lilv_port_is_a (plugin, port, controlClass))
+        {
+            host->controls[i] = isnan (defaults[i]) ? 0.0f : defaults[i];
+            lilv_instance_connect_port (host->instance, i, &host->controls[i]);
+        }
+        else if (lilv_port_is_a (plugin, port, atomClass))
+        {
+            AtomBuffer* b = calloc (1, sizeof (AtomBuffer));
+            if (isInput && host->atomInput == NULL)
+                host->atomInput = b;
+            else if (! isInput && host->numAtomOutputs < 8)
+                host->atomOutputs[host->numAtomOutputs++] = b;
+            else
+            {
+                free (b);
+                b = NULL;
+            }
+            lilv_instance_connect_port (host->instance, i, b);
+        }
+        else
+        {
+            lilv_instance_connect_port (host->instance, i, NULL);
+        }
+    }
+
+    free (defaults);
+    lilv_node_free (audioClass);
+    lilv_node_free (controlClass);
+    lilv_node_free (atomClass);
+    lilv_node_free (inputClass);
+
+    if (status == 0 && (host->atomInput == NULL || host->numAudioOutputs < 1))
+    {
+        fprintf (stderr, "expected a MIDI input and at least one audio output (got %d)\n", host->numAudioOutputs);
+        status = 1;
+    }
+    if (status == 0)
+    {
+        printf ("ports: %u, audio outputs: %d\n", numPorts, host->numAudioOutputs);
+        lilv_instance_activate (host->instance);
+    }
+    return status;
+}
+
+static void closeHost (Host* host)
+{
+    if (host->instance != NULL)
+    {
+        lilv_instance_deactivate (host->instance);
+        lilv_instance_free (host->instance);
+    }
+    for (int ch = 0; ch < host->numAudioOutputs; ++ch)
+        free (host->audio[ch]);
+    for (int o = 0; o < host->numAtomOutputs; ++o)
+        free (host->atomOutputs[o]);
+    free (host->atomInput);
+    free (host->controls);
+}
+
+static void beginBlock (Host* host)
+{
+    clearInput (host->atomInput, atomSequence);
+    for (int o = 0; o < host->numAtomOutputs; ++o)
+        prepareOutput (host->atomOutputs[o], atomChunk);
+}
+
+/* 1. MIDI notes: the outputs sound and stay finite. */
+static int playNotes (Host* host)
+{
+    double peak = 0.0, sumSquares = 0.0;
+    long nonFinite = 0, samples = 0;
+    const int blocks = (int) (RATE * 2.0 / BLOCK);
+    for (int block = 0; block < blocks; ++block)
+    {
+        beginBlock (host);
+        if (block % 40 == 0)
+            addMidi (host->atomInput, midiEvent, 17, 0x90, (uint8_t) (48 + (block / 40) % 12), 110);
+        if (block % 40 == 10)
+            addMidi (host->atomInput, midiEvent, 3, 0x80, 48, 0);
+
+        lilv_instance_run (host->instance, BLOCK);
+
+        for (int ch = 0; ch < host->numAudioOutputs; ++ch)
+            for (int i = 0; i < BLOCK; ++i)
+            {
+                const float s = host->audio[ch][i];
+                if (! isfinite (s))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+                if (fabs (s) > peak)
+                    peak = fabs (s);
+                sumSquares += (double) s * s;
+                ++samples;
+            }
+    }
+
+    const double rms = samples > 0 ? sqrt (sumSquares / (double) samples) : 0.0;
+    printf ("notes: %d blocks, peak %.4f, RMS %.5f, non-finite %ld\n", blocks, peak, rms, nonFinite);
+    if (nonFinite > 0)
+    {
+        fprintf (stderr, "non-finite output\n");
+        return 1;
+    }
+    if (peak < 0.01 || peak > 4.0)
+    {
+        fprintf (stderr, "the instrument did not sound as expected (peak %.4f)\n", peak);
+        return 1;
+    }
+    return 0;
+}
+
+/* 2. After a few stopped blocks the host transport starts at beat 0, 120 BPM, and is reported once:
+ * the instrument's default pattern must play a sixteenth (6000 samples at 48 kHz) after another for
+ * two seconds. (An instance whose very first block is already playing stays switched out.) */
+static int followTransport (Host* host, LV2_URID_Map* map)
+{
+    const LV2_URID position = map->map (map->handle, LV2_TIME__Position);
+    const LV2_URID speed = map->map (map->handle, LV2_TIME__speed);
+    const LV2_URID beat = map->map (map->handle, LV2_TIME__beat);
+    const LV2_URID bar = map->map (map->handle, LV2_TIME__bar);
+    const LV2_URID frame = map->map (map->handle, LV2_TIME__frame);
+    const LV2_URID bpm = map->map (map->handle, LV2_TIME__beatsPerMinute);
+    const LV2_URID beatsPerBar = map->map (map->handle, LV2_TIME__beatsPerBar);
+    const LV2_URID beatUnit = map->map (map->handle, LV2_TIME__beatUnit);
+
+    enum { frameLength = 32, seconds = 2, stepSamples = 6000, maxOnsets = 64, stoppedBlocks = 8 };
+    const long startSample = (long) stoppedBlocks * BLOCK;
+    const int blocks = stoppedBlocks + (int) (RATE * seconds / BLOCK);
+    double previousEnergy = 0.0, energy = 0.0;
+    int inFrame = 0;
+    long sample = 0;
+    long onsets[maxOnsets];
+    int numOnsets = 0;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block == stoppedBlocks)
+        {
+            LV2_Atom_Forge forge;
+            LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+            lv2_atom_forge_init (&forge, map);
+            lv2_atom_forge_set_buffer (&forge, (uint8_t*) host->atomInput, sizeof (AtomBuffer));
+            lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+            lv2_atom_forge_frame_time (&forge, 0);
+            lv2_atom_forge_object (&forge, &objectFrame, 0, position);
+            lv2_atom_forge_key (&forge, frame);
+            lv2_atom_forge_long (&forge, 0);
+            lv2_atom_forge_key (&forge, speed);
+            lv2_atom_forge_float (&forge, 1.0f);
+            lv2_atom_forge_key (&forge, bar);
+            lv2_atom_forge_long (&forge, 0);
+            lv2_atom_forge_key (&forge, beat);
+            lv2_atom_forge_double (&forge, 0.0);
+            lv2_atom_forge_key (&forge, beatUnit);
+            lv2_atom_forge_int (&forge, 4);
+            lv2_atom_forge_key (&forge, beatsPerBar);
+            lv2_atom_forge_float (&forge, 4.0f);
+            lv2_atom_forge_key (&forge, bpm);
+            lv2_atom_forge_float (&forge, 120.0f);
+            lv2_atom_forge_pop (&forge, &objectFrame);
+            lv2_atom_forge_pop (&forge, &sequenceFrame);
+            for (int o = 0; o < host->numAtomOutputs; ++o)
+                prepareOutput (host->atomOutputs[o], atomChunk);
+        }
+        else
+        {
+            beginBlock (host);
+        }
+
+        lilv_instance_run (host->instance, BLOCK);
+
+        /* An onset is a frame of 32 samples with over eight times the energy of the frame before. */
+        for (int i = 0; i < BLOCK; ++i, ++sample)
+        {
+            const double s = host->audio[0][i];
+            if (! isfinite (s))
+            {
+                fprintf (stderr, "non-finite output at sample %ld\n", sample);
+                return 1;
+            }
+            energy += s * s;
+            if (++inFrame == frameLength)
+            {
+                const long frameStart = sample + 1 - frameLength;
+                if (frameStart >= startSample && energy > 1.0e-6 && energy > 8.0 * previousEnergy
+                    && (numOnsets == 0 || frameStart - onsets[numOnsets - 1] > stepSamples / 2)
+                    && numOnsets < maxOnsets)
+                    onsets[numOnsets++] = frameStart;
+                previousEnergy = energy;
+                energy = 0.0;
+                inFrame = 0;
+            }
+        }
+    }
+
+    const int expected = (int) (RATE * seconds / stepSamples);
+    printf ("transport reported once: %d steps heard (expected %d) at samples", numOnsets, expected);
+    for (int k = 0; k < numOnsets; ++k)
+        printf (" %ld", onsets[k] - startSample);
+    printf ("\n");
+    if (numOnsets != expected)
+    {
+        fprintf (stderr, "the sequencer did not keep playing with the host transport\n");
+        return 1;
+    }
+    for (int k = 0; k < numOnsets; ++k)
+        if (labs (onsets[k] - startSample - (long) k * stepSamples) > 2 * frameLength)
+        {
+            fprintf (stderr, "step %d heard at sample %ld, off the host's grid\n", k, onsets[k] - startSample);
+            return 1;
+        }
+    return 0;
+}
+
+static int removeEntry (const char* path, const struct stat* info, int flag, struct FTW* ftw)
+{
+    (void) info;
+    (void) flag;
+    (void) ftw;
+    return remove (path);
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 3)
@@ -90,13 +375,27 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    /* The instrument installs its factory presets below HOME: give it a private one. */
+    const char* tmp = getenv ("TMPDIR");
+    char home[4096], dataHome[4200];
+    snprintf (home, sizeof (home), "%s/pulskar-lv2-home-XXXXXX", tmp != NULL && *tmp != 0 ? tmp : "/tmp");
+    if (mkdtemp (home) == NULL)
+    {
+        perror ("mkdtemp");
+        return 1;
+    }
+    snprintf (dataHome, sizeof (dataHome), "%s/.local/share", home);
+    setenv ("HOME", home, 1);
+    setenv ("XDG_DATA_HOME", dataHome, 1);
+    setenv ("XDG_CONFIG_HOME", home, 1);
+
     LV2_URID_Map map = { NULL, mapUri };
     LV2_URID_Unmap unmap = { NULL, unmapUri };
     const LV2_URID atomInt = mapUri (NULL, LV2_ATOM__Int);
     const LV2_URID atomFloat = mapUri (NULL, LV2_ATOM__Float);
-    const LV2_URID atomSequence = mapUri (NULL, LV2_ATOM__Sequence);
-    const LV2_URID atomChunk = mapUri (NULL, LV2_ATOM__Chunk);
-    const LV2_URID midiEvent = mapUri (NULL, LV2_MIDI__MidiEvent);
+    atomSequence = mapUri (NULL, LV2_ATOM__Sequence);
+    atomChunk = mapUri (NULL, LV2_ATOM__Chunk);
+    midiEvent = mapUri (NULL, LV2_MIDI__MidiEvent);
 
     const int32_t maxBlock = BLOCK, minBlock = 1, sequenceSize = ATOM_CAPACITY;
     const float sampleRate = (float) RATE;
@@ -123,137 +422,41 @@ int main (int argc, char** argv)
     const LilvPlugins* plugins = lilv_world_get_all_plugins (world);
     LilvNode* pluginUri = lilv_new_uri (world, argv[2]);
     const LilvPlugin* plugin = lilv_plugins_get_by_uri (plugins, pluginUri);
+    int status = 0;
     if (plugin == NULL)
     {
         fprintf (stderr, "no plug-in %s in %s\n", argv[2], argv[1]);
-        return 1;
+        status = 1;
     }
-
-    LilvNode* name = lilv_plugin_get_name (plugin);
-    printf ("plug-in: %s\n", lilv_node_as_string (name));
-    lilv_node_free (name);
-
-    LilvInstance* instance = lilv_plugin_instantiate (plugin, RATE, features);
-    if (instance == NULL)
+    else
     {
-        fprintf (stderr, "lilv could not instantiate %s\n", argv[2]);
-        return 1;
-    }
+        LilvNode* name = lilv_plugin_get_name (plugin);
+        printf ("plug-in: %s\n", lilv_node_as_string (name));
+        lilv_node_free (name);
 
-    LilvNode* audioClass = lilv_new_uri (world, LV2_CORE__AudioPort);
-    LilvNode* controlClass = lilv_new_uri (world, LV2_CORE__ControlPort);
-    LilvNode* atomClass = lilv_new_uri (world, LV2_ATOM__AtomPort);
-    LilvNode* inputClass = lilv_new_uri (world, LV2_CORE__InputPort);
+        Host host;
+        status = openHost (&host, world, plugin, features);
+        if (status == 0)
+            status = playNotes (&host);
+        closeHost (&host);
 
-    const uint32_t numPorts = lilv_plugin_get_num_ports (plugin);
-    float* controls = calloc (numPorts, sizeof (float));
-    float* audio[16] = { 0 };
-    int numAudioOutputs = 0;
-    AtomBuffer* atomInput = NULL;
-    AtomBuffer* atomOutputs[8] = { 0 };
-    int numAtomOutputs = 0;
-
-    float* defaults = calloc (numPorts, sizeof (float));
-    lilv_plugin_get_port_ranges_float (plugin, NULL, NULL, defaults);
-
-    for (uint32_t i = 0; i < numPorts; ++i)
-    {
-        const LilvPort* port = lilv_plugin_get_port_by_index (plugin, i);
-        const int isInput = lilv_port_is_a (plugin, port, inputClass);
-        if (lilv_port_is_a (plugin, port, audioClass))
+        if (status == 0)
         {
-            if (isInput || numAudioOutputs == 16)
-            {
-                fprintf (stderr, "unexpected audio port %u\n", i);
-                return 1;
-            }
-            audio[numAudioOutputs] = calloc (BLOCK, sizeof (float));
-            lilv_instance_connect_port (instance, i, audio[numAudioOutputs++]);
-        }
-        else if (lilv_port_is_a (plugin, port, controlClass))
-        {
-            controls[i] = isnan (defaults[i]) ? 0.0f : defaults[i];
-            lilv_instance_connect_port (instance, i, &controls[i]);
-        }
-        else if (lilv_port_is_a (plugin, port, atomClass))
-        {
-            AtomBuffer* b = calloc (1, sizeof (AtomBuffer));
-            if (isInput)
-                atomInput = b;
-            else if (numAtomOutputs < 8)
-                atomOutputs[numAtomOutputs++] = b;
-            lilv_instance_connect_port (instance, i, b);
-        }
-        else
-        {
-            lilv_instance_connect_port (instance, i, NULL);
+            status = openHost (&host, world, plugin, features);
+            if (status == 0)
+                status = followTransport (&host, &map);
+            closeHost (&host);
         }
     }
 
-    if (atomInput == NULL || numAudioOutputs < 1)
-    {
-        fprintf (stderr, "expected a MIDI input and at least one audio output (got %d)\n", numAudioOutputs);
-        return 1;
-    }
-    printf ("ports: %u, audio outputs: %d\n", numPorts, numAudioOutputs);
-
-    lilv_instance_activate (instance);
-
-    double peak = 0.0, sumSquares = 0.0;
-    long nonFinite = 0, samples = 0;
-    const int blocks = (int) (RATE * 2.0 / BLOCK);
-    for (int block = 0; block < blocks; ++block)
-    {
-        clearInput (atomInput, atomSequence);
-        for (int o = 0; o < numAtomOutputs; ++o)
-            prepareOutput (atomOutputs[o], atomChunk);
-        if (block % 40 == 0)
-            addMidi (atomInput, midiEvent, 17, 0x90, (uint8_t) (48 + (block / 40) % 12), 110);
-        if (block % 40 == 10)
-            addMidi (atomInput, midiEvent, 3, 0x80, 48, 0);
-
-        lilv_instance_run (instance, BLOCK);
-
-        for (int ch = 0; ch < numAudioOutputs; ++ch)
-            for (int i = 0; i < BLOCK; ++i)
-            {
-                const float s = audio[ch][i];
-                if (! isfinite (s))
-                {
-                    ++nonFinite;
-                    continue;
-                }
-                if (fabs (s) > peak)
-                    peak = fabs (s);
-                sumSquares += (double) s * s;
-                ++samples;
-            }
-    }
-
-    lilv_instance_deactivate (instance);
-    lilv_instance_free (instance);
-
-    const double rms = samples > 0 ? sqrt (sumSquares / (double) samples) : 0.0;
-    printf ("rendered %d blocks: peak %.4f, RMS %.5f, non-finite %ld\n", blocks, peak, rms, nonFinite);
-
-    lilv_node_free (audioClass);
-    lilv_node_free (controlClass);
-    lilv_node_free (atomClass);
-    lilv_node_free (inputClass);
     lilv_node_free (pluginUri);
     lilv_node_free (bundle);
     lilv_world_free (world);
+    for (uint32_t i = 0; i < numUris; ++i)
+        free (uris[i]);
+    nftw (home, removeEntry, 16, FTW_DEPTH | FTW_PHYS);
 
-    if (nonFinite > 0)
-    {
-        fprintf (stderr, "non-finite output\n");
-        return 1;
-    }
-    if (peak < 0.01 || peak > 4.0)
-    {
-        fprintf (stderr, "the instrument did not sound as expected (peak %.4f)\n", peak);
-        return 1;
-    }
-    printf ("LV2 OK\n");
-    return 0;
+    if (status == 0)
+        printf ("LV2 OK\n");
+    return status;
 }
