@@ -39,7 +39,12 @@ void ParameterNotifier::setValue (juce::AudioProcessorParameter& parameter, floa
 ParameterNotifier::BulkChange::BulkChange (ParameterNotifier& owner) : notifier (owner)
 {
     notifier.bulkChanges.fetch_add (1);
-    while (notifier.audioThreadReporting.load())
+
+    // A report takes microseconds. The wait is bounded all the same: this thread may be inside a
+    // parameter callback that holds the very listener lock the report is waiting for (a choice box
+    // following automation on the message thread), and then the report can only finish after us.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 5.0;
+    while (notifier.audioThreadReporting.load() && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
         std::this_thread::yield();
 }
 

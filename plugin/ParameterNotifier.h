@@ -30,8 +30,9 @@ public:
     void setValue (juce::AudioProcessorParameter& parameter, float normalised) noexcept;
 
     // Held by a thread of the instrument (never the audio thread) while it replaces parameters or
-    // reads the whole parameter tree. Its start waits, at most for the length of one report, until
-    // the audio thread is not reporting; its end delivers whatever the audio thread left.
+    // reads the whole parameter tree. Its start waits, for the length of one report (a few ms at
+    // the very most), until the audio thread is not reporting; its end delivers whatever the audio
+    // thread left.
     class BulkChange
     {
     public:

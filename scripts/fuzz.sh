@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Fuzzes the readers of host state and preset files for a bounded time (libFuzzer with clang,
 # address and undefined-behaviour sanitizers). Crashing inputs are kept in <build>/fuzz-artifacts.
-#   scripts/fuzz.sh [seconds, default 60] [build folder, default build-fuzz]
+# The build folder is the address-sanitizer build of scripts/sanitize.sh, so the two share one build.
+#   scripts/fuzz.sh [seconds, default 60] [build folder, default build-asan]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-build="${2:-build-fuzz}"
+build="${2:-build-asan}"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DPULSKAR_FUZZ=ON -DPULSKAR_SANITIZE=address -DPULSKAR_BUILD_TESTS=OFF -DPULSKAR_BUILD_BENCH=OFF
-cmake --build "$build" --target pulskar_fuzz_state -j"$(nproc)"
+scripts/configure-sanitized.sh address "$build"
+cmake --build "$build" --target pulskar_fuzz_state -j"${JOBS:-$(nproc)}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Builds the test programs with a sanitizer and runs the suites under a virtual X display:
+# Builds the test programs with a sanitizer (clang) and runs the suites under a virtual X display:
 #   thread   ThreadSanitizer, in build-tsan
-#   address  AddressSanitizer + UndefinedBehaviorSanitizer (+ LeakSanitizer), in build-asan
+#   address  AddressSanitizer + UndefinedBehaviorSanitizer (+ LeakSanitizer), in build-asan; the
+#            same build folder holds the fuzz target of scripts/fuzz.sh
 #   both     one after the other (the default)
 #
 #   scripts/sanitize.sh [thread|address|both] [ctest -R filter]
 #
-# Every test runs, the unit/processor/editor tests and the host-level VST3 tests (the bundle is
-# built with the same sanitizer, so the instrument's code is checked inside the host too). The
-# first report stops its test program, which fails that test; the log of each run is kept in
-# <build>/sanitize.log. A second argument limits the run to the tests whose names match it.
+# Every test runs: the unit/processor/editor tests, the host-level VST3 tests and the LV2 host (the
+# bundles are built with the same sanitizer, so the instrument's code is checked inside the hosts
+# too). The first report stops its test program, which fails that test; the log of each run is
+# kept in <build>/sanitize.log. A second argument limits the run to the tests whose names match it.
 # tests/sanitizers/tsan.supp lists the races inside JUCE itself that are not ours to fix, each
 # with its reason; the instrument's own code has no suppressions.
 #
-# The whole suite takes a few minutes under either sanitizer. For a quicker pass, the tests that
-# put the most threads on one instance:
+# For a quicker pass, the tests that put the most threads on one instance:
 #   scripts/sanitize.sh thread 'ThreadSafety|RealtimeSafety|StateCanBeRead|Vst3Stress|Sequencer'
 #
 # JOBS sets the build's parallel jobs (default: the number of cores).
@@ -39,8 +39,7 @@ run_one() {
     local started built finished
 
     started=$(date +%s)
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-        -DPULSKAR_BUILD_BENCH=OFF -DPULSKAR_SANITIZE="$kind"
+    scripts/configure-sanitized.sh "$kind" "$build"
     cmake --build "$build" --target pulskar_tests pulskar_vst3_host_tests pulskar_lv2_host -j"$jobs"
     built=$(date +%s)
 

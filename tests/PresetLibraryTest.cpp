@@ -481,6 +481,18 @@ TEST_F (PresetFolderTest, LoadingKeepsTheTransport)
     EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
 
+    // Not even a preset file that carries the transport switches (made by hand, or copied from a
+    // host state) starts, stops or resets the sequencer.
+    const auto file = KVProcessor::getUserPresetDirectory().getChildFile ("Carries Transport.pk16");
+    ASSERT_TRUE (KVProcessor::getUserPresetDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (file.replaceWithText ("<ORRAKV><PARAM id=\"seqRun\" value=\"1\"/><PARAM id=\"seqResetOnStart\" value=\"0\"/>"
+                                       "<PARAM id=\"cutoff\" value=\"640\"/></ORRAKV>"));
+    ASSERT_TRUE (p.loadPreset ({ Source::User, "Carries Transport", file }));
+    EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
+    EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
+    EXPECT_NEAR (test::getParameter (p, "cutoff"), 640.0f, 0.01f);
+    file.deleteFile();
+
     // "Init" brings the transport back to its defaults.
     p.loadInitPreset();
     EXPECT_EQ (test::getParameter (p, "seqRun"), 1.0f);

@@ -4,6 +4,7 @@
 // sequencer buttons (RUN/STOP through simulated ticks, reset, pages, chain, velocity clear, pitch
 // from MIDI). Windows are answered through a recording presenter instead of the screen.
 
+#include "StateTestSupport.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetBrowser.h"
@@ -393,6 +394,25 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
     EXPECT_EQ (editor->presetDisplayText, "USR 014  Kick");
 }
 
+// While the question is open the host may switch to a factory program that shares its name with a
+// user preset: "Overwrite" then must not put the factory sound into the user's file.
+TEST_F (PresetUiFixture, OverwriteNeverReplacesAUserPresetWithAnotherSourcesSound)
+{
+    const auto userSnare = addPresetFile (userFolder(), "Snare");
+    const auto before = userSnare.loadFileAsString();
+    open();
+    choose (15);
+    set ("cutoff", 4321.0f);
+    KVPresetRow::saveClicked (*editor);
+    ASSERT_EQ (windows.questionsAsked, 1);
+
+    ASSERT_TRUE (processor.loadPreset (test::factoryEntry ("Snare")));
+    windows.answer (1);
+    EXPECT_EQ (userSnare.loadFileAsString(), before);
+    EXPECT_EQ (windows.choosersLaunched, 1);
+    EXPECT_EQ (windows.chooserStart.getFileNameWithoutExtension(), "Snare 2");
+}
+
 TEST_F (PresetUiFixture, SaveDialogResultRefusesOtherFoldersAndTakenNames)
 {
     addPresetFile (userFolder(), "Taken");
@@ -468,11 +488,22 @@ TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
     windows.answer (0);
     EXPECT_TRUE (file.existsAsFile());
 
+    set ("cutoff", 777.0f);
     windows.answer (1);
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (presetName(), "Init");
     EXPECT_EQ (editor->presetDisplayText, "INIT 000  Init");
     EXPECT_FALSE (menu().contains ("Kick#15"));
+
+    // The Init sound replaced the deleted one as one edit: undo brings back the whole sound, whose
+    // name can be saved again.
+    processor.undoLastUiEdit();
+    EXPECT_EQ (presetName(), "Kick");
+    EXPECT_NEAR (test::getParameter (processor, "cutoff"), 777.0f, 0.01f);
+    ASSERT_TRUE (processor.savePreset ("Kick", false));
+    EXPECT_TRUE (file.existsAsFile());
+    ASSERT_TRUE (file.deleteFile());
+    processor.loadInitPreset();
 
     // Asking again for a file that is gone: "Delete Failed".
     KVPresetDialogs::answerDeleteQuestion (*editor, 1, "Kick");

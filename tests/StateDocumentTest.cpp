@@ -338,12 +338,15 @@ TEST_F (PresetFolderTest, ReadingTakesIdentityFlagsAndKeepsTheTransport)
     EXPECT_TRUE (p.sequencer.chainMode.load());
     EXPECT_TRUE (p.sequencer.stateReplaced.exchange (false));
 
-    // A host state that carries the transport sets it.
+    // A host state that carries the transport sets it. The restored project plays page A, as it
+    // would in a fresh instance, even where this one was showing page B.
+    p.sequencer.editPage.store (1);
     auto xml = document ("currentPresetName=\"Kick\"", paramChild ("seqRun", "0") + paramChild ("seqResetOnStart", "1"));
     test::setHostState (p, test::makeEnvelope (xml->toString()));
     EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
     EXPECT_FALSE (p.sequencer.chainMode.load());
+    EXPECT_EQ (p.sequencer.editPage.load(), 0);
 
     // The caller's name and source win over the document's.
     p.restoreStateFromXml (*document ("currentPresetName=\"Doc\" currentPresetSource=\"legacy\""), "Given", Source::Factory, {});
@@ -376,6 +379,11 @@ TEST_F (PresetFolderTest, NameAndSourceOfTheDocument)
         EXPECT_EQ (test::currentName (p), c.name);
         EXPECT_EQ (test::currentSource (p), c.source);
     }
+
+    // A name no preset could have (a damaged or hostile document) is cut to a sane length.
+    const auto huge = juce::String::repeatedString ("Kick", 250000);
+    p.restoreStateFromXml (*document ("currentPresetName=\"" + huge + "\""), {}, Source::None, {});
+    EXPECT_EQ (test::currentName (p), huge.substring (0, 256));
 }
 
 TEST_F (PresetFolderTest, ForeignRootKeepsTheParametersButTakesIdentity)

@@ -263,18 +263,7 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 
     if (deleted)
     {
-        juce::String currentName;
-        Source currentSource;
-        {
-            const juce::ScopedLock lock (processor.presetLock);
-            currentName = processor.currentPresetName;
-        }
-        {
-            const juce::ScopedLock lock (processor.presetLock);
-            currentSource = processor.currentPresetSource;
-        }
-        if (currentName == clean && currentSource == Source::User)
-            processor.loadInitPreset();
+        KVPresetDialogs::replaceDeletedCurrentPreset (processor, clean);
         KVPresetDialogs::notifyHostOfPresetListChange (processor);
     }
     else

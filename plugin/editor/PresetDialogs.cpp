@@ -81,6 +81,16 @@ void KVPresetDialogs::notifyHostOfPresetListChange (KVProcessor& processor)
                                      .withNonParameterStateChanged (false));
 }
 
+void KVPresetDialogs::replaceDeletedCurrentPreset (KVProcessor& processor, const juce::String& deletedName)
+{
+    if (readPresetName (processor) != deletedName || readPresetSource (processor) != Source::User)
+        return;
+
+    processor.beginUiEdit ({});
+    processor.loadInitPreset();
+    processor.endUiEdit();
+}
+
 //==============================================================================
 void KVPresetDialogs::showLoadFailed (const juce::String& name)
 {
@@ -141,10 +151,15 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
     auto& processor = editor.processor;
     if (result == 1)
     {
-        // The current preset may have changed while the question was open: save what is current now.
+        // The current preset may have changed while the question was open: save what is current
+        // now, into its own file. A sound that no longer comes from a user preset (the host
+        // switched to a factory program meanwhile, say) must not replace a user preset that
+        // happens to share its name: it goes through the save dialog instead.
         const auto name = readPresetName (processor);
-        if (name != "Init")
+        if (readPresetSource (processor) == Source::User && ! namesInit (name))
             processor.savePreset (name, true);
+        else if (! namesInit (name))
+            showSavePresetChooser (editor, name);
         editor.refreshPresetControls();
     }
     else if (result == 2)
@@ -261,8 +276,7 @@ void KVPresetDialogs::answerDeleteQuestion (KVEditor& editor, int result, const 
 
     if (deleted)
     {
-        if (readPresetName (processor) == clean && readPresetSource (processor) == Source::User)
-            processor.loadInitPreset();
+        replaceDeletedCurrentPreset (processor, clean);
         notifyHostOfPresetListChange (processor);
     }
     else

@@ -82,4 +82,8 @@ public:
 
     // Tells the host that the program list may have changed.
     static void notifyHostOfPresetListChange (KVProcessor& processor);
+
+    // After a user preset's file was deleted: when it was the current sound, the "Init" sound takes
+    // its place as one undoable edit (undo brings the deleted sound back, ready to be saved again).
+    static void replaceDeletedCurrentPreset (KVProcessor& processor, const juce::String& deletedName);
 };

@@ -48,8 +48,10 @@ void installFactoryPreset (const juce::File& folder, const juce::String& fileNam
 
     bool written = false;
     {
+        // The stream appends to a file that exists; another process installing at the same moment
+        // may just have made one, so start from empty.
         juce::FileOutputStream out (temp);
-        if (out.openedOk() && out.write (data, size))
+        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && out.write (data, size))
         {
             out.flush();
             written = out.getStatus().wasOk();
@@ -239,6 +241,10 @@ bool KVProcessor::loadPreset (const PresetEntry& entry)
     // A file that is not one of our documents would rename the sound without changing it.
     if (document == nullptr || ! hasInstrumentRoot (*document))
         return false;
+
+    // A preset never starts or stops the sequencer, even a file that carries the transport
+    // switches (hand-made, or copied from a host state).
+    removeTransportParametersFromPresetXml (*document);
 
     const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
     restoreStateFromXml (*document, clean, entry.source, entry.file.getFullPathName());

@@ -299,6 +299,10 @@ void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
     const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
     clearUiHistory();
     restoreStateFromXml (*xml, {}, PresetSource::None, {});
+
+    // The page on show is not part of the sound: a restored project plays page A, as it does in a
+    // fresh instance, whatever page this instance was showing before.
+    sequencer.editPage.store (0, std::memory_order_relaxed);
     valueReadout.store (xml->getBoolAttribute (attr::valueReadout), std::memory_order_relaxed);
 
     if (! updateHostProgramIndexForCurrentPreset())
@@ -414,8 +418,9 @@ void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const j
 
     juce::String name = presetName;
     if (name.isEmpty())
-        name = copy.hasAttribute (attr::currentPresetName) ? copy.getStringAttribute (attr::currentPresetName)
-                                                           : juce::String (kInitName);
+        name = copy.hasAttribute (attr::currentPresetName)
+                   ? copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength)
+                   : juce::String (kInitName);
 
     if (source == PresetSource::None)
         source = presetSourceFromText (copy.getStringAttribute (attr::currentPresetSource));

@@ -11,6 +11,10 @@ inline constexpr const char* kRootTag = "ORRAKV";
 inline constexpr const char* kInitName = "Init";
 inline constexpr const char* kPresetExtension = ".pk16";
 
+// A sound's name as a document may carry it. Longer names come only from damaged or hostile
+// documents; the panel repaints the name many times a second and the edit history counts it.
+inline constexpr int kMaxStoredPresetNameLength = 256;
+
 namespace attr
 {
 inline constexpr const char* currentPresetName = "currentPresetName";
