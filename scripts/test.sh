@@ -4,9 +4,15 @@
 #     some of them open windows), including the built VST3 in JUCE's VST3 hosting and the LV2
 #     bundle in a lilv host;
 #   - the standalone app driven as a musician would, under Xvfb;
-#   - a bounded fuzz run of the host-state and preset readers.
+#   - the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and a bounded
+#     fuzz run of the host-state and preset readers from the same build;
+#   - the whole suite again under ThreadSanitizer.
+# `scripts/test.sh --quick` stops after the standalone walkthrough (no sanitizer builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
+
 scripts/install-deps.sh
 scripts/build.sh build
 
@@ -16,7 +22,9 @@ shots="$(mktemp -d)"
 tests/gui/standalone_walkthrough.sh build/PULSKAR16_artefacts/RelWithDebInfo/Standalone/PULSKAR-16 "$shots"
 rm -rf "$shots"
 
-if [ -x scripts/fuzz.sh ]; then
+if [ "$quick" -eq 0 ]; then
+    scripts/sanitize.sh address
     scripts/fuzz.sh 60
+    scripts/sanitize.sh thread
 fi
 echo "all tests passed"

@@ -34,6 +34,24 @@ struct Watch
 };
 } // namespace
 
+// ThreadSanitizer brings its own operator new and wraps the mutex functions; in such a build the
+// hooks stay out and the test only runs the load for the sanitizer to watch.
+#if defined(__SANITIZE_THREAD__)
+ #define PULSKAR_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer)
+  #define PULSKAR_THREAD_SANITIZER 1
+ #endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+ #define PULSKAR_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer)
+  #define PULSKAR_ADDRESS_SANITIZER 1
+ #endif
+#endif
+
+#if ! PULSKAR_THREAD_SANITIZER
 // ---- allocation hook (the whole test program) --------------------------------------------------
 void* operator new (std::size_t size)
 {
@@ -53,9 +71,10 @@ void operator delete (void* p) noexcept { std::free (p); }
 void operator delete[] (void* p) noexcept { std::free (p); }
 void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+#endif
 
 // ---- lock hook: an acquisition that cannot succeed at once is a wait -----------------------------
-#if ! defined (__SANITIZE_THREAD__) && ! defined (__SANITIZE_ADDRESS__)
+#if ! PULSKAR_THREAD_SANITIZER && ! PULSKAR_ADDRESS_SANITIZER
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     using LockFunction = int (*) (pthread_mutex_t*);
@@ -151,6 +170,11 @@ std::pair<long, long> renderUnderLoad (bool withControllers)
     EXPECT_GE (restores.load(), 20);
     std::printf ("%ld blocks, %d restores: %ld allocations, %ld lock waits inside processBlock\n", blocks,
                  restores.load(), allocationsWhileWatching.load(), lockWaitsWhileWatching.load());
+#if PULSKAR_THREAD_SANITIZER
+    std::printf ("(ThreadSanitizer build: neither allocations nor lock waits are counted)\n");
+#elif PULSKAR_ADDRESS_SANITIZER
+    std::printf ("(AddressSanitizer build: lock waits are not counted)\n");
+#endif
     return { allocationsWhileWatching.load(), lockWaitsWhileWatching.load() };
 }
 
