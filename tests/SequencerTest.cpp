@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -370,6 +371,85 @@ TEST (SequencerClock, TempoZeroHoldsTheClock)
     EXPECT_TRUE (joining.seq().followHostGrid.load());
     joining.renderTo (20000, 333);
     EXPECT_EQ (joining.hits(), (std::vector<Hit> { { 0, 0 }, { 2000 + 12000, 1 } }));
+}
+
+TEST (SequencerClock, AbsurdHostValuesLeaveTheOutputAndTheClockSane)
+{
+    // A host may report any finite tempo and position, and may hand over a buffer without
+    // channels. The LFO, locked to the position and on the pan, turns any overflow of the clock
+    // into non-finite output.
+    constexpr double huge = std::numeric_limits<double>::max();
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        bool hasPpq;
+        double ppq;
+        int channels;
+    };
+    const Case cases[] = {
+        { "tempo 1e300", 1.0e300, true, 0.0, 2 },
+        { "largest tempo", huge, true, 0.0, 2 },
+        { "largest tempo, no beat position", huge, false, 0.0, 2 },
+        { "position 1e19", 120.0, true, 1.0e19, 2 },
+        { "position -1e19", 120.0, true, -1.0e19, 2 },
+        { "largest position", 120.0, true, huge, 2 },
+        { "no channels", 120.0, true, 0.0, 0 },
+        { "no channels, largest tempo and position", huge, true, huge, 0 },
+    };
+
+    // One case; a failed assertion ends only its own case.
+    const auto run = [] (const Case& c) {
+        Rig rig;
+        for (const auto& [id, value] : { std::pair { "lfoSync", 1.0f }, { "lfoRetrig", 0.0f }, { "lfoWave", 1.0f },
+                                         { "lfoRate", 1.0f }, { "lfoDest", 18.0f }, { "lfoAmt", 1.0f } })
+            rig.set (id, value);
+        rig.setPlaying (true);
+        rig.head().bpm = c.bpm;
+        rig.head().hasPpq = c.hasPpq;
+
+        for (int b = 0; b < 100; ++b)
+        {
+            rig.head().ppq = c.ppq;
+            juce::AudioBuffer<float> buffer (c.channels, 512);
+            juce::MidiBuffer midi;
+            if (b % 10 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 7);
+            rig.processor.processBlock (buffer, midi);
+            rig.total += 512;
+            rig.drain();
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << b << " sample " << i;
+            ASSERT_LE (std::abs (rig.seq().getClockPosition()), 1.0e12 + 1.0e6) << "block " << b;
+            ASSERT_GE (rig.seq().getBlockTempo(), 0.0);
+            ASSERT_LE (rig.seq().getBlockTempo(), 10000.0);
+            ASSERT_TRUE (std::isfinite (rig.processor.modulation.getState().lfoValue));
+        }
+
+        // Sane values return (the host relocates to beat 4): the steps run on the grid again.
+        rig.head().bpm = 120.0;
+        rig.head().hasPpq = true;
+        rig.locate (4.0);
+        const auto from = rig.events.size();
+        const auto start = rig.total;
+        rig.renderTo (start + 24001);
+        ASSERT_EQ (rig.events.size() - from, 5u);
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const auto& e = rig.events[from + k];
+            EXPECT_EQ (e.sample, start + 6000 * (std::int64_t) k);
+            if (k > 0)
+                EXPECT_EQ (e.step, (rig.events[from + k - 1].step + 1) % 8);
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        run (c);
+    }
 }
 
 TEST (SequencerClock, AHostWithoutBeatPositionRunsOnTheAccumulatedClock)
