@@ -452,20 +452,47 @@ TEST (SequencerClock, AbsurdHostValuesLeaveTheOutputAndTheClockSane)
     }
 }
 
-TEST (SequencerClock, AHostWithoutBeatPositionRunsOnTheAccumulatedClock)
+TEST (SequencerClock, AHostWithoutBeatPositionCountsStepsFromTheStart)
 {
-    Rig rig;
-    rig.head().hasPpq = false;
-    rig.setPlaying (true);
-    rig.renderTo (60000, 512);
+    // Without a beat position the sequencer counts the steps itself from the sample it starts
+    // on, so the first step lasts a whole step like every other, however long the instance had
+    // been running before.
+    struct Case
+    {
+        const char* name;
+        std::int64_t stopAt, startAgainAt; // 0, 0: plays from the first block on
+        int blockSize;
+        std::int64_t firstStep;
+    };
+    const Case cases[] = {
+        { "from the first block", 0, 0, 512, 0 },
+        { "restarted at an odd sample", 14000, 24321, 512, 24321 },
+        { "restarted at an odd sample, odd blocks", 14000, 24321, 333, 24321 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        rig.set (kv::ids::seqResetOnStart, 1.0f);
+        rig.head().hasPpq = false;
+        rig.setPlaying (true);
+        if (c.startAgainAt > 0)
+        {
+            rig.renderTo (c.stopAt, c.blockSize);
+            rig.setPlaying (false);
+            rig.renderTo (c.startAgainAt, c.blockSize);
+            rig.setPlaying (true);
+        }
+        const auto before = rig.events.size();
+        rig.renderTo (c.firstStep + 60001, c.blockSize);
 
-    ASSERT_EQ (rig.events.size(), 11u);
-    EXPECT_EQ (rig.events[0].sample, 0);
-    for (size_t k = 1; k < rig.events.size(); ++k)
-        EXPECT_EQ (rig.events[k].step, (int) (k % 8));
-    // The clock's position is one sample ahead of the sample count: it starts at 1 / 24000 beat.
-    const std::vector<std::int64_t> expected { 5999, 6000, 6000, 6000, 6000, 6000, 6000, 6000, 6000, 6000 };
-    EXPECT_EQ (intervals (rig.events), expected);
+        ASSERT_EQ (rig.events.size() - before, 11u);
+        for (size_t k = 0; k < 11; ++k)
+        {
+            EXPECT_EQ (rig.events[before + k].sample, c.firstStep + 6000 * (std::int64_t) k) << k;
+            EXPECT_EQ (rig.events[before + k].step, (int) (k % 8)) << k;
+        }
+    }
 }
 
 //==============================================================================
@@ -484,7 +511,7 @@ TEST (SequencerTransport, SwitchingInDuringPlaybackWaitsForTheNextHostStep)
         { "continues after the last step", true, false, { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 36000, 3 }, { 42000, 4 } } },
         { "reset on start", true, true, { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 36000, 0 }, { 42000, 1 } } },
         // Without a beat position there is no grid to wait for: the next step plays at once.
-        { "no beat position", false, false, { { 0, 0 }, { 5999, 1 }, { 11999, 2 }, { 32000, 3 }, { 35999, 4 } } },
+        { "no beat position", false, false, { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 32000, 3 }, { 38000, 4 } } },
     };
 
     for (const auto& c : cases)

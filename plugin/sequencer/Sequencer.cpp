@@ -223,6 +223,7 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
     joinTimeout = sampleRate * 60.0 / (blockTempo > 0.0 ? blockTempo : 120.0) * grid.pairBeats;
 
     clockAccumulator.setRate (beatsPerSample);
+    stepClock.setRate (beatsPerSample);
     if (freeRunActive)
         freeRunPosition.setRate (beatsPerSample);
 
@@ -271,6 +272,8 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
         return {};
     }
 
+    const bool start = take (sequencerStartPending);
+
     double beat;
     if (freeRunActive)
     {
@@ -280,15 +283,19 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
     else if (blockPpqAvailable)
     {
         beat = ppqPosition + sampleIndex * beatsPerSample;
+        stepClock.set (beat);
+        stepClock.advance();
     }
     else
     {
-        // A host that plays without a beat position: count on the accumulated clock.
-        beat = clockPosition;
+        // A host that plays without a beat position: count from the start.
+        if (start || transportStartAnchorDue)
+            stepClock.set (0.0);
+        beat = stepClock.value();
+        stepClock.advance();
     }
 
     const std::int64_t stepCount = grid.stepCountAt (beat, countTolerance);
-    const bool start = take (sequencerStartPending);
     bool anchored = false;
 
     if (blockHostPlaying && followHostGrid.load (std::memory_order_relaxed))
