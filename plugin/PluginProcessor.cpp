@@ -152,8 +152,10 @@ void KVProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     modulation.beginBlock (blockParameters);
     stepSnapshot = blockParameters.steps;
 
+    // A host may hand over a buffer without channels; the engine then runs on unheard, so the
+    // pattern and the sound keep their time.
     buffer.setNotClear();
-    auto* left = buffer.getWritePointer (0);
+    auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
     int nextNote = 0;
@@ -183,7 +185,7 @@ void KVProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
             left[i] = s * frame.leftGain;
             right[i] = s * frame.rightGain;
         }
-        else
+        else if (left != nullptr)
         {
             left[i] = s;
         }

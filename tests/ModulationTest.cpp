@@ -423,3 +423,69 @@ TEST (Modulation, ARestStepRestartsTheLfo)
     EXPECT_LT (largest, 6000.0f * 0.5f / 48000.0f + 0.001f);
     EXPECT_EQ (peakOut, 0.0f);
 }
+
+TEST (Modulation, SlowLfoKeepsItsRateAtAnySampleRate)
+{
+    // The slowest rates move the phase by less than a float's resolution near the top of the
+    // cycle at high sample rates, and by a few units of it at 48 kHz; the phase must still run
+    // at its rate through a whole cycle. Checkpoints every eighth of a cycle, the last one past
+    // the wrap.
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        bool sync;
+        double tempo;
+        double periodSeconds;
+    };
+    const auto checkCycle = [] (const Case& c, const std::function<float (std::int64_t)>& runTo) {
+        const auto period = (std::int64_t) std::llround (c.periodSeconds * c.sampleRate);
+        for (int k = 1; k <= 9; ++k)
+        {
+            const std::int64_t checkpoint = period * k / 8;
+            const double expected = std::fmod ((double) checkpoint / (double) period, 1.0);
+            const double difference = std::abs ((double) runTo (checkpoint) - expected);
+            EXPECT_LT (std::min (difference, 1.0 - difference), 1.0e-5) << "after " << k << "/8 cycle"; // across the wrap
+        }
+    };
+
+    // The LFO itself at the top sample rate, free and synced with restarts (a hundred seconds
+    // at 384 kHz would take the whole processor several seconds).
+    const Case lfoCases[] = {
+        { "free 0.01 Hz at 384 kHz", 384000.0, false, 120.0, 100.0 },
+        { "4 bars at 30 BPM, 384 kHz", 384000.0, true, 30.0, 32.0 },
+    };
+    for (const auto& c : lfoCases)
+    {
+        SCOPED_TRACE (c.name);
+        kv::KVLfo lfo;
+        std::int64_t played = 0;
+        checkCycle (c, [&] (std::int64_t end) {
+            for (; played < end; ++played)
+                lfo.advance (kv::KVLfo::saw, 0.01f, c.sync, true, 0.0, c.tempo, c.sampleRate);
+            return lfo.getPhase();
+        });
+    }
+
+    // The whole processor at 48 kHz, on its slowest free rate.
+    {
+        const Case c { "free 0.01 Hz at 48 kHz", 48000.0, false, 120.0, 100.0 };
+        SCOPED_TRACE (c.name);
+        KVProcessor processor;
+        for (const auto& [id, value] : Settings { { "lfoWave", 1.0f }, { "lfoRate", 0.01f }, { "lfoSync", 0.0f },
+                                                  { "modADest", 0.0f }, { "modBDest", 0.0f } })
+            test::setParameter (processor, id, value);
+        test::Host host (processor, c.sampleRate, 8192);
+        std::int64_t played = 0;
+        checkCycle (c, [&] (std::int64_t end) {
+            while (played < end)
+            {
+                const int n = (int) std::min<std::int64_t> (8192, end - played);
+                host.block (n);
+                played += n;
+            }
+            EXPECT_EQ (processor.modulation.getState().lfoRate, 0.01f);
+            return processor.modulation.getState().lfoPhase;
+        });
+    }
+}

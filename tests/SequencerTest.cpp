@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -372,20 +373,126 @@ TEST (SequencerClock, TempoZeroHoldsTheClock)
     EXPECT_EQ (joining.hits(), (std::vector<Hit> { { 0, 0 }, { 2000 + 12000, 1 } }));
 }
 
-TEST (SequencerClock, AHostWithoutBeatPositionRunsOnTheAccumulatedClock)
+TEST (SequencerClock, AbsurdHostValuesLeaveTheOutputAndTheClockSane)
 {
-    Rig rig;
-    rig.head().hasPpq = false;
-    rig.setPlaying (true);
-    rig.renderTo (60000, 512);
+    // A host may report any finite tempo and position, and may hand over a buffer without
+    // channels. The LFO, locked to the position and on the pan, turns any overflow of the clock
+    // into non-finite output.
+    constexpr double huge = std::numeric_limits<double>::max();
+    struct Case
+    {
+        const char* name;
+        double bpm;
+        bool hasPpq;
+        double ppq;
+        int channels;
+    };
+    const Case cases[] = {
+        { "tempo 1e300", 1.0e300, true, 0.0, 2 },
+        { "largest tempo", huge, true, 0.0, 2 },
+        { "largest tempo, no beat position", huge, false, 0.0, 2 },
+        { "position 1e19", 120.0, true, 1.0e19, 2 },
+        { "position -1e19", 120.0, true, -1.0e19, 2 },
+        { "largest position", 120.0, true, huge, 2 },
+        { "no channels", 120.0, true, 0.0, 0 },
+        { "no channels, largest tempo and position", huge, true, huge, 0 },
+    };
 
-    ASSERT_EQ (rig.events.size(), 11u);
-    EXPECT_EQ (rig.events[0].sample, 0);
-    for (size_t k = 1; k < rig.events.size(); ++k)
-        EXPECT_EQ (rig.events[k].step, (int) (k % 8));
-    // The clock's position is one sample ahead of the sample count: it starts at 1 / 24000 beat.
-    const std::vector<std::int64_t> expected { 5999, 6000, 6000, 6000, 6000, 6000, 6000, 6000, 6000, 6000 };
-    EXPECT_EQ (intervals (rig.events), expected);
+    // One case; a failed assertion ends only its own case.
+    const auto run = [] (const Case& c) {
+        Rig rig;
+        for (const auto& [id, value] : { std::pair { "lfoSync", 1.0f }, { "lfoRetrig", 0.0f }, { "lfoWave", 1.0f },
+                                         { "lfoRate", 1.0f }, { "lfoDest", 18.0f }, { "lfoAmt", 1.0f } })
+            rig.set (id, value);
+        rig.setPlaying (true);
+        rig.head().bpm = c.bpm;
+        rig.head().hasPpq = c.hasPpq;
+
+        for (int b = 0; b < 100; ++b)
+        {
+            rig.head().ppq = c.ppq;
+            juce::AudioBuffer<float> buffer (c.channels, 512);
+            juce::MidiBuffer midi;
+            if (b % 10 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 7);
+            rig.processor.processBlock (buffer, midi);
+            rig.total += 512;
+            rig.drain();
+
+            for (int ch = 0; ch < c.channels; ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << b << " sample " << i;
+            ASSERT_LE (std::abs (rig.seq().getClockPosition()), 1.0e12 + 1.0e6) << "block " << b;
+            ASSERT_GE (rig.seq().getBlockTempo(), 0.0);
+            ASSERT_LE (rig.seq().getBlockTempo(), 10000.0);
+            ASSERT_TRUE (std::isfinite (rig.processor.modulation.getState().lfoValue));
+        }
+
+        // Sane values return (the host relocates to beat 4): the steps run on the grid again.
+        rig.head().bpm = 120.0;
+        rig.head().hasPpq = true;
+        rig.locate (4.0);
+        const auto from = rig.events.size();
+        const auto start = rig.total;
+        rig.renderTo (start + 24001);
+        ASSERT_EQ (rig.events.size() - from, 5u);
+        for (size_t k = 0; k < 5; ++k)
+        {
+            const auto& e = rig.events[from + k];
+            EXPECT_EQ (e.sample, start + 6000 * (std::int64_t) k);
+            if (k > 0)
+                EXPECT_EQ (e.step, (rig.events[from + k - 1].step + 1) % 8);
+        }
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        run (c);
+    }
+}
+
+TEST (SequencerClock, AHostWithoutBeatPositionCountsStepsFromTheStart)
+{
+    // Without a beat position the sequencer counts the steps itself from the sample it starts
+    // on, so the first step lasts a whole step like every other, however long the instance had
+    // been running before.
+    struct Case
+    {
+        const char* name;
+        std::int64_t stopAt, startAgainAt; // 0, 0: plays from the first block on
+        int blockSize;
+        std::int64_t firstStep;
+    };
+    const Case cases[] = {
+        { "from the first block", 0, 0, 512, 0 },
+        { "restarted at an odd sample", 14000, 24321, 512, 24321 },
+        { "restarted at an odd sample, odd blocks", 14000, 24321, 333, 24321 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig;
+        rig.set (kv::ids::seqResetOnStart, 1.0f);
+        rig.head().hasPpq = false;
+        rig.setPlaying (true);
+        if (c.startAgainAt > 0)
+        {
+            rig.renderTo (c.stopAt, c.blockSize);
+            rig.setPlaying (false);
+            rig.renderTo (c.startAgainAt, c.blockSize);
+            rig.setPlaying (true);
+        }
+        const auto before = rig.events.size();
+        rig.renderTo (c.firstStep + 60001, c.blockSize);
+
+        ASSERT_EQ (rig.events.size() - before, 11u);
+        for (size_t k = 0; k < 11; ++k)
+        {
+            EXPECT_EQ (rig.events[before + k].sample, c.firstStep + 6000 * (std::int64_t) k) << k;
+            EXPECT_EQ (rig.events[before + k].step, (int) (k % 8)) << k;
+        }
+    }
 }
 
 //==============================================================================
@@ -404,7 +511,7 @@ TEST (SequencerTransport, SwitchingInDuringPlaybackWaitsForTheNextHostStep)
         { "continues after the last step", true, false, { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 36000, 3 }, { 42000, 4 } } },
         { "reset on start", true, true, { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 36000, 0 }, { 42000, 1 } } },
         // Without a beat position there is no grid to wait for: the next step plays at once.
-        { "no beat position", false, false, { { 0, 0 }, { 5999, 1 }, { 11999, 2 }, { 32000, 3 }, { 35999, 4 } } },
+        { "no beat position", false, false, { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 32000, 3 }, { 38000, 4 } } },
     };
 
     for (const auto& c : cases)

@@ -358,6 +358,35 @@ TEST (VoiceFilter, FullResonanceSelfOscillatesInLowPassWithoutInput)
     }
 }
 
+TEST (VoiceFilter, ARungOutFilterComesToAnExactRestInEitherMode)
+{
+    // The note dies fast; the filter then rings out on silence and must end in an exact 0
+    // state (not denormal numbers), whatever the mode and however the mode was reached.
+    const struct
+    {
+        const char* name;
+        float modeWhilePlaying, modeAfterwards, resonance;
+    } cases[] = {
+        { "low-pass", 0.0f, 0.0f, 0.9f },
+        { "high-pass at full resonance", 1.0f, 1.0f, 1.0f },
+        { "high-pass near full resonance", 1.0f, 1.0f, 0.95f },
+        { "high-pass after a ringing low-pass", 0.0f, 1.0f, 0.5f },
+        { "low-pass after a ringing high-pass", 1.0f, 0.0f, 0.5f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig ({ { "vcaDecay", 0.01f }, { "cutoff", 1000.0f }, { "resonance", c.resonance },
+                   { "vcfMode", c.modeWhilePlaying } });
+        rig.play (60, 127, 2400);
+        EXPECT_FALSE (rig.processor.voice.probe().filterAtRest);
+        test::setPlain (rig.processor, "vcfMode", c.modeAfterwards);
+        const auto tail = rig.render (3 * (int) kRate);
+        EXPECT_TRUE (rig.processor.voice.probe().filterAtRest);
+        EXPECT_EQ (peak (tail, tail.size() / 2, tail.size()), 0.0f);
+    }
+}
+
 TEST (VoiceDrive, DrivesSaturateOnlyAbove101)
 {
     const Settings sound { { "vco1Freq", 150.0f }, { "cutoff", 3000.0f }, { "noiseLevel", 0.3f } };
@@ -416,6 +445,22 @@ TEST (VoiceAmplifier, UntzBendsTheDecayCurveAtItsMiddle)
         }
         EXPECT_NEAR (bent, c.middle, 0.001f) << "untz " << c.untz;
     }
+}
+
+TEST (VoiceAmplifier, ShortDecaysUnderALongNoteEndAtExactlyZero)
+{
+    // A long amplifier decay keeps the voice sounding for seconds after the pitch, filter and
+    // noise envelopes have run out: those must reach exactly 0 rather than linger as denormal
+    // numbers that slow down every sample of the note.
+    Rig rig ({ { "vcaDecay", 2.0f }, { "vcoDecay", 0.01f }, { "vco2Decay", 0.01f }, { "vcfDecay", 0.01f },
+               { "noiseDecay", 0.005f }, { "noiseLevel", 0.5f }, { "vco1EgAmt", 24.0f }, { "vcfEgAmt", 0.5f } });
+    rig.play (60, 127, 2 * (int) kRate);
+    const auto probe = rig.processor.voice.probe();
+    ASSERT_GT (probe.amplifierLevel, 0.1f); // still sounding
+    EXPECT_EQ (probe.vco1EnvelopeLevel, 0.0f);
+    EXPECT_EQ (probe.vco2EnvelopeLevel, 0.0f);
+    EXPECT_EQ (probe.noiseEnvelopeLevel, 0.0f);
+    EXPECT_EQ (probe.filterLevel, 0.0f);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -57,20 +57,39 @@ void KVFilter::setResonance (float r) noexcept
     seedNoiseAmount = r > 0.9f ? std::min (1.0f, (r - 0.9f) * 10.0f) * 0.000001f : 0.0f;
 }
 
-bool KVFilter::settleIfRungOut() noexcept
+bool KVFilter::settleIfRungOut (bool highPassMode) noexcept
 {
-    if (seedNoiseAmount > 0.0f)
-        return false;
+    float largest = 0.0f;
+    if (highPassMode)
+    {
+        largest = std::max (std::abs (svfLow), std::abs (svfBand));
+    }
+    else
+    {
+        if (seedNoiseAmount > 0.0f)
+            return false;
+
+        largest = std::abs (previousInput);
+        for (size_t i = 0; i < 4; ++i)
+            largest = std::max (largest, std::max (std::abs (stageInput[i]), std::abs (stageOutput[i])));
+    }
 
     constexpr float rest = 1.0e-20f;
-    float largest = std::max (std::abs (previousInput), std::max (std::abs (svfLow), std::abs (svfBand)));
-    for (size_t i = 0; i < 4; ++i)
-        largest = std::max (largest, std::max (std::abs (stageInput[i]), std::abs (stageOutput[i])));
     if (largest >= rest)
         return false;
 
-    if (largest > 0.0f)
+    if (! isAtRest())
         reset();
+    return true;
+}
+
+bool KVFilter::isAtRest() const noexcept
+{
+    if (previousInput != 0.0f || svfLow != 0.0f || svfBand != 0.0f)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (stageInput[i] != 0.0f || stageOutput[i] != 0.0f)
+            return false;
     return true;
 }
 

@@ -28,10 +28,15 @@ public:
     float processLowPass (float x) noexcept;
     float processHighPass (float x) noexcept;
 
-    // True when the filter has rung out (every state below 1e-20, no seed noise): with no
-    // input it would only drift on towards 0 through denormal numbers, so it is set to exactly
-    // 0 and may be skipped while its input stays 0.
-    bool settleIfRungOut() noexcept;
+    // True when the filter of the given mode has rung out (every state of that mode below
+    // 1e-20; in low-pass mode also no seed noise, which only the ladder takes): with no input it
+    // would only drift on towards 0 through denormal numbers, so every state of both modes is
+    // set to exactly 0 and the filter may be skipped while its input stays 0. The states of the
+    // other mode are not running and hold whatever they had when the mode changed, so they must
+    // not keep the running mode from settling.
+    bool settleIfRungOut (bool highPassMode) noexcept;
+
+    bool isAtRest() const noexcept;
 
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
     void seedRandomly() noexcept { random.setSeedRandomly(); }

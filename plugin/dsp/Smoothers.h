@@ -129,6 +129,17 @@ struct DecayEnvelope
                           : 0.0f;
     }
 
-    float advance() noexcept { return level *= coefficient; }
+    // Far below anything audible the level is cut to exactly 0: multiplied on, it would sink
+    // into denormal numbers, where rounding can hold it for good, and every envelope that runs
+    // out under a long amplifier decay would feed slow denormal arithmetic into the voice.
+    static constexpr float restLevel = 1.0e-20f;
+
+    float advance() noexcept
+    {
+        level *= coefficient;
+        if (level < restLevel)
+            level = 0.0f;
+        return level;
+    }
 };
 } // namespace kv

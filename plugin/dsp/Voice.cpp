@@ -301,7 +301,7 @@ float KVVoice::renderSample() noexcept
     if (target == 0.0f && amplifierGainSmoothed == 0.0f && filterInput == 0.0f && bypassed == 0.0f)
     {
         filter.setResonance (controls.resonance);
-        if (filter.settleIfRungOut())
+        if (filter.settleIfRungOut (highPass))
             return 0.0f;
     }
 
@@ -353,10 +353,14 @@ KVVoice::Probe KVVoice::probe() const noexcept
              amplifierEnvelope.level,
              amplifierTarget,
              filterEnvelope.level,
+             vcoEnvelope.level,
+             vco2Envelope.level,
+             noiseEnvelope.level,
              vco1Glide.getCurrent(),
              vco2Glide.getCurrent(),
              oscillators.getVco1Phase(),
              oscillators.getVco2Phase(),
              clickActive,
-             oscillators.isDecimatorClear() };
+             oscillators.isDecimatorClear(),
+             filter.isAtRest() };
 }

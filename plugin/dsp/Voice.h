@@ -52,10 +52,12 @@ public:
         float amplifierLevel;       // amplifier envelope before the bend
         float amplifierTarget;      // after bend and attack ramp
         float filterLevel;          // filter envelope
+        float vco1EnvelopeLevel, vco2EnvelopeLevel, noiseEnvelopeLevel; // pitch and noise envelopes
         float vco1Hz, vco2Hz;       // glide positions
         float vco1Phase, vco2Phase;
         bool clickActive;
         bool decimatorClear;
+        bool filterAtRest;          // every filter state exactly 0
     };
 
     KVVoice();

@@ -24,9 +24,9 @@ float KVLfo::advance (int wave, float rate, bool sync, bool retrig, double clock
         // Locked to the host position: one cycle per division, no restarts needed.
         const double x = clockPosition / beatsForRate (rate);
         const double whole = std::floor (x);
-        phase = (float) (x - whole);
-        if (phase >= 1.0f)
-            phase = 0.0f;
+        phase = x - whole;
+        if (phase >= 1.0)
+            phase = 0.0;
         if (wave == sampleAndHold && (! cycleValid || (juce::int64) whole != cycle))
             draw();
         cycle = (juce::int64) whole;
@@ -36,11 +36,11 @@ float KVLfo::advance (int wave, float rate, bool sync, bool retrig, double clock
     {
         cycleValid = false;
         if (sync)
-            phase += (float) (tempo / (60.0 * sampleRate * beatsForRate (rate)));
+            phase += tempo / (60.0 * sampleRate * beatsForRate (rate));
         else
-            phase += (float) ((double) rate / sampleRate);
+            phase += (double) rate / sampleRate;
 
-        if (phase >= 1.0f)
+        if (phase >= 1.0)
         {
             phase -= std::floor (phase);
             if (wave == sampleAndHold)
@@ -48,11 +48,12 @@ float KVLfo::advance (int wave, float rate, bool sync, bool retrig, double clock
         }
     }
 
+    const float p = (float) phase;
     switch (wave)
     {
-        case triangle: value = 1.0f - 4.0f * std::abs (phase - 0.5f); break;
-        case saw: value = 2.0f * phase - 1.0f; break;
-        case square: value = phase < 0.5f ? 1.0f : -1.0f; break;
+        case triangle: value = 1.0f - 4.0f * std::abs (p - 0.5f); break;
+        case saw: value = 2.0f * p - 1.0f; break;
+        case square: value = phase < 0.5 ? 1.0f : -1.0f; break;
         default: break; // sample-and-hold keeps its value
     }
     return value;

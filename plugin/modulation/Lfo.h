@@ -20,7 +20,7 @@ public:
     // A note or step restarts the cycle; sample-and-hold takes a new value.
     void retrigger (int wave) noexcept
     {
-        phase = 0.0f;
+        phase = 0.0;
         if (wave == sampleAndHold)
             draw();
     }
@@ -32,14 +32,17 @@ public:
     float advance (int wave, float rate, bool sync, bool retrig, double clockPosition, double tempo,
                    double sampleRate) noexcept;
 
-    float getPhase() const noexcept { return phase; }
+    float getPhase() const noexcept { return (float) phase; }
     float getValue() const noexcept { return value; }
 
 private:
     void draw() noexcept { value = 2.0f * std::min (random.nextFloat(), 0.99999988f) - 1.0f; }
     double beatsForRate (float rate) noexcept;
 
-    float phase = 0.0f, value = 0.0f;
+    // The phase adds up in double: at the slowest rates and the highest sample rates the step
+    // per sample lies below a float's resolution in the upper half of the cycle.
+    double phase = 0.0;
+    float value = 0.0f;
     juce::Random random { 1 };
     juce::int64 cycle = 0;
     bool cycleValid = false;

@@ -14,6 +14,12 @@ constexpr double kLateCreationWindowMs = 500.0;
 // count as reaching it: far above the rounding of the position arithmetic, far below anything
 // a host's position could mean.
 constexpr double kBoundaryToleranceSamples = 1.0e-6;
+
+// Limits of what a host may tell: far beyond any real tempo or song position, yet small enough
+// that positions, step counts and the LFO's cycle numbers stay finite and inside the integer
+// range for as long as anything plays.
+constexpr double kMaxHostTempo = 10000.0;
+constexpr double kMaxHostBeat = 1.0e12;
 } // namespace
 
 KVSequencer::KVSequencer() = default;
@@ -139,13 +145,13 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
         if (const auto position = playHead->getPosition())
         {
             if (const auto bpm = position->getBpm())
-                hostTempo = std::isfinite (*bpm) ? std::max (0.0, *bpm) : 120.0;
+                hostTempo = std::isfinite (*bpm) ? std::clamp (*bpm, 0.0, kMaxHostTempo) : 120.0;
 
             if (const auto beat = position->getPpqPosition())
             {
                 if (std::isfinite (*beat))
                 {
-                    ppq = *beat;
+                    ppq = std::clamp (*beat, -kMaxHostBeat, kMaxHostBeat);
                     ppqAvailable = true;
                 }
             }
@@ -217,6 +223,7 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
     joinTimeout = sampleRate * 60.0 / (blockTempo > 0.0 ? blockTempo : 120.0) * grid.pairBeats;
 
     clockAccumulator.setRate (beatsPerSample);
+    stepClock.setRate (beatsPerSample);
     if (freeRunActive)
         freeRunPosition.setRate (beatsPerSample);
 
@@ -265,6 +272,8 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
         return {};
     }
 
+    const bool start = take (sequencerStartPending);
+
     double beat;
     if (freeRunActive)
     {
@@ -274,15 +283,19 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
     else if (blockPpqAvailable)
     {
         beat = ppqPosition + sampleIndex * beatsPerSample;
+        stepClock.set (beat);
+        stepClock.advance();
     }
     else
     {
-        // A host that plays without a beat position: count on the accumulated clock.
-        beat = clockPosition;
+        // A host that plays without a beat position: count from the start.
+        if (start || transportStartAnchorDue)
+            stepClock.set (0.0);
+        beat = stepClock.value();
+        stepClock.advance();
     }
 
     const std::int64_t stepCount = grid.stepCountAt (beat, countTolerance);
-    const bool start = take (sequencerStartPending);
     bool anchored = false;
 
     if (blockHostPlaying && followHostGrid.load (std::memory_order_relaxed))

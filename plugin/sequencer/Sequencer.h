@@ -128,6 +128,12 @@ private:
     kv::SampleAccumulator clockAccumulator;
     kv::SampleAccumulator freeRunPosition;
 
+    // The step clock of a host that plays without a beat position. It starts at beat 0 on the
+    // sample the sequencer starts on (transport start or switch-in), so the first step lasts a
+    // whole step like every other; while the host does give a position it follows that, so a
+    // position that goes missing mid-play continues from where the host left it.
+    kv::SampleAccumulator stepClock;
+
     // Joining the host grid.
     bool joinArmed = false;
     std::int64_t joinStepCount = 0;
