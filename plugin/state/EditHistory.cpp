@@ -40,16 +40,14 @@ KVProcessor::UiSnapshot KVProcessor::captureUiSnapshot()
     UiSnapshot snapshot;
     snapshot.generation = historyGeneration.load();
 
-    const auto state = treeState.copyState();
-    snapshot.values.reserve ((size_t) state.getNumChildren());
-    for (const auto& child : state)
-    {
-        const auto id = child.getProperty (kv::state::attr::id).toString();
-        if (id.isEmpty())
-            continue;
-        if (auto* parameter = treeState.getParameter (id))
-            snapshot.values.push_back ({ id, currentPlainValue (*parameter) });
-    }
+    // Straight from the parameters, without the state tree's lock: an edit can end inside a
+    // parameter callback (a choice box following its parameter), and a state restore on another
+    // thread takes the tree's lock first and the parameters' locks after it.
+    const auto& parameters = getParameters();
+    snapshot.values.reserve ((size_t) parameters.size());
+    for (auto* parameter : parameters)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            snapshot.values.push_back ({ ranged->getParameterID(), currentPlainValue (*ranged) });
 
     {
         const juce::ScopedLock lock (presetLock);
@@ -100,7 +98,7 @@ void KVProcessor::endUiEdit()
                                 || before->pageBInitialised != after.pageBInitialised
                                 || before->chainMode != after.chainMode);
 
-    // Both snapshots list the parameters in tree order; the search starts where the last one ended.
+    // Both snapshots list the parameters in host order; the search starts where the last one ended.
     size_t cursor = 0;
     for (const auto& value : before->values)
     {
