@@ -416,6 +416,30 @@ TEST_F (EditorFixture, CommandAndAltClickResetEachOneEdit)
     }
 }
 
+// The framework reports a double-click after the second release; the reset is still one edit.
+TEST_F (EditorFixture, DoubleClickResetIsOneEdit)
+{
+    open();
+    const struct
+    {
+        const char* id;
+        float start, reset;
+    } cases[] = { { "cutoff", 2000.0f, 5515.448f }, { "clockMult", 7.0f, 4.0f }, { "stepPitch3", 72.0f, 60.0f } };
+    for (const auto& c : cases)
+    {
+        set (c.id, c.start);
+        auto& k = knob (c.id);
+        const auto entries = processor.getNumUndoEntries();
+        click (k, {});
+        click (k, {});
+        k.mouseDoubleClick (mouseEvent (k, { 5.0f, 5.0f }, { 5.0f, 5.0f }, {}, juce::Time::getCurrentTime(), 2));
+        EXPECT_NEAR (value (c.id), c.reset, 1.0e-3) << c.id;
+        EXPECT_EQ (processor.getNumUndoEntries(), entries + 1) << c.id;
+        EXPECT_TRUE (press (*editor, command ('z')));
+        EXPECT_NEAR (value (c.id), c.start, 1.0e-3) << c.id;
+    }
+}
+
 TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
 {
     open();
@@ -456,6 +480,18 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
     press (*editor, command ('z'));
     press (*editor, command ('z'));
     EXPECT_NEAR (value ("resonance"), 0.2f, 1.0e-6f);
+
+    // Another control's gesture in between closes the wheel's edit; the next notch opens its own.
+    const auto before = processor.getNumUndoEntries();
+    notch (30);
+    processor.performUiEdit ({ "volume" }, [&] { set ("volume", 0.3f); });
+    notch (31);
+    std::this_thread::sleep_for (std::chrono::milliseconds (450));
+    editor->timerCallback();
+    EXPECT_EQ (processor.getNumUndoEntries(), before + 3);
+    const float afterWheel = value ("resonance");
+    press (*editor, command ('z'));
+    EXPECT_LT (value ("resonance"), afterWheel);
 }
 
 TEST_F (EditorFixture, ArrowKeysStepAStepPitchBySemitones)
@@ -490,6 +526,14 @@ TEST_F (EditorFixture, ArrowKeysStepAStepPitchBySemitones)
     set ("volume", 0.5f);
     press (knob ("volume"), juce::KeyPress (juce::KeyPress::downKey));
     EXPECT_NEAR (value ("volume"), 0.49f, 1.0e-4);
+
+    // The clock multiplier knob has whole positions: an arrow moves one of them.
+    set ("clockMult", 4.0f);
+    press (knob ("clockMult"), juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (value ("clockMult"), 5.0f);
+    press (knob ("clockMult"), juce::KeyPress (juce::KeyPress::downKey));
+    press (knob ("clockMult"), juce::KeyPress (juce::KeyPress::downKey));
+    EXPECT_EQ (value ("clockMult"), 3.0f);
 }
 
 TEST_F (EditorFixture, SyncedLfoRateStepsThroughTempoDivisions)
@@ -513,6 +557,17 @@ TEST_F (EditorFixture, SyncedLfoRateStepsThroughTempoDivisions)
         press (rate, juce::KeyPress (c.key));
         EXPECT_NEAR (value ("lfoRate"), c.expected, 1.0e-4) << c.start;
     }
+
+    // One wheel notch is one division too (the framework's wheel would round a notch away).
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = 0.1f;
+    set ("lfoRate", 1.0f);
+    rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
+    EXPECT_NEAR (value ("lfoRate"), 2.0f, 1.0e-4);
+    wheel.deltaY = -0.1f;
+    rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
+    rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
+    EXPECT_NEAR (value ("lfoRate"), 0.5f, 1.0e-4);
 
     // Bottom to top of the travel passes "4 bars" first and "1/32" last.
     EXPECT_DOUBLE_EQ (rate.proportionOfLengthToValue (0.0), 1.0 / 16.0);
@@ -839,4 +894,42 @@ TEST_F (EditorFixture, OpensOnThePageTheProcessorIsEditing)
     open();
     EXPECT_EQ (editor->shownPage, 0);
     EXPECT_TRUE (knob ("stepPitch0").isVisible());
+}
+
+// Opening the editor and resizing it re-apply the page on show; that must not make the sequencer
+// treat the step under the play position as played. The steps heard are the same as without an
+// editor, block for block.
+TEST (EditorAndSequencer, OpeningAndResizingNeverSwallowAStep)
+{
+    const auto stepsHeard = [] (bool withEditor)
+    {
+        KVProcessor p;
+        test::Host host (p, 48000.0, 480);
+        host.playHead.playing = false;
+        host.block (480);
+        host.playHead.playing = true;
+
+        std::unique_ptr<KVEditor> editor;
+        for (int b = 0; b < 300; ++b)
+        {
+            if (withEditor)
+            {
+                if (editor == nullptr)
+                    editor = std::make_unique<KVEditor> (p);
+                else
+                    editor->setSize (960 + (b % 40) * 17, 546 + (b % 40) * 10);
+            }
+            host.block (480);
+        }
+
+        std::vector<std::pair<std::int64_t, int>> steps;
+        const auto& sequencer = p.sequencer;
+        for (std::uint64_t i = 0; i < sequencer.getNumLoggedSteps(); ++i)
+            steps.emplace_back (sequencer.getLoggedStep (i).sample, sequencer.getLoggedStep (i).step);
+        return steps;
+    };
+
+    const auto without = stepsHeard (false);
+    ASSERT_GE (without.size(), 20u);
+    EXPECT_EQ (stepsHeard (true), without);
 }

@@ -891,6 +891,15 @@ TEST_F (SequencerButtonsFixture, PlayedNoteSetsThePitchOfTheStepUnderTheMouse)
     }
     EXPECT_EQ (value ("stepPitch3"), 60.0f);
 
+    // Over the open preset browser (auditioning presets from a keyboard) nothing changes.
+    KVPresetBrowser::open (*editor);
+    ASSERT_NE (editor->presetBrowser, nullptr);
+    processor.lastMidiNote = 50;
+    ++processor.midiNoteCounter;
+    editor->timerCallback();
+    EXPECT_EQ (value ("stepPitch11"), 120.0f);
+    KVPresetBrowser::close (*editor);
+
     // Away from the knobs nothing changes.
     editor->mousePositionOverride = [] { return juce::Point<float> (20.0f, 20.0f); };
     processor.lastMidiNote = 40;

@@ -116,10 +116,33 @@ void KVSlider::mouseUp (const juce::MouseEvent& e)
         onPressEnd (*this);
 }
 
+void KVSlider::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    // The framework reports the double-click after the second release, whose edit has already
+    // ended: the reset to the default is an edit of its own.
+    if (onPressStart)
+        onPressStart (*this);
+    juce::Slider::mouseDoubleClick (e);
+    if (onPressEnd)
+        onPressEnd (*this);
+}
+
 void KVSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
     if (onWheelStart)
         onWheelStart (*this);
+
+    // Synced, the knob has eight detents; one notch of the wheel moves less than half of one, so
+    // the framework's wheel would round every notch back to where it was. A notch is a division.
+    if (isSynced() && isEnabled())
+    {
+        const float delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
+        const int direction = (delta > 0.0f ? 1 : (delta < 0.0f ? -1 : 0)) * (wheel.isReversed ? -1 : 1);
+        if (direction != 0)
+            setValue (nudgedValue (direction), juce::sendNotificationSync);
+        return;
+    }
+
     juce::Slider::mouseWheelMove (e, wheel);
 }
 
@@ -153,6 +176,14 @@ void KVSlider::nudgeByArrowDirection (int direction)
     if (onNudgeStart)
         onNudgeStart (*this);
 
+    setValue (nudgedValue (direction), juce::sendNotificationSync);
+
+    if (onNudgeEnd)
+        onNudgeEnd (*this);
+}
+
+double KVSlider::nudgedValue (int direction)
+{
     const double current = getValue();
     double value = current;
 
@@ -175,10 +206,13 @@ void KVSlider::nudgeByArrowDirection (int direction)
         value = juce::jlimit (getMinimum(), getMaximum(), value);
     }
 
-    setValue (value, juce::sendNotificationSync);
+    // A knob of whole positions (a choice) moves by at least one of them, or the step would round
+    // back to where it started.
+    const double interval = getInterval();
+    if (interval > 0.0 && std::abs (value - current) < interval)
+        value = juce::jlimit (getMinimum(), getMaximum(), current + direction * interval);
 
-    if (onNudgeEnd)
-        onNudgeEnd (*this);
+    return value;
 }
 
 double KVSlider::proportionOfLengthToValue (double proportion)

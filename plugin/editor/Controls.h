@@ -24,6 +24,7 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
     double proportionOfLengthToValue (double proportion) override;
@@ -59,6 +60,9 @@ public:
 private:
     void startFineDrag (juce::Point<float> position);
     void setValueClamped (double value);
+
+    // Where one arrow press (or, synced, one wheel notch) in the given direction takes the knob.
+    double nudgedValue (int direction);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVSlider)
 };

@@ -396,8 +396,9 @@ void KVEditor::setupKnob (KVSlider& knob)
     };
     knob.onWheelStart = [this] (KVSlider& k)
     {
+        // Another control's gesture may have closed this wheel's edit meanwhile.
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs)
+        if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs || ! processor.isUiEditPendingFor (k.getName()))
         {
             beginKnobEdit (k);
             wheelKnob = &k;
@@ -620,8 +621,11 @@ void KVEditor::switchEditPage (int page)
     }
 
     auto& sequencer = processor.sequencer;
+    bool stepsChanged = sequencer.editPage.load (std::memory_order_relaxed) != shownPage;
     if (shownPage == 1 && ! sequencer.pageBInitialised.load (std::memory_order_relaxed))
     {
+        stepsChanged = true;
+
         // The first visit to page B starts it as a copy of page A.
         const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
         static const char* const stems[] = { "stepPitch", "stepVel", "stepModA", "stepModB", "stepActive" };
@@ -639,8 +643,12 @@ void KVEditor::switchEditPage (int page)
         processor.presetModified.store (true, std::memory_order_relaxed);
     }
 
+    // Only a real change of the playing steps makes the step under the play position count as
+    // played; the layout re-applies the page on every open and resize, and a raised flag there
+    // would swallow whichever step starts on the next block.
     sequencer.editPage.store (shownPage, std::memory_order_relaxed);
-    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    if (stepsChanged)
+        sequencer.stateReplaced.store (true, std::memory_order_relaxed);
 }
 
 void KVEditor::refreshLaneLengthChoices (bool force)

@@ -158,6 +158,11 @@ void KVSequencerButtons::velocityClearClicked (KVEditor& editor)
 //==============================================================================
 void KVSequencerButtons::assignHoveredPitchFromMidi (KVEditor& editor)
 {
+    // With the preset browser open its list covers the step knobs: notes played to audition
+    // presets must not rewrite the pattern underneath.
+    if (editor.presetBrowser != nullptr)
+        return;
+
     auto& processor = editor.processor;
     auto* knob = editor.stepKnobUnderMouse (true);
     const int note = processor.lastMidiNote.load (relaxed);
