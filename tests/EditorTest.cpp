@@ -933,3 +933,4 @@ TEST (EditorAndSequencer, OpeningAndResizingNeverSwallowAStep)
     ASSERT_GE (without.size(), 20u);
     EXPECT_EQ (stepsHeard (true), without);
 }
+

@@ -49,9 +49,12 @@ void KVSlider::mouseEnter (const juce::MouseEvent& e)
 {
     juce::Slider::mouseEnter (e);
 
-    // Arrow keys act on the knob under the mouse without a click.
+    // Arrow keys act on the knob under the mouse without a click. Only while the panel's window
+    // already has the keyboard, though: a mouse merely passing over the panel must not take the
+    // host's keys (its space bar, its arrows) away from it.
     if (nudgeStep > 0.0 && isEnabled() && isShowing())
-        grabKeyboardFocus();
+        if (auto* peer = getPeer(); peer != nullptr && peer->isFocused())
+            grabKeyboardFocus();
 }
 
 void KVSlider::mouseDown (const juce::MouseEvent& e)
