@@ -569,6 +569,19 @@ TEST_F (EditorFixture, SyncedLfoRateStepsThroughTempoDivisions)
     rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
     EXPECT_NEAR (value ("lfoRate"), 0.5f, 1.0e-4);
 
+    // A trackpad's small smooth steps add up to a division; its momentum moves nothing.
+    wheel.isSmooth = true;
+    wheel.deltaY = 0.04f;
+    for (int n = 0; n < 2; ++n)
+        rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
+    EXPECT_NEAR (value ("lfoRate"), 0.5f, 1.0e-4);
+    rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
+    EXPECT_NEAR (value ("lfoRate"), 1.0f, 1.0e-4);
+    wheel.isInertial = true;
+    for (int n = 0; n < 10; ++n)
+        rate.mouseWheelMove (mouseEvent (rate, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}), wheel);
+    EXPECT_NEAR (value ("lfoRate"), 1.0f, 1.0e-4);
+
     // Bottom to top of the travel passes "4 bars" first and "1/32" last.
     EXPECT_DOUBLE_EQ (rate.proportionOfLengthToValue (0.0), 1.0 / 16.0);
     EXPECT_DOUBLE_EQ (rate.proportionOfLengthToValue (1.0), 8.0);

@@ -137,12 +137,30 @@ void KVSlider::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheel
 
     // Synced, the knob has eight detents; one notch of the wheel moves less than half of one, so
     // the framework's wheel would round every notch back to where it was. A notch is a division.
+    // A trackpad's smooth scrolling sends many small steps: they add up to a division first, and
+    // its momentum after the fingers lift moves nothing.
     if (isSynced() && isEnabled())
     {
-        const float delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
-        const int direction = (delta > 0.0f ? 1 : (delta < 0.0f ? -1 : 0)) * (wheel.isReversed ? -1 : 1);
-        if (direction != 0)
-            setValue (nudgedValue (direction), juce::sendNotificationSync);
+        if (wheel.isInertial)
+            return;
+
+        float delta = std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY;
+        if (wheel.isReversed)
+            delta = -delta;
+
+        if (wheel.isSmooth)
+        {
+            if (delta * syncedWheelTravel < 0.0f)
+                syncedWheelTravel = 0.0f;
+            syncedWheelTravel += delta;
+            if (std::abs (syncedWheelTravel) < kSmoothWheelTravelPerDivision)
+                return;
+            delta = syncedWheelTravel;
+            syncedWheelTravel = 0.0f;
+        }
+
+        if (delta != 0.0f)
+            setValue (nudgedValue (delta > 0.0f ? 1 : -1), juce::sendNotificationSync);
         return;
     }
 

@@ -64,6 +64,10 @@ private:
     // Where one arrow press (or, synced, one wheel notch) in the given direction takes the knob.
     double nudgedValue (int direction);
 
+    // Smooth (trackpad) wheel travel gathered towards the next division of a synced knob.
+    float syncedWheelTravel = 0.0f;
+    static constexpr float kSmoothWheelTravelPerDivision = 0.1f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVSlider)
 };
 
