@@ -156,10 +156,13 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
         // switched to a factory program meanwhile, say) must not replace a user preset that
         // happens to share its name: it goes through the save dialog instead.
         const auto name = readPresetName (processor);
-        if (readPresetSource (processor) == Source::User && ! namesInit (name))
-            processor.savePreset (name, true);
-        else if (! namesInit (name))
-            showSavePresetChooser (editor, name);
+        if (! namesInit (name))
+        {
+            if (readPresetSource (processor) == Source::User)
+                processor.savePreset (name, true);
+            else
+                showSavePresetChooser (editor, name);
+        }
         editor.refreshPresetControls();
     }
     else if (result == 2)

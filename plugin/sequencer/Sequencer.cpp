@@ -132,7 +132,7 @@ void KVSequencer::handleTransportController (int controller, int value)
 //==============================================================================
 // Audio thread
 
-void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockParameters& parameters, int) noexcept
+void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockParameters& parameters, int numSamples) noexcept
 {
     // Host position; no play head or no position is a stopped host at 120 BPM.
     double hostTempo = 120.0;
@@ -224,6 +224,11 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
 
     clockAccumulator.setRate (beatsPerSample);
     stepClock.setRate (beatsPerSample);
+
+    // While the host gives its position the step clock only has to know where this block ends,
+    // should the next one come without a position.
+    if (blockPpqAvailable && clockRunning && ! freeRunActive)
+        stepClock.set (ppqPosition + numSamples * beatsPerSample);
     if (freeRunActive)
         freeRunPosition.setRate (beatsPerSample);
 
@@ -283,8 +288,6 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
     else if (blockPpqAvailable)
     {
         beat = ppqPosition + sampleIndex * beatsPerSample;
-        stepClock.set (beat);
-        stepClock.advance();
     }
     else
     {
