@@ -1,17 +1,30 @@
-// One full paint of the panel editor (both passes and the invisible controls) into a software
-// image, at the default size and at the artwork's own size. Prints milliseconds per paint.
+// What the panel editor costs the message thread, in thread CPU time:
+//   - one full paint (both passes and the invisible controls) into a software image, at the
+//     default size, the artwork's own size and the smallest size;
+//   - the panel at rest on the screen (needs a display: run it under xvfb-run), first with the
+//     sequencer stopped, then with its step light moving on every sixteenth at 120 BPM, as
+//     a per cent of one core over several seconds of the editor's own tick.
 
+#include "BenchSupport.h"
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "../tests/host/VirtualDisplay.h"
 
 #include <juce_events/juce_events.h>
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace
 {
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec * 1.0e-6;
+}
+
 void benchPaint (KVProcessor& processor, int width, int height, const juce::File& snapshotFolder)
 {
     processor.editorWidth = width;
@@ -30,9 +43,9 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
     const auto paintOnce = [&]
     {
         juce::Graphics g (image);
-        const double start = juce::Time::getMillisecondCounterHiRes();
+        const double start = threadCpuMs();
         editor.paintEntireComponent (g, true);
-        return juce::Time::getMillisecondCounterHiRes() - start;
+        return threadCpuMs() - start;
     };
 
     const double first = paintOnce();  // includes scaling the artwork and building the LED images
@@ -43,13 +56,11 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
     for (int i = 0; i < 60; ++i)
         times.push_back (paintOnce());
     std::sort (times.begin(), times.end());
-    double sum = 0.0;
-    for (const auto t : times)
-        sum += t;
 
-    std::printf ("editor paint %4dx%-4d  median %6.2f ms  mean %6.2f ms  min %6.2f ms  first %7.2f ms\n", width, height,
-                 times[times.size() / 2], sum / (double) times.size(), times.front(), first);
+    std::printf ("full paint %4dx%-4d  median %6.2f ms  min %6.2f ms  max %6.2f ms  first %7.2f ms (thread CPU)\n",
+                 width, height, times[times.size() / 2], times.front(), times.back(), first);
     editor.pressedKnob = nullptr;
+    processor.valueReadout = false;
 
     if (snapshotFolder != juce::File())
     {
@@ -59,17 +70,92 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
 }
+
+// The panel on the screen for several seconds of the editor's own tick: alternately with the
+// sequencer stopped and with its step light moving on every 125 ms (a sixteenth at 120 BPM).
+// The message loop runs once for the whole measurement (it cannot be restarted once stopped).
+void benchRest (KVProcessor& processor, int width, int height)
+{
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::printf ("panel at rest: no display (run under xvfb-run)\n");
+        return;
+    }
+
+    processor.editorWidth = width;
+    processor.editorHeight = height;
+    KVEditor editor (processor);
+    editor.setSize (width, height);
+    editor.setTopLeftPosition (20, 20);
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+
+    struct Driver : juce::Timer
+    {
+        const int kTicksPerPhase = 24;  // 3 s
+        const int kPhases = 7;          // settling, then stopped / playing three times
+
+        KVSequencer* sequencer = nullptr;
+        int tick = 0, step = 0;
+        double phaseCpu = 0.0, phaseWall = 0.0;
+        std::vector<double> stopped, playing;
+
+        void startPhase()
+        {
+            phaseCpu = threadCpuMs();
+            phaseWall = juce::Time::getMillisecondCounterHiRes();
+        }
+
+        void timerCallback() override
+        {
+            const int phase = tick / kTicksPerPhase;
+            const bool playingPhase = phase > 0 && phase % 2 == 0;
+            if (playingPhase)
+                sequencer->currentStep = step++ % 8;
+
+            if (++tick % kTicksPerPhase != 0)
+                return;
+
+            const double cpu = threadCpuMs() - phaseCpu;
+            const double wall = juce::Time::getMillisecondCounterHiRes() - phaseWall;
+            if (phase > 0)
+                (playingPhase ? playing : stopped).push_back (100.0 * cpu / wall);
+
+            const bool nextPlaying = (phase + 1) % 2 == 0;
+            sequencer->hostPlaying = nextPlaying;
+            sequencer->currentStep = -1;
+            if (phase + 1 == kPhases)
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+                return;
+            }
+            startPhase();
+        }
+    } driver;
+
+    driver.sequencer = &processor.sequencer;
+    processor.sequencer.currentStep = -1;
+    processor.sequencer.hostPlaying = false;
+    driver.startPhase();
+    driver.startTimer (125);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+    processor.sequencer.hostPlaying = false;
+
+    auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v.empty() ? 0.0 : v[v.size() / 2]; };
+    std::printf ("panel at rest %4dx%-4d  stopped %5.2f %% of a core  playing %5.2f %% of a core (message thread CPU, medians of 3 x 3 s)\n",
+                 width, height, median (driver.stopped), median (driver.playing));
+    editor.removeFromDesktop();
+}
 } // namespace
 
 // With a folder as argument, the painted images are written there as PNG files.
 int main (int argc, char** argv)
 {
-    // The processor installs its factory presets below HOME: keep them out of the real one.
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("pulskar-bench-home");
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
-
+    bench::PrivateHome home;
+#if defined(__linux__)
+    auto* display = kv::testing::prepareVirtualDisplay();
+#endif
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File snapshots = argc > 1 ? juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])) : juce::File();
     if (snapshots != juce::File())
@@ -79,6 +165,10 @@ int main (int argc, char** argv)
     benchPaint (processor, 1320, 751, snapshots);
     benchPaint (processor, 1662, 946, snapshots);
     benchPaint (processor, 960, 546, snapshots);
-    home.deleteRecursively();
+    benchRest (processor, 1320, 751);
+#if defined(__linux__)
+    if (display != nullptr)
+        XCloseDisplay (display);
+#endif
     return 0;
 }
