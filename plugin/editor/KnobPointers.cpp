@@ -1,4 +1,5 @@
 #include "KnobPointers.h"
+#include "PanelChanges.h"
 
 #include "Fonts.h"
 #include "PanelRenderer.h"
@@ -13,6 +14,7 @@ using kv::layout::PanelPoint;
 
 constexpr juce::uint32 kPointerColour = 0xfff5efe0u;
 constexpr float kPointerThickness = 1.6f;
+constexpr float kReadoutFontHeight = 23.0f;  // panel units
 
 struct PointerCentre
 {
@@ -97,10 +99,10 @@ juce::Rectangle<float> placeReadout (juce::Rectangle<float> knob, float w, float
 } // namespace kv::pointers
 
 //==============================================================================
-void KVEditor::drawKnobPointer (juce::Graphics& g, const KVSlider& knob)
+juce::Line<float> KVEditor::knobPointer (const KVSlider& knob) const
 {
     if (! knob.isVisible())
-        return;
+        return {};
 
     const float sx = scaleX(), sy = scaleY();
     const auto b = knob.getBounds().toFloat();
@@ -143,14 +145,15 @@ void KVEditor::drawKnobPointer (juce::Graphics& g, const KVSlider& knob)
     const double proportion = const_cast<KVSlider&> (knob).valueToProportionOfLength (knob.getValue());
     const float angle = kv::pointers::pointerAngle (proportion);
     const float length = r * (large ? 0.86f : 0.68f);
-
-    g.setColour (juce::Colour (kPointerColour));
-    g.drawLine (centre.x, centre.y, centre.x + length * std::cos (angle), centre.y + length * std::sin (angle),
-                kPointerThickness);
+    return { centre, { centre.x + length * std::cos (angle), centre.y + length * std::sin (angle) } };
 }
 
-void KVEditor::paintOverChildren (juce::Graphics& g)
+void KVEditor::describePointers (kv::panel::PointerFace& face) const
 {
+    face.pointers.clear();
+    face.lamps.clear();
+    face.readoutText = {};
+    face.readoutBox = {};
     if (presetBrowser != nullptr)
         return;
 
@@ -163,7 +166,7 @@ void KVEditor::paintOverChildren (juce::Graphics& g)
         if (knob->getName() == kv::ids::clockMult)
             clockKnob = knob.get();
         else
-            drawKnobPointer (g, *knob);
+            face.pointers.push_back (knobPointer (*knob));
     }
 
     // 2. Clock multiplier: the lamp of the chosen ratio and a pointer aimed at it.
@@ -173,8 +176,9 @@ void KVEditor::paintOverChildren (juce::Graphics& g)
                                                : 4;
         const auto ledPoint = kv::pointers::clockMultiplierLed (index);
         const juce::Point<float> lamp (ledPoint.x * sx, ledPoint.y * sy);
-        kv::panel::drawLitPanelLed (g, lamp, 3.8f * sx, false);
+        face.lamps.push_back ({ lamp, false });
 
+        juce::Line<float> pointer;
         if (clockKnob != nullptr)
         {
             const juce::Point<float> pivot (kv::pointers::kClockMultiplierPivot.x * sx, kv::pointers::kClockMultiplierPivot.y * sy);
@@ -183,18 +187,15 @@ void KVEditor::paintOverChildren (juce::Graphics& g)
             const auto b = clockKnob->getBounds().toFloat();
             const float length = 0.68f * 0.5f * juce::jmin (b.getWidth(), b.getHeight());
             if (distance > 0.0f)
-            {
-                const auto tip = pivot + direction * (length / distance);
-                g.setColour (juce::Colour (kPointerColour));
-                g.drawLine ({ pivot, tip }, kPointerThickness);
-            }
+                pointer = { pivot, pivot + direction * (length / distance) };
         }
+        face.pointers.push_back (pointer);
     }
 
     // 3. Step knobs of the shown page.
     for (auto& lane : stepKnobs)
         for (auto& knob : lane)
-            drawKnobPointer (g, *knob);
+            face.pointers.push_back (knobPointer (*knob));
 
     // 4. Value readout beside the held knob.
     if (processor.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
@@ -203,14 +204,33 @@ void KVEditor::paintOverChildren (juce::Graphics& g)
         const auto text = formatKnobValue (*pressedKnob);
         if (text.isNotEmpty())
         {
-            const auto font = kv::fonts::condensed (23.0f * sx, true);
+            const auto font = kv::fonts::condensed (kReadoutFontHeight * sx, true);
             const float w = font.getStringWidthFloat (text) + 5.0f * sx;
             const float h = 30.0f * sx;
-            const auto box = kv::pointers::placeReadout (pressedKnob->getBounds().toFloat(), w, h, (float) getWidth(),
-                                                         (float) getHeight(), sx);
-            g.setFont (font);
-            g.setColour (juce::Colour (0xff26231fu));
-            g.drawText (text, box, juce::Justification::centred, false);
+            face.readoutText = text;
+            face.readoutBox = kv::pointers::placeReadout (pressedKnob->getBounds().toFloat(), w, h, (float) getWidth(),
+                                                          (float) getHeight(), sx);
         }
+    }
+}
+
+void KVEditor::paintOverChildren (juce::Graphics& g)
+{
+    kv::panel::PointerFace face;
+    describePointers (face);
+
+    for (const auto& lamp : face.lamps)
+        kv::panel::drawLitPanelLed (g, lamp.centre, kv::panel::kLampRadius * scaleX(), lamp.flash);
+
+    g.setColour (juce::Colour (kPointerColour));
+    for (const auto& pointer : face.pointers)
+        if (pointer.getLength() > 0.0f)
+            g.drawLine (pointer, kPointerThickness);
+
+    if (face.readoutText.isNotEmpty())
+    {
+        g.setFont (kv::fonts::condensed (kReadoutFontHeight * scaleX(), true));
+        g.setColour (juce::Colour (0xff26231fu));
+        g.drawText (face.readoutText, face.readoutBox, juce::Justification::centred, false);
     }
 }

@@ -1,4 +1,5 @@
 #include "PanelRenderer.h"
+#include "PanelChanges.h"
 
 #include "BinaryData.h"
 #include "EditorLayout.h"
@@ -100,6 +101,19 @@ const LedImages& ledImages()
     return images;
 }
 
+namespace
+{
+// The LED images are drawn at this scale for a lamp of radius `radius`.
+float ledImageScale (float radius) { return radius / 5.0f; }
+} // namespace
+
+juce::Rectangle<float> litLampArea (juce::Point<float> centre, float radius)
+{
+    const auto& image = ledImages().red;
+    const float half = juce::jmax (0.72f * radius, 0.5f * (float) juce::jmax (image.getWidth(), image.getHeight()) * ledImageScale (radius));
+    return { centre.x - half, centre.y - half, 2.0f * half, 2.0f * half };
+}
+
 void drawLitPanelLed (juce::Graphics& g, juce::Point<float> centre, float radius, bool flash)
 {
     const auto& images = ledImages();
@@ -107,7 +121,7 @@ void drawLitPanelLed (juce::Graphics& g, juce::Point<float> centre, float radius
 
     const auto drawScaled = [&] (float opacity)
     {
-        const float scale = radius / 5.0f;
+        const float scale = ledImageScale (radius);
         const auto transform = juce::AffineTransform::translation (-(float) image.getWidth() * 0.5f,
                                                                    -(float) image.getHeight() * 0.5f)
                                    .scaled (scale)
@@ -294,44 +308,29 @@ int choiceIndex (const KVEditor& editor, const char* id)
 }
 } // namespace
 
-void KVEditor::paint (juce::Graphics& g)
+void KVEditor::describePanel (kv::panel::PanelFace& face) const
 {
     using namespace kv::layout;
     const int width = getWidth(), height = getHeight();
     const float sx = scaleX(), sy = scaleY();
-    const float ledRadius = 3.8f * sx;
-
     const auto screen = [width, height] (PanelRect r) { return toScreen (r, width, height); };
-    const auto led = [&] (PanelPoint p, bool flash) { kv::panel::drawLitPanelLed (g, { p.x * sx, p.y * sy }, ledRadius, flash); };
 
-    // 1, 2. Ground and artwork. The artwork is scaled to the window once per size (in physical
-    // pixels) so a paint only copies it.
-    g.fillAll (juce::Colour (0xff050403u));
-    if (panelImage.isValid())
-    {
-        const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
-        const int targetWidth = juce::roundToInt ((float) width * pixelScale);
-        const int targetHeight = juce::roundToInt ((float) height * pixelScale);
-        if (targetWidth > 0 && targetHeight > 0)
-        {
-            if (scaledPanelImage.getWidth() != targetWidth || scaledPanelImage.getHeight() != targetHeight)
-                scaledPanelImage = panelImage.rescaled (targetWidth, targetHeight, juce::Graphics::highResamplingQuality);
-            g.drawImage (scaledPanelImage, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
-        }
-    }
+    face.switches.clear();
+    face.windows.clear();
+    face.lamps.clear();
 
-    // 3. Slide switches.
+    // Slide switches.
     for (const auto& sw : kSwitches)
         if (auto* button = findToggle (sw.id))
-            kv::panel::drawPanelToggle (g, screen (sw.rect).toFloat(), button->getToggleState());
+            face.switches.push_back ({ screen (sw.rect).toFloat(), button->getToggleState() });
 
-    // 4. Display windows.
-    kv::panel::drawDisplayBox (g, screen (kPresetWindow), presetDisplayText, 23.0f * sx);
+    // Display windows.
+    face.windows.push_back ({ screen (kPresetWindow), presetDisplayText, 23.0f * sx });
     for (const auto& window : kDestinationWindows)
     {
         auto* box = findChoiceBox (window.boxId);
         const bool chosen = box != nullptr && box->getSelectedId() > 1;
-        kv::panel::drawDisplayBox (g, screen (window.rect), chosen ? box->getText() : juce::String ("OFF"), 19.0f * sx);
+        face.windows.push_back ({ screen (window.rect), chosen ? box->getText() : juce::String ("OFF"), 19.0f * sx });
     }
     const int laneLimit = chainButton.getToggleState() ? 16 : 8;
     for (const auto& window : kLaneLengthWindows)
@@ -339,10 +338,11 @@ void KVEditor::paint (juce::Graphics& g)
         auto* box = findChoiceBox (window.boxId);
         const int id = box != nullptr ? box->getSelectedId() : 0;
         const int length = juce::jlimit (1, laneLimit, id < 2 ? 1 : id);
-        kv::panel::drawDisplayBox (g, screen (window.rect), juce::String (length), 19.0f * sx);
+        face.windows.push_back ({ screen (window.rect), juce::String (length), 19.0f * sx });
     }
 
-    // 5. LEDs.
+    // LEDs.
+    const auto led = [&] (PanelPoint p, bool flash) { face.lamps.push_back ({ { p.x * sx, p.y * sy }, flash }); };
     const auto choiceLeds = [&] (const auto& table)
     {
         for (const auto& entry : table)
@@ -392,4 +392,38 @@ void KVEditor::paint (juce::Graphics& g)
 
     if (displayedStep >= 0 && displayedStep / 8 == shownPage)
         led (kStepLeds[displayedStep % 8], false);
+}
+
+void KVEditor::paint (juce::Graphics& g)
+{
+    const int width = getWidth(), height = getHeight();
+
+    // The artwork, scaled to the window once per size (in physical pixels) and kept opaque, in
+    // the screen's own pixel format, so that a paint only copies the part it needs.
+    if (panelImage.isValid())
+    {
+        const float pixelScale = juce::jmax (1.0f, g.getInternalContext().getPhysicalPixelScaleFactor());
+        const int targetWidth = juce::roundToInt ((float) width * pixelScale);
+        const int targetHeight = juce::roundToInt ((float) height * pixelScale);
+        if (targetWidth > 0 && targetHeight > 0)
+        {
+            if (scaledPanelImage.getWidth() != targetWidth || scaledPanelImage.getHeight() != targetHeight)
+                scaledPanelImage = panelImage.rescaled (targetWidth, targetHeight, juce::Graphics::highResamplingQuality)
+                                       .convertedToFormat (juce::Image::RGB);
+            g.drawImage (scaledPanelImage, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
+        }
+    }
+    else
+    {
+        g.fillAll (juce::Colour (0xff050403u));
+    }
+
+    kv::panel::PanelFace face;
+    describePanel (face);
+    for (const auto& sw : face.switches)
+        kv::panel::drawPanelToggle (g, sw.area, sw.on);
+    for (const auto& window : face.windows)
+        kv::panel::drawDisplayBox (g, window.area, window.text, window.fontHeight);
+    for (const auto& lamp : face.lamps)
+        kv::panel::drawLitPanelLed (g, lamp.centre, kv::panel::kLampRadius * scaleX(), lamp.flash);
 }

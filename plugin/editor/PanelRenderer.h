@@ -16,7 +16,10 @@ struct LedImages
 };
 const LedImages& ledImages();
 
-// One lit LED centred on `centre`; every caller passes radius 3.8 * sx.
+// Radius of every lamp of the panel, in panel units.
+inline constexpr float kLampRadius = 3.8f;
+
+// One lit LED centred on `centre`; every caller passes radius kLampRadius * sx.
 void drawLitPanelLed (juce::Graphics& g, juce::Point<float> centre, float radius, bool flash);
 
 // A copy whose alpha fades with the distance from the image centre: untouched within

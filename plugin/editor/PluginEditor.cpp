@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "PanelRenderer.h"
 
 #include "BinaryData.h"
 #include "ValueText.h"
@@ -114,6 +115,7 @@ KVEditor::KVEditor (KVProcessor& p)
                                               processor.editorHeight.load (std::memory_order_relaxed));
 
     setWantsKeyboardFocus (true);
+    setOpaque (true);  // the artwork covers every pixel
     setResizable (true, true);
     setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
     if (auto* sizeConstrainer = getConstrainer())
@@ -368,7 +370,7 @@ void KVEditor::setupKnob (KVSlider& knob)
     knob.setWantsKeyboardFocus (true);
     knob.setMouseClickGrabsKeyboardFocus (true);
 
-    knob.onValueChange = [this] { repaint(); };
+    knob.onValueChange = [this] { repaintChanges(); };
     knob.onPressStart = [this] (KVSlider& k)
     {
         beginKnobEdit (k);
@@ -538,6 +540,7 @@ void KVEditor::resized()
 
     processor.editorWidth.store (width, std::memory_order_relaxed);
     processor.editorHeight.store (height, std::memory_order_relaxed);
+    panelChanges.forget();
 
     const auto place = [width, height] (juce::Component& component, PanelRect r)
     {
@@ -803,5 +806,18 @@ void KVEditor::timerCallback()
     }
 
     // 10.
-    repaint();
+    repaintChanges();
+}
+
+void KVEditor::repaintChanges()
+{
+    kv::panel::PanelFace panel;
+    kv::panel::PointerFace pointers;
+    describePanel (panel);
+    describePointers (pointers);
+    const auto areas = panelChanges.update (std::move (panel), std::move (pointers), kv::panel::kLampRadius * scaleX(),
+                                            getLocalBounds());
+    for (const auto& area : areas)
+        repaint (area);
+    repaintedAreas.add (areas);
 }

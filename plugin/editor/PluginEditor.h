@@ -11,6 +11,7 @@
 #include "../PluginProcessor.h"
 #include "Controls.h"
 #include "EditorLayout.h"
+#include "PanelChanges.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -81,6 +82,15 @@ public:
 
     // Plain value of a parameter, or fallback when there is no such parameter.
     float parameterValue (const juce::String& id, float fallback) const;
+
+    // Repaints the parts of the panel whose state changed since the last look (the editor's tick
+    // and a moved knob call it). Tests take the areas it repainted since they last took them.
+    void repaintChanges();
+    juce::RectangleList<int> takeRepaintedAreas() { return std::exchange (repaintedAreas, {}); }
+
+    // What the two paint passes show now (PanelRenderer.cpp, KnobPointers.cpp).
+    void describePanel (kv::panel::PanelFace& face) const;
+    void describePointers (kv::panel::PointerFace& face) const;
 
     // Scale factors of the current size against the panel artwork.
     float scaleX() const { return (float) getWidth() / kv::layout::kPanelWidth; }
@@ -158,10 +168,13 @@ private:
     void createAttachments();
     void nameControlsAndSetResetValues();
     void selectChoiceItem (int row, int itemId);
-    void drawKnobPointer (juce::Graphics& g, const KVSlider& knob);  // KnobPointers.cpp
+    juce::Line<float> knobPointer (const KVSlider& knob) const;  // KnobPointers.cpp
 
     // Artwork scaled to the current size (physical pixels), rebuilt when the size changes.
     juce::Image scaledPanelImage;
+
+    kv::panel::PanelChanges panelChanges;
+    juce::RectangleList<int> repaintedAreas;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVEditor)
 };
