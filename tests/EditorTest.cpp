@@ -6,6 +6,7 @@
 #include "editor/EditorLayout.h"
 #include "editor/Fonts.h"
 #include "editor/KnobPointers.h"
+#include "editor/PanelChanges.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -626,6 +627,41 @@ TEST_F (EditorFixture, ReadoutShowsWhileAKnobIsHeld)
             changed += held.getPixelAt (x, y) != idle.getPixelAt (x, y) ? 1 : 0;
     EXPECT_GT (changed, 20);
     EXPECT_EQ (paintWithoutArtwork().getPixelAt (box.getCentreX(), box.getCentreY()), idle.getPixelAt (box.getCentreX(), box.getCentreY()));
+}
+
+// The readout sits on a light plate, so it reads over anything: over the black knob beside
+// VCF EG AMT as over the cream panel. Here the whole panel is as dark as a knob.
+TEST_F (EditorFixture, ReadoutReadsOverADarkKnob)
+{
+    open (1320, 751);
+    juce::Image darkPanel (juce::Image::RGB, 1662, 946, false);
+    darkPanel.clear (darkPanel.getBounds(), juce::Colour (0xff171615u));
+    editor->panelImage = darkPanel;
+    processor.valueReadout = true;
+    set ("vcfEgAmt", 0.5f);
+    editor->pressedKnob = &knob ("vcfEgAmt");
+
+    kv::panel::PointerFace face;
+    editor->describePointers (face);
+    ASSERT_TRUE (face.readoutText.isNotEmpty());
+    const auto box = face.readoutBox.toNearestInt();
+
+    juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        editor->paintEntireComponent (g, true);
+    }
+    int light = 0, dark = 0, total = 0;
+    for (int y = box.getY() + 2; y < box.getBottom() - 2; ++y)
+        for (int x = box.getX() + 2; x < box.getRight() - 2; ++x, ++total)
+        {
+            const float brightness = image.getPixelAt (x, y).getBrightness();
+            light += brightness > 0.75f ? 1 : 0;
+            dark += brightness < 0.3f ? 1 : 0;
+        }
+    EXPECT_GT (light, total / 2) << "the plate is light";
+    EXPECT_GT (dark, 20) << "the text is dark on it";
+    editor->pressedKnob = nullptr;
 }
 
 TEST (ReadoutPlacement, MovesAwayFromEdgesWithoutResizing)

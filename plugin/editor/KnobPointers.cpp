@@ -2,6 +2,7 @@
 #include "PanelChanges.h"
 
 #include "Fonts.h"
+#include "LookAndFeel.h"
 #include "PanelRenderer.h"
 #include "PluginEditor.h"
 
@@ -15,6 +16,9 @@ using kv::layout::PanelPoint;
 constexpr juce::uint32 kPointerColour = 0xfff5efe0u;
 constexpr float kPointerThickness = 1.6f;
 constexpr float kReadoutFontHeight = 23.0f;  // panel units
+
+// The readout's plate reaches this far beyond its text box at the sides (panel units).
+constexpr float kReadoutPlateMargin = 3.0f;
 
 struct PointerCentre
 {
@@ -209,7 +213,8 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
             const float h = 30.0f * sx;
             face.readoutText = text;
             face.readoutBox = kv::pointers::placeReadout (pressedKnob->getBounds().toFloat(), w, h, (float) getWidth(),
-                                                          (float) getHeight(), sx);
+                                                          (float) getHeight(), sx)
+                                  .expanded (kReadoutPlateMargin * sx, 0.0f);
         }
     }
 }
@@ -229,8 +234,16 @@ void KVEditor::paintOverChildren (juce::Graphics& g)
 
     if (face.readoutText.isNotEmpty())
     {
-        g.setFont (kv::fonts::condensed (kReadoutFontHeight * scaleX(), true));
+        // A small enamel plate under the text, so it reads over neighbouring knobs and legends.
+        const float sx = scaleX();
+        const auto plate = face.readoutBox;
+        g.setColour (juce::Colour (kv::kPanelBase).withAlpha ((juce::uint8) 0xf2));
+        g.fillRoundedRectangle (plate, 3.0f * sx);
+        g.setColour (juce::Colour (kv::kDivider));
+        g.drawRoundedRectangle (plate.reduced (0.5f), 3.0f * sx, juce::jmax (1.0f, sx));
+
+        g.setFont (kv::fonts::condensed (kReadoutFontHeight * sx, true));
         g.setColour (juce::Colour (0xff26231fu));
-        g.drawText (face.readoutText, face.readoutBox, juce::Justification::centred, false);
+        g.drawText (face.readoutText, plate.reduced (kReadoutPlateMargin * sx, 0.0f), juce::Justification::centred, false);
     }
 }

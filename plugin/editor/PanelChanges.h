@@ -50,7 +50,7 @@ struct PointerFace
     std::vector<juce::Line<float>> pointers;
     std::vector<LitLamp> lamps;
     juce::String readoutText;
-    juce::Rectangle<float> readoutBox;
+    juce::Rectangle<float> readoutBox;  // its plate, text inside
 };
 
 // The area one lit LED of radius `radius` covers (image and highlight).
