@@ -61,13 +61,31 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
                  width, height, times[times.size() / 2], times.front(), times.back(), first);
     editor.pressedKnob = nullptr;
     processor.valueReadout = false;
+    editor.triggerFlash = 0;
 
     if (snapshotFolder != juce::File())
     {
-        auto file = snapshotFolder.getChildFile ("editor-" + juce::String (width) + "x" + juce::String (height) + ".png");
-        file.deleteFile();
-        juce::FileOutputStream out (file);
-        juce::PNGImageFormat().writeImageToStream (image, out);
+        const auto save = [&] (const juce::Image& picture, const juce::String& suffix)
+        {
+            auto file = snapshotFolder.getChildFile ("editor-" + juce::String (width) + "x" + juce::String (height) + suffix + ".png");
+            file.deleteFile();
+            juce::FileOutputStream out (file);
+            juce::PNGImageFormat().writeImageToStream (picture, out);
+        };
+        save (image, {});
+
+        // The same panel on a screen with two physical pixels to a point, readout over a knob.
+        juce::Image twice (juce::Image::RGB, width * 2, height * 2, true);
+        processor.valueReadout = true;
+        editor.pressedKnob = editor.findKnob ("vcfEgAmt");
+        {
+            juce::Graphics g (twice);
+            g.addTransform (juce::AffineTransform::scale (2.0f));
+            editor.paintEntireComponent (g, true);
+        }
+        editor.pressedKnob = nullptr;
+        processor.valueReadout = false;
+        save (twice, "@2x");
     }
 }
 
@@ -149,7 +167,8 @@ void benchRest (KVProcessor& processor, int width, int height)
 }
 } // namespace
 
-// With a folder as argument, the painted images are written there as PNG files.
+// With a folder as argument, the painted images are written there as PNG files, each also as
+// painted for a 2x screen ("@2x", with the value readout shown over a knob).
 int main (int argc, char** argv)
 {
     bench::PrivateHome home;

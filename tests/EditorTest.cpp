@@ -664,6 +664,30 @@ TEST_F (EditorFixture, ReadoutReadsOverADarkKnob)
     editor->pressedKnob = nullptr;
 }
 
+// On a screen with two physical pixels to a point the panel is drawn from the 2x artwork: the
+// title comes out as the 2x artwork has it, not as the 1x artwork enlarged.
+TEST_F (EditorFixture, TwiceTheScreenPixelsUseTheTwiceAsLargeArtwork)
+{
+    open (1662, 946);
+    const auto large = juce::ImageFileFormat::loadFrom (juce::File (PULSKAR_SOURCE_DIR "/resources/orra_kv_panel_2x.png"));
+    ASSERT_EQ (large.getWidth(), 3324);
+    ASSERT_EQ (large.getHeight(), 1892);
+
+    juce::Image screen (juce::Image::RGB, 3324, 1892, true);
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor->paintEntireComponent (g, true);
+    }
+
+    const juce::Rectangle<int> title (80, 76, 500, 100);  // "PULSKAR-16", in 2x pixels
+    double difference = 0.0;
+    for (int y = title.getY(); y < title.getBottom(); ++y)
+        for (int x = title.getX(); x < title.getRight(); ++x)
+            difference += std::abs (screen.getPixelAt (x, y).getBrightness() - large.getPixelAt (x, y).getBrightness());
+    EXPECT_LT (difference / (double) (title.getWidth() * title.getHeight()), 0.01);
+}
+
 TEST (ReadoutPlacement, MovesAwayFromEdgesWithoutResizing)
 {
     const float W = 1662.0f, H = 946.0f;

@@ -37,6 +37,10 @@ void writePremultiplied (juce::PixelARGB& pixel, float alpha, float red, float g
     pixel.setARGB ((juce::uint8) a, premultiply (red), premultiply (green), premultiply (blue));
 }
 
+// Distances handed to the pixel functions are in pixels of the LED image at its own size, so
+// one filter serves the image at every resolution.
+constexpr int kLedImageSize = 48;
+
 template <typename PixelFunction>
 juce::Image filterPixels (const juce::Image& source, PixelFunction&& function)
 {
@@ -46,6 +50,7 @@ juce::Image filterPixels (const juce::Image& source, PixelFunction&& function)
 
     const float cx = (float) image.getWidth() * 0.5f;
     const float cy = (float) image.getHeight() * 0.5f;
+    const float unit = (float) kLedImageSize / (float) image.getWidth();
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
 
     for (int y = 0; y < image.getHeight(); ++y)
@@ -54,7 +59,7 @@ juce::Image filterPixels (const juce::Image& source, PixelFunction&& function)
         {
             auto* pixel = reinterpret_cast<juce::PixelARGB*> (data.getPixelPointer (x, y));
             const auto colour = data.getPixelColour (x, y);  // unpremultiplied
-            const float d = std::hypot ((float) x + 0.5f - cx, (float) y + 0.5f - cy);
+            const float d = std::hypot ((float) x + 0.5f - cx, (float) y + 0.5f - cy) * unit;
             function (*pixel, colour, d);
         }
     }
@@ -86,18 +91,30 @@ juce::Image softenPanelLightRim (const juce::Image& source, juce::Colour rim)
     });
 }
 
-const LedImages& ledImages()
+namespace
 {
-    // Built once, on first use, by whichever editor paints first.
-    static const LedImages images = []
+LedImages buildLedImages (const void* png, int pngSize)
+{
+    LedImages built;
+    built.red = toArgb (juce::ImageFileFormat::loadFrom (png, (size_t) pngSize));
+    built.flashRed = reduceLedSpill (built.red, 7.5f, 6.5f);
+    built.softRimRed = reduceLedSpill (softenPanelLightRim (built.red, juce::Colour (0xffdf5559u)), 7.5f, 6.5f);
+    return built;
+}
+} // namespace
+
+const LedImages& ledImages (int resolution)
+{
+    // Built once each, on first use, by whichever editor paints first; the 2x set only where a
+    // screen needs it.
+    if (resolution > 1)
     {
-        LedImages built;
-        built.red = toArgb (juce::ImageFileFormat::loadFrom (BinaryData::pulskar16_red_panel_on_48_png,
-                                                             (size_t) BinaryData::pulskar16_red_panel_on_48_pngSize));
-        built.flashRed = reduceLedSpill (built.red, 7.5f, 6.5f);
-        built.softRimRed = reduceLedSpill (softenPanelLightRim (built.red, juce::Colour (0xffdf5559u)), 7.5f, 6.5f);
-        return built;
-    }();
+        static const LedImages images = buildLedImages (BinaryData::pulskar16_red_panel_on_96_png,
+                                                        BinaryData::pulskar16_red_panel_on_96_pngSize);
+        return images;
+    }
+    static const LedImages images = buildLedImages (BinaryData::pulskar16_red_panel_on_48_png,
+                                                    BinaryData::pulskar16_red_panel_on_48_pngSize);
     return images;
 }
 
@@ -109,19 +126,21 @@ float ledImageScale (float radius) { return radius / 5.0f; }
 
 juce::Rectangle<float> litLampArea (juce::Point<float> centre, float radius)
 {
-    const auto& image = ledImages().red;
-    const float half = juce::jmax (0.72f * radius, 0.5f * (float) juce::jmax (image.getWidth(), image.getHeight()) * ledImageScale (radius));
+    const float half = juce::jmax (0.72f * radius, 0.5f * (float) kLedImageSize * ledImageScale (radius));
     return { centre.x - half, centre.y - half, 2.0f * half, 2.0f * half };
 }
 
 void drawLitPanelLed (juce::Graphics& g, juce::Point<float> centre, float radius, bool flash)
 {
-    const auto& images = ledImages();
+    // The 2x image wherever the 1x one would be enlarged on the screen.
+    const float physicalScale = ledImageScale (radius) * g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int resolution = physicalScale > 1.0f ? 2 : 1;
+    const auto& images = ledImages (resolution);
     const auto& image = flash ? images.flashRed : images.softRimRed;
 
     const auto drawScaled = [&] (float opacity)
     {
-        const float scale = ledImageScale (radius);
+        const float scale = ledImageScale (radius) / (float) resolution;
         const auto transform = juce::AffineTransform::translation (-(float) image.getWidth() * 0.5f,
                                                                    -(float) image.getHeight() * 0.5f)
                                    .scaled (scale)
@@ -408,8 +427,17 @@ void KVEditor::paint (juce::Graphics& g)
         if (targetWidth > 0 && targetHeight > 0)
         {
             if (scaledPanelImage.getWidth() != targetWidth || scaledPanelImage.getHeight() != targetHeight)
-                scaledPanelImage = panelImage.rescaled (targetWidth, targetHeight, juce::Graphics::highResamplingQuality)
+            {
+                // Where the screen has more pixels than the artwork, the 2x artwork is scaled
+                // down instead of the 1x one up, so the panel stays sharp.
+                auto source = panelImage;
+                if (targetWidth > panelImage.getWidth())
+                    if (auto large = juce::ImageCache::getFromMemory (BinaryData::orra_kv_panel_2x_png, BinaryData::orra_kv_panel_2x_pngSize);
+                        large.isValid())
+                        source = large;
+                scaledPanelImage = source.rescaled (targetWidth, targetHeight, juce::Graphics::highResamplingQuality)
                                        .convertedToFormat (juce::Image::RGB);
+            }
             g.drawImage (scaledPanelImage, juce::Rectangle<float> (0.0f, 0.0f, (float) width, (float) height));
         }
     }

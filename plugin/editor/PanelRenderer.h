@@ -7,14 +7,15 @@
 
 namespace kv::panel
 {
-// The three lit-LED images, decoded and filtered once per process on first use.
+// The three lit-LED images, decoded and filtered once per process on first use, at the LED
+// resource's own resolution (1) or twice that (2).
 struct LedImages
 {
     juce::Image red;         // the LED resource as it is
     juce::Image flashRed;    // momentary LEDs: halo cut back
     juce::Image softRimRed;  // state LEDs: halo cut back and the dark rim tinted
 };
-const LedImages& ledImages();
+const LedImages& ledImages (int resolution);
 
 // Radius of every lamp of the panel, in panel units.
 inline constexpr float kLampRadius = 3.8f;
@@ -23,7 +24,8 @@ inline constexpr float kLampRadius = 3.8f;
 void drawLitPanelLed (juce::Graphics& g, juce::Point<float> centre, float radius, bool flash);
 
 // A copy whose alpha fades with the distance from the image centre: untouched within
-// fadeStart pixels, cut to 12 % beyond fadeStart + fadeWidth.
+// fadeStart pixels, cut to 12 % beyond fadeStart + fadeWidth (pixels of the 48 px LED image,
+// whatever the copy's resolution).
 juce::Image reduceLedSpill (const juce::Image& source, float fadeStart, float fadeWidth);
 
 // A copy in which the dark ring around the lens (radius 6.6 px) is tinted towards `rim`.

@@ -4,8 +4,10 @@
     /usr/bin/python3 tools/artwork/make_artwork.py [--out DIR]
 
 writes orra_kv_panel.png (1662 x 946, RGB) and pulskar16_red_panel_on_48.png
-(48 x 48, RGBA) into DIR (default: resources/ of this checkout). The output is
-deterministic: the same script gives byte-identical files.
+(48 x 48, RGBA), and the same at twice the resolution for 2x screens
+(orra_kv_panel_2x.png, 3324 x 1892, and pulskar16_red_panel_on_96.png, 96 x 96),
+into DIR (default: resources/ of this checkout). The output is deterministic: the
+same script gives byte-identical files.
 
 Geometry is drawn with anti-aliased distance fields on a supersampled float
 canvas (numpy), reduced to panel size with a box filter; legends are set
@@ -75,12 +77,16 @@ def smoothstep(e0, e1, x):
 
 
 class Canvas:
-    def __init__(self, w, h, ss):
-        self.w, self.h, self.ss = w, h, ss
-        self.px = np.zeros((h * ss, w * ss, 3), np.float32)
+    """A float canvas of w x h panel pixels drawn at `res` output pixels per panel
+    pixel, each supersampled ss x ss."""
+
+    def __init__(self, w, h, ss, res=1):
+        self.w, self.h, self.ss, self.res = w, h, ss, res
+        self.k = ss * res  # canvas pixels per panel pixel
+        self.px = np.zeros((h * self.k, w * self.k, 3), np.float32)
 
     def grid(self, x0, y0, x1, y1):
-        ss = self.ss
+        ss = self.k
         i0 = max(0, int(math.floor(x0 * ss)))
         i1 = min(self.w * ss, int(math.ceil(x1 * ss)))
         j0 = max(0, int(math.floor(y0 * ss)))
@@ -93,7 +99,7 @@ class Canvas:
 
     def cover(self, sd):
         """Anti-aliased coverage of a signed distance (panel px) at canvas resolution."""
-        return np.clip(0.5 - sd * self.ss, 0.0, 1.0)
+        return np.clip(0.5 - sd * self.k, 0.0, 1.0)
 
     def blend(self, sl, cov, colour, X, Y):
         if callable(colour):
@@ -149,7 +155,7 @@ class Canvas:
 
     def to_image(self):
         ss = self.ss
-        a = self.px.reshape(self.h, ss, self.w, ss, 3).mean(axis=(1, 3))
+        a = self.px.reshape(self.h * self.res, ss, self.w * self.res, ss, 3).mean(axis=(1, 3))
         return a
 
 
@@ -193,7 +199,7 @@ def radial(cx, cy, r, c0, c1, power=1.0):
 
 def draw_face(c):
     W, H = c.w, c.h
-    ss = c.ss
+    ss = c.k
     ys = (np.arange(H * ss, dtype=np.float32) + 0.5) / ss
     xs = (np.arange(W * ss, dtype=np.float32) + 0.5) / ss
     # Warm enamel, a touch lighter in the upper middle like a lit panel.
@@ -451,12 +457,14 @@ def cap_height(font):
 
 
 class Printer:
-    """Sets legends on an RGBA layer at panel resolution."""
+    """Sets legends on an RGBA layer of `res` pixels per panel pixel; positions and
+    sizes are given in panel pixels."""
 
-    def __init__(self, size, fonts):
+    def __init__(self, size, fonts, res=1):
         self.layer = Image.new("RGBA", size, (0, 0, 0, 0))
         self.draw = ImageDraw.Draw(self.layer)
         self.fonts = fonts
+        self.res = res
         self.boxes = []  # (text, x, y, w, h) of every legend, for the overlap check
 
     def text(self, x, y, s, size, path=FONT_BOLD_COND, colour=INK, align="centre",
@@ -479,13 +487,15 @@ class Printer:
         else:
             x0 = x
         fill = tuple(colour) + (alpha,)
+        r = self.res
+        out_font = self.fonts.get(path, size * r)
         if tracking == 0.0:
-            self.draw.text((round(x0), round(base)), s, font=font, fill=fill, anchor="ls")
+            self.draw.text((round(x0 * r), round(base * r)), s, font=out_font, fill=fill, anchor="ls")
         else:
-            cx = x0
+            cx = x0 * r
             for chr_ in s:
-                self.draw.text((round(cx), round(base)), chr_, font=font, fill=fill, anchor="ls")
-                cx += font.getlength(chr_) + tracking
+                self.draw.text((round(cx), round(base * r)), chr_, font=out_font, fill=fill, anchor="ls")
+                cx += out_font.getlength(chr_) + tracking * r
         if check:
             self.boxes.append((s, x0, base - ch, w, ch))
         return (x0, base - ch, w, ch)
@@ -507,9 +517,9 @@ def legend_top_below_knob(kind, cy):
     return cy + KNOB_GEOMETRY[kind][3] + KNOB_LEGEND_GAP
 
 
-def build_panel():
+def build_panel(res=1):
     fonts = Fonts()
-    c = Canvas(L.PANEL_W, L.PANEL_H, SS)
+    c = Canvas(L.PANEL_W, L.PANEL_H, SS, res)
     draw_face(c)
     draw_edge(c)
     draw_title_block(c)
@@ -592,10 +602,11 @@ def build_panel():
     arr += rng.normal(0.0, 1.1, arr.shape[:2]).astype(np.float32)[..., None]
     img = Image.fromarray(np.clip(arr + 0.5, 0, 255).astype(np.uint8), "RGB").convert("RGBA")
 
-    pr = Printer(img.size, fonts)
+    pr = Printer(img.size, fonts, res)
     print_legends(pr, fonts, bracket_gaps)
     img = Image.alpha_composite(img, pr.layer)
-    report_overlaps(pr.boxes)
+    if res == 1:  # the same boxes at every resolution
+        report_overlaps(pr.boxes)
     return img.convert("RGB")
 
 
@@ -781,15 +792,15 @@ def print_legends(pr, fonts, bracket_gaps):
 # Lit LED
 # ---------------------------------------------------------------------------
 
-def build_led():
-    """48 x 48 RGBA: a red lens of about 12 px with a soft halo fading out
-    about 15 px from the centre, transparent corners."""
-    n = 48
+def build_led(res=1):
+    """48 x 48 RGBA (times res): a red lens of about 12 px with a soft halo
+    fading out about 15 px from the centre, transparent corners."""
+    n = 48 * res
     ss = 4
     ys, xs = np.mgrid[0:n * ss, 0:n * ss].astype(np.float32)
-    X = (xs + 0.5) / ss
-    Y = (ys + 0.5) / ss
-    cx = cy = n / 2.0
+    X = (xs + 0.5) / (ss * res)
+    Y = (ys + 0.5) / (ss * res)
+    cx = cy = 48 / 2.0
     d = np.hypot(X - cx, Y - cy)
     lens_r = 6.0
     rgb = np.zeros((n * ss, n * ss, 3), np.float32)
@@ -809,7 +820,7 @@ def build_led():
     alpha = alpha + (1 - alpha) * a_rim
 
     # Lens: opaque, hot white-pink core falling to saturated red at the edge.
-    lens_cov = np.clip((lens_r - d) * ss * 0.5 + 0.5, 0, 1)
+    lens_cov = np.clip((lens_r - d) * ss * res * 0.5 + 0.5, 0, 1)
     dl = np.hypot(X - (cx - 0.9), Y - (cy - 1.1)) / lens_r
     core = np.asarray((255, 236, 226), np.float32)
     mid = np.asarray((255, 70, 72), np.float32)
@@ -840,17 +851,21 @@ def main(argv=None):
     args = ap.parse_args(argv)
     os.makedirs(args.out, exist_ok=True)
 
-    panel = build_panel()
-    assert panel.size == (L.PANEL_W, L.PANEL_H)
-    panel_path = os.path.join(args.out, "orra_kv_panel.png")
-    panel.save(panel_path, optimize=True)
+    # The panel and the LED at the artwork's own size, and at twice that for screens with two
+    # physical pixels to a point.
+    written = []
+    for res, panel_name, led_name in ((1, "orra_kv_panel.png", "pulskar16_red_panel_on_48.png"),
+                                      (2, "orra_kv_panel_2x.png", "pulskar16_red_panel_on_96.png")):
+        panel = build_panel(res)
+        assert panel.size == (L.PANEL_W * res, L.PANEL_H * res)
+        written.append(os.path.join(args.out, panel_name))
+        panel.save(written[-1], optimize=True)
 
-    led = build_led()
-    led_path = os.path.join(args.out, "pulskar16_red_panel_on_48.png")
-    led.save(led_path, optimize=True)
-    print("wrote", panel_path)
-    print("wrote", led_path)
-
+        led = build_led(res)
+        written.append(os.path.join(args.out, led_name))
+        led.save(written[-1], optimize=True)
+    for path in written:
+        print("wrote", path)
 
 if __name__ == "__main__":
     main()
