@@ -172,9 +172,7 @@ void benchRest (KVProcessor& processor, int width, int height)
 int main (int argc, char** argv)
 {
     bench::PrivateHome home;
-#if defined(__linux__)
-    auto* display = kv::testing::prepareVirtualDisplay();
-#endif
+    const kv::testing::VirtualDisplay display;
     juce::ScopedJuceInitialiser_GUI juce;
     const juce::File snapshots = argc > 1 ? juce::File (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1])) : juce::File();
     if (snapshots != juce::File())
@@ -185,9 +183,5 @@ int main (int argc, char** argv)
     benchPaint (processor, 1662, 946, snapshots);
     benchPaint (processor, 960, 546, snapshots);
     benchRest (processor, 1320, 751);
-#if defined(__linux__)
-    if (display != nullptr)
-        XCloseDisplay (display);
-#endif
     return 0;
 }

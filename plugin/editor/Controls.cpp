@@ -326,3 +326,23 @@ bool KVTextButton::keyPressed (const juce::KeyPress& key)
         onPressEnd (*this);
     return consumed;
 }
+
+//==============================================================================
+std::unique_ptr<juce::AccessibilityHandler> KVComboBox::createAccessibilityHandler()
+{
+    // The framework's handler speaks the chosen item as a box's title; the panel's boxes are
+    // invisible, so their title says what they set.
+    struct ChosenItem : juce::AccessibilityTextValueInterface
+    {
+        explicit ChosenItem (juce::ComboBox& b) : box (b) {}
+        bool isReadOnly() const override { return true; }
+        juce::String getCurrentValueAsString() const override { return box.getText(); }
+        void setValueAsString (const juce::String&) override {}
+        juce::ComboBox& box;
+    };
+
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::comboBox,
+        juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { showPopup(); }),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<ChosenItem> (*this) });
+}

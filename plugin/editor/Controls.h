@@ -86,6 +86,9 @@ public:
     void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
     bool keyPressed (const juce::KeyPress& key) override;
 
+    // A screen reader hears what the box sets (its title) and the chosen item as its value.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     std::function<void (KVComboBox&)> onPressStart;
     std::function<bool (const juce::KeyPress&)> keyHandler;
     int boxKind = PanelChoice;

@@ -129,6 +129,7 @@ KVEditor::KVEditor (KVProcessor& p)
     createAttachments();
     nameControlsAndSetResetValues();
     resized();
+    nameControlsForScreenReaders();
 
     switchEditPage (shownPage);
     refreshPresetControls();

@@ -167,6 +167,7 @@ private:
     void buildControls();
     void createAttachments();
     void nameControlsAndSetResetValues();
+    void nameControlsForScreenReaders();  // ControlNames.cpp
     void selectChoiceItem (int row, int itemId);
     juce::Line<float> knobPointer (const KVSlider& knob) const;  // KnobPointers.cpp
 
