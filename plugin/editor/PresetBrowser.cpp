@@ -4,6 +4,7 @@
 #include "LookAndFeel.h"
 #include "PluginEditor.h"
 #include "PresetDialogs.h"
+#include "PresetIdentity.h"
 
 #include <algorithm>
 
@@ -242,8 +243,10 @@ void KVPresetBrowser::deleteSelectedPreset()
         return;
 
     const auto entry = filteredEntries[(size_t) selectedRow];
+    auto question = KVPresetDialogs::deleteQuestion (KVPresetDialogs::browserDeleteMessage (entry.name));
+    question.returnFocusTo = this;
     juce::Component::SafePointer<KVPresetBrowser> safeBrowser (this);
-    KVPresetDialogs::presenter().ask (KVPresetDialogs::deleteQuestion (KVPresetDialogs::browserDeleteMessage (entry.name)),
+    KVPresetDialogs::presenter().ask (question,
                                       [safeBrowser, entry] (int result)
                                       {
                                           if (result == 1)
@@ -258,12 +261,11 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
     const auto clean = KVProcessor::sanitisePresetName (entry.name);
 
     const bool deleted = entry.source == Source::User && clean.isNotEmpty() && clean != "Init"
-                         && entry.file.getFullPathName().isNotEmpty() && entry.file.existsAsFile()
-                         && entry.file.deleteFile();
+                         && KVPresetDialogs::deleteUserPresetFile (entry.file);
 
     if (deleted)
     {
-        KVPresetDialogs::replaceDeletedCurrentPreset (processor, clean);
+        KVPresetDialogs::replaceDeletedCurrentPreset (processor, entry.file, clean);
         KVPresetDialogs::notifyHostOfPresetListChange (processor);
     }
     else
@@ -277,18 +279,7 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 
 bool KVPresetBrowser::isCurrentPreset (const KVProcessor::PresetEntry& entry) const
 {
-    auto& processor = editor.processor;
-    juce::String name;
-    Source source;
-    {
-        const juce::ScopedLock lock (processor.presetLock);
-        name = processor.currentPresetName;
-    }
-    {
-        const juce::ScopedLock lock (processor.presetLock);
-        source = processor.currentPresetSource;
-    }
-    return entry.name == name && entry.source == source;
+    return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.processor));
 }
 
 //==============================================================================
