@@ -19,13 +19,23 @@ using namespace kv::state;
 // Longest cleaned preset name in UTF-8 bytes: with ".pk16" it fills a file name of 255 bytes.
 constexpr size_t kMaxPresetNameBytes = 250;
 
-// The regular, visible files directly in `folder` whose extension is ".pk16" in any letter case.
+// A file name that is Unicode text. The framework reads a name of other bytes as something it
+// cannot open again, or as text that no font shows.
+bool isTextName (const juce::String& fileName)
+{
+    juce::String decoded;
+    return decodeUtf8 (fileName.toRawUTF8(), fileName.getNumBytesAsUTF8(), decoded);
+}
+
+// The regular, visible files directly in `folder` whose extension is ".pk16" in any letter case
+// and whose names are text.
 juce::Array<juce::File> listPresetFiles (const juce::File& folder)
 {
     juce::Array<juce::File> result;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
                                                    juce::String ("*") + kPresetExtension))
-        if (! file.isHidden() && file.getFileExtension().equalsIgnoreCase (kPresetExtension) && isRegularFile (file))
+        if (! file.isHidden() && file.getFileExtension().equalsIgnoreCase (kPresetExtension)
+            && isTextName (file.getFileName()) && isRegularFile (file))
             result.add (file);
     return result;
 }
