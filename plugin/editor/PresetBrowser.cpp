@@ -124,10 +124,13 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
     setUp (allButton, [this] { sourceFilter = 0; applyFilter(); });
     setUp (factoryButton, [this] { sourceFilter = 1; applyFilter(); });
     setUp (userButton, [this] { sourceFilter = 2; applyFilter(); });
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KVPresetBrowser::~KVPresetBrowser()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     presetList.removeMouseListener (this);
     presetList.setModel (nullptr);
 }
@@ -280,6 +283,12 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 bool KVPresetBrowser::isCurrentPreset (const KVProcessor::PresetEntry& entry) const
 {
     return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.processor));
+}
+
+void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent == &editor && isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
+        grabKeyboardFocus();
 }
 
 //==============================================================================
