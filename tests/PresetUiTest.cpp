@@ -874,12 +874,23 @@ TEST_F (PresetUiFixture, FailedSavesAreTold)
 #if JUCE_LINUX
 }  // namespace
 
-namespace juce
-{
 // The framework's own step of its message loop; the plug-in may not run modal loops, and the test
 // needs the window system's events delivered between its actions.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}  // namespace juce
+}
+namespace juce
+{
+using detail::dispatchNextMessageOnSystemQueue;
+}
+#else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
 
 namespace
 {
