@@ -417,6 +417,13 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
     EXPECT_EQ ((int) entries.size(), listed);
     for (const auto& entry : entries)
         EXPECT_TRUE (p.loadPreset (entry)) << entry.name;
+
+    // One name in two spellings of the extension is listed once, from the ".pk16" file.
+    writeFile (folder.getChildFile ("Twice.PK16"), valid);
+    writeFile (folder.getChildFile ("Twice.pk16"), valid);
+    const auto again = getPresetEntriesFromDirectory (folder, Source::User);
+    EXPECT_EQ (again.size(), entries.size() + 1);
+    EXPECT_EQ (std::count_if (again.begin(), again.end(), [] (const auto& e) { return e.file.getFileName() == "Twice.pk16"; }), 1);
 }
 
 // Letters of any script survive a save and come back on loading.

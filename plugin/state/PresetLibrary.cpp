@@ -172,12 +172,14 @@ std::vector<KVProcessor::PresetEntry> getPresetEntriesFromDirectory (const juce:
             entries.push_back ({ source, std::move (name), file });
     }
 
-    // Of two files with one name, the one spelt ".pk16" is listed.
+    // Of two files with one name ("Kick.pk16", "Kick.PK16") the one spelt ".pk16" is listed.
     std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
                {
                    if (a.name != b.name)
                        return comesBefore (a.name, b.name);
-                   return comesBefore (a.file.getFileName(), b.file.getFileName());
+                   const bool aPlain = a.file.getFileExtension() == kPresetExtension;
+                   const bool bPlain = b.file.getFileExtension() == kPresetExtension;
+                   return aPlain != bPlain ? aPlain : a.file.getFileName() < b.file.getFileName();
                });
     entries.erase (std::unique (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.name == b.name; }),
                    entries.end());
