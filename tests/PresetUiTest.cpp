@@ -897,6 +897,7 @@ namespace
 // Xvfb alone runs no window manager, so the window-manager atoms that the framework looks up
 // without creating them do not exist, and its first window fails with BadAtom. Create them before
 // the framework connects (it does so in main), as any window manager would have.
+void* atomKeepingDisplay = nullptr;
 const bool windowManagerAtomsExist = []
 {
     if (std::getenv ("DISPLAY") == nullptr)
@@ -913,6 +914,7 @@ const bool windowManagerAtomsExist = []
     if (openDisplay != nullptr && internAtom != nullptr)
         if (auto* display = openDisplay (nullptr))
         {
+            atomKeepingDisplay = display;
             for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
                                 "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
                 internAtom (display, name, 0);
