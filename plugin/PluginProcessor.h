@@ -123,6 +123,9 @@ public:
     juce::File getPresetFile (const juce::String& name) const;
     bool isUserPreset (const juce::String& name) const;
     bool savePreset (const juce::String& name, bool overwrite);
+    // Rewrites a user preset's own file with the current sound (the file a preset was loaded
+    // from, which its cleaned name may not lead back to: "Kick (old).pk16" is "Kick old").
+    bool overwritePresetFile (const juce::File& file);
     bool loadPreset (const PresetEntry& entry);
     void loadInitPreset();
     // Fingerprint of the sound a document describes (0 for no document). Values are taken as the

@@ -1,10 +1,12 @@
 // The preset library: factory installation and repair, the thirteen factory presets (their file
 // form and their sound), listing, naming, saving, loading, "Init" and the host program list.
 
+#include "DiskLimits.h"
 #include "StateTestSupport.h"
 #include "state/DocumentReader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +25,15 @@ juce::StringArray namesOf (const std::vector<KVProcessor::PresetEntry>& entries)
     for (const auto& e : entries)
         names.add (e.name);
     return names;
+}
+
+double savedCutoff (const juce::File& file)
+{
+    if (auto xml = juce::parseXML (file))
+        for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+            if (param->getStringAttribute ("id") == "cutoff")
+                return param->getDoubleAttribute ("value");
+    return -1.0;
 }
 
 std::unique_ptr<juce::XmlElement> readFactoryDocument (const juce::String& name)
@@ -309,12 +320,273 @@ TEST (PresetNames, Sanitising)
         { "snare_02-b", "snare_02-b" },
         { "\tTabbed\t", "Tabbed" },
         { "../../etc/passwd", "etcpasswd" },
-        { "Caf\xc3\xa9 Kick", "Caf Kick" },
         { "A  B", "A  B" },
         { ". hidden", "hidden" },
+
+        // Letters and digits of every script stay, with the marks that combine with them.
+        { "Caf\xc3\xa9 Kick", "Caf\xc3\xa9 Kick" },
+        { "K\xc3\xa4se", "K\xc3\xa4se" },                                       // Käse
+        { "Ka\xcc\x88se", "Ka\xcc\x88se" },                                     // Käse, decomposed (macOS file names)
+        { "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e" }, // 日本語
+        { "\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80",
+          "\xe0\xa4\xb9\xe0\xa4\xbf\xe0\xa4\xa8\xe0\xa5\x8d\xe0\xa4\xa6\xe0\xa5\x80" },    // हिन्दी with its virama
+        { "\xd0\x91\xd0\xb0\xd1\x81 2", "\xd0\x91\xd0\xb0\xd1\x81 2" },  // Бас 2
+        { "\xd8\xb7\xd8\xa8\xd9\x84", "\xd8\xb7\xd8\xa8\xd9\x84" },      // طبل
+        { "\xd9\xa3 Kick", "\xd9\xa3 Kick" },                                   // an Arabic-Indic digit
+
+        // Punctuation, symbols and invisible characters of other scripts go.
+        { "Kick\xe3\x80\x82", "Kick" },                                          // 。
+        { "\xc2\xbfQu\xc3\xa9?", "Qu\xc3\xa9" },                              // ¿Qué?
+        { "Bass \xe2\x80\x94 Deep\xe2\x80\xa6", "Bass  Deep" },               // — and …
+        { "Drum \xf0\x9f\xa5\x81", "Drum" },                                    // an emoji
+        { "A\xe2\x80\x8b" "B", "AB" },                                           // zero-width space
+        { "\xe2\x80\xae" "evil", "evil" },                                       // right-to-left override
+        { "\xcc\x88" "alone", "alone" },                                          // a mark with nothing to combine with
+        { "Tab\xc2\xa0Name", "TabName" },                                         // no-break space
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::fromUTF8 (in)), juce::String (out)) << in;
+        EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::fromUTF8 (in)), juce::String::fromUTF8 (out)) << in;
+
+    // A cleaned name fits a file name of 255 bytes with its extension, cut between characters.
+    const auto ascii = KVProcessor::sanitisePresetName (juce::String::repeatedString ("x", 300));
+    EXPECT_EQ (ascii, juce::String::repeatedString ("x", 250));
+    const auto cjk = KVProcessor::sanitisePresetName (juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 100));
+    EXPECT_EQ (cjk, juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 83));
+    EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::repeatedString ("y", 249) + " z"),
+               juce::String::repeatedString ("y", 249));
+    EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::repeatedString ("w", 240)), juce::String::repeatedString ("w", 240));
+}
+
+// Whatever the list shows loads, under the name it cleans to; what cannot load is not shown.
+TEST_F (PresetFolderTest, WhatTheListShowsLoads)
+{
+    const auto folder = KVProcessor::getUserPresetDirectory();
+    folder.createDirectory();
+    const auto valid = juce::String (kv::state::getFactoryPresetResources()[2].data, kv::state::getFactoryPresetResources()[2].size);
+
+    // File names as raw bytes: some of them are no UTF-8 at all.
+    struct Case
+    {
+        const char* fileName;
+        const char* listedAs;  // nullptr: not listed
+        const char* loadedAs;
+    };
+    const Case cases[] = {
+        { "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.pk16", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e" },
+        { "K\xc3\xa4se.pk16", "K\xc3\xa4se", "K\xc3\xa4se" },
+        { "Ka\xcc\x88se.pk16", "Ka\xcc\x88se", "Ka\xcc\x88se" },
+        { "Upper.PK16", "Upper", "Upper" },
+        { "Mixed.Pk16", "Mixed", "Mixed" },
+        { "Kick (old).pk16", "Kick (old)", "Kick old" },
+        { "!!!.pk16", nullptr, nullptr },
+        { "Latin1 \xe9t\xe9.pk16", nullptr, nullptr },
+        { "Cut \xc3.pk16", nullptr, nullptr },
+        { "Lone \xff\xfe.pk16", nullptr, nullptr },
+        { "Surrogate \xed\xa0\x80.pk16", nullptr, nullptr },
+        { "Overlong \xc0\xaf.pk16", nullptr, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto path = folder.getFullPathName().toStdString() + "/" + c.fileName;
+        const int fd = ::open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE (fd, 0) << c.fileName;
+        ASSERT_EQ (::write (fd, valid.toRawUTF8(), valid.getNumBytesAsUTF8()), (ssize_t) valid.getNumBytesAsUTF8());
+        ::close (fd);
+    }
+
+    KVProcessor p;
+    const auto entries = getPresetEntriesFromDirectory (folder, Source::User);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.fileName);
+        const auto it = std::find_if (entries.begin(), entries.end(), [&c] (const auto& e)
+                                      { return c.listedAs != nullptr && e.name == juce::String::fromUTF8 (c.listedAs); });
+        if (c.listedAs == nullptr)
+            continue;
+        ASSERT_NE (it, entries.end());
+        ASSERT_TRUE (p.loadPreset (*it));
+        EXPECT_EQ (test::currentName (p), juce::String::fromUTF8 (c.loadedAs));
+        const juce::ScopedLock lock (p.presetLock);
+        EXPECT_EQ (p.currentPresetFile, it->file.getFullPathName());
+    }
+
+    int listed = 0;
+    for (const auto& c : cases)
+        listed += c.listedAs != nullptr ? 1 : 0;
+    EXPECT_EQ ((int) entries.size(), listed);
+    for (const auto& entry : entries)
+        EXPECT_TRUE (p.loadPreset (entry)) << entry.name;
+
+    // One name in two spellings of the extension is listed once, from the ".pk16" file.
+    writeFile (folder.getChildFile ("Twice.PK16"), valid);
+    writeFile (folder.getChildFile ("Twice.pk16"), valid);
+    const auto again = getPresetEntriesFromDirectory (folder, Source::User);
+    EXPECT_EQ (again.size(), entries.size() + 1);
+    EXPECT_EQ (std::count_if (again.begin(), again.end(), [] (const auto& e) { return e.file.getFileName() == "Twice.pk16"; }), 1);
+}
+
+// Letters of any script survive a save and come back on loading.
+TEST_F (PresetFolderTest, NamesInOtherScriptsAndLongNamesSave)
+{
+    KVProcessor p;
+    test::setParameter (p, "cutoff", 2345.0f);
+    const juce::String names[] = { juce::String::fromUTF8 ("K\xc3\xa4se"), juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
+                                   juce::String::repeatedString ("L", 240),
+                                   juce::String::repeatedString (juce::String::fromUTF8 ("\xd0\x96"), 125) };
+    for (const auto& name : names)
+    {
+        SCOPED_TRACE (name.substring (0, 20));
+        ASSERT_TRUE (p.savePreset (name, false));
+        const auto file = KVProcessor::getUserPresetDirectory().getChildFile (name + ".pk16");
+        EXPECT_TRUE (file.existsAsFile());
+        EXPECT_EQ (test::currentName (p), name);
+
+        KVProcessor q;
+        ASSERT_TRUE (q.loadPreset ({ Source::User, name, file }));
+        EXPECT_EQ (test::currentName (q), name);
+        EXPECT_NEAR (test::getParameter (q, "cutoff"), 2345.0f, 0.1f);
+    }
+
+    // A name too long for a file name is saved cut to fit.
+    ASSERT_TRUE (p.savePreset (juce::String::repeatedString ("M", 400), false));
+    EXPECT_TRUE (KVProcessor::getUserPresetDirectory().getChildFile (juce::String::repeatedString ("M", 250) + ".pk16").existsAsFile());
+
+    // Nothing but the presets is left in the folder.
+    EXPECT_EQ (KVProcessor::getUserPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 5);
+}
+
+// On a disk that takes only part of the file, a save fails and changes nothing: the old file, the
+// current preset and the folder stay as they were.
+TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
+{
+    const auto folder = KVProcessor::getUserPresetDirectory();
+
+    struct Kind
+    {
+        const char* name;
+        std::function<std::unique_ptr<test::RefusingDisk>()> make;
+    };
+    const Kind kinds[] = {
+        { "file size limit", [] { return std::make_unique<test::FileSizeLimit>(); } },
+        { "nearly full RAM disk", [folder] { return std::make_unique<test::NearlyFullRamDisk> (folder); } },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        auto disk = kind.make();
+        if (! disk->available())
+        {
+            std::printf ("[ skipped  ] %s: this machine cannot make one here\n", kind.name);
+            continue;
+        }
+
+        KVProcessor p;
+        test::setParameter (p, "cutoff", 1000.0f);
+        ASSERT_TRUE (p.savePreset ("Keep", false));
+        const auto file = folder.getChildFile ("Keep.pk16");
+        const auto saved = file.loadFileAsString();
+        const auto fingerprint = p.presetFingerprint.load();
+
+        test::setParameter (p, "cutoff", 5000.0f);
+        disk->fillLeaving (4096);
+        EXPECT_FALSE (p.savePreset ("Keep", true));
+        EXPECT_FALSE (p.savePreset ("Other", false));
+        EXPECT_FALSE (p.overwritePresetFile (file));
+        disk->makeRoom();
+
+        EXPECT_EQ (file.loadFileAsString(), saved);
+        EXPECT_EQ (test::currentName (p), "Keep");
+        EXPECT_EQ (p.presetFingerprint.load(), fingerprint);
+        EXPECT_TRUE (p.presetModified.load());
+        juce::StringArray left;
+        for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            left.add (f.getFileName());
+        left.sort (false);
+        EXPECT_EQ (left.joinIntoString (", "), "Keep.pk16");
+
+        // With room again the same save goes through.
+        EXPECT_TRUE (p.savePreset ("Keep", true));
+        EXPECT_FALSE (p.presetModified.load());
+        disk.reset();
+        folder.deleteRecursively();
+    }
+}
+
+// The factory installation on a full disk leaves each preset as it was, not cut short.
+TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWere)
+{
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("FactoryOnDisk");
+    struct Kind
+    {
+        const char* name;
+        std::function<std::unique_ptr<test::RefusingDisk>()> make;
+    };
+    const Kind kinds[] = {
+        { "file size limit", [] { return std::make_unique<test::FileSizeLimit>(); } },
+        { "nearly full RAM disk", [folder] { return std::make_unique<test::NearlyFullRamDisk> (folder); } },
+    };
+
+    for (const auto& kind : kinds)
+    {
+        SCOPED_TRACE (kind.name);
+        auto disk = kind.make();
+        if (! disk->available())
+        {
+            std::printf ("[ skipped  ] %s: this machine cannot make one here\n", kind.name);
+            continue;
+        }
+
+        kv::state::installFactoryPresets (folder);
+        const auto percSeq = folder.getChildFile ("Perc Seq.pk16");
+        const juce::String older ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<ORRAKV currentPresetName=\"Perc Seq\"/>\r\n");
+        ASSERT_TRUE (percSeq.replaceWithText (older, false, false, nullptr));
+        folder.getChildFile ("Snare.pk16").deleteFile();
+
+        disk->fillLeaving (4096);
+        kv::state::installFactoryPresets (folder);
+        disk->makeRoom();
+
+        EXPECT_EQ (percSeq.loadFileAsString(), older);
+        EXPECT_FALSE (folder.getChildFile ("Snare.pk16").exists());
+        EXPECT_FALSE (folder.getChildFile (".Perc Seq.pk16.new").exists());
+        EXPECT_FALSE (folder.getChildFile (".Snare.pk16.new").exists());
+        EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), 12);
+
+        kv::state::installFactoryPresets (folder);
+        EXPECT_NE (percSeq.loadFileAsString(), older);
+        EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), 13);
+        disk.reset();
+        folder.deleteRecursively();
+    }
+}
+
+// Overwriting a file by its identity takes only a preset file of the user folder.
+TEST_F (PresetFolderTest, OverwritingAFileTakesOnlyUserPresetFiles)
+{
+    KVProcessor p;
+    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto old = writeFile (folder.getChildFile ("Kick (old).pk16"), "old");
+    const auto other = writeFile (folder.getChildFile ("Kick old.pk16"), "other");
+
+    test::setParameter (p, "cutoff", 777.0f);
+    ASSERT_TRUE (p.overwritePresetFile (old));
+    EXPECT_NEAR (savedCutoff (old), 777.0, 0.01);
+    EXPECT_EQ (other.loadFileAsString(), "other");
+    EXPECT_EQ (test::currentName (p), "Kick old");
+    {
+        const juce::ScopedLock lock (p.presetLock);
+        EXPECT_EQ (p.currentPresetFile, old.getFullPathName());
+    }
+
+    const auto factorySnare = KVProcessor::getFactoryPresetDirectory().getChildFile ("Snare.pk16");
+    const auto factoryText = factorySnare.loadFileAsString();
+    for (const auto& refused : { factorySnare, folder.getChildFile ("Missing.pk16"), writeFile (folder.getChildFile ("Notes.txt"), "n"),
+                                 writeFile (folder.getChildFile ("!!!.pk16"), "x"), writeFile (folder.getChildFile ("Init.pk16"), "x") })
+        EXPECT_FALSE (p.overwritePresetFile (refused)) << refused.getFileName();
+    EXPECT_EQ (factorySnare.loadFileAsString(), factoryText);
+    EXPECT_FALSE (folder.getChildFile ("Missing.pk16").exists());
 }
 
 TEST_F (PresetFolderTest, ListingTakesRegularVisiblePresetFilesSortedIgnoringCase)

@@ -4,6 +4,7 @@
 // sequencer buttons (RUN/STOP through simulated ticks, reset, pages, chain, velocity clear, pitch
 // from MIDI). Windows are answered through a recording presenter instead of the screen.
 
+#include "DiskLimits.h"
 #include "StateTestSupport.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"
@@ -14,6 +15,9 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#if JUCE_LINUX
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
@@ -712,6 +716,296 @@ TEST_F (PresetUiFixture, BrowserCardPaintsOverTheDimmedPanel)
     // The first row is selected.
     EXPECT_EQ (image.getPixelAt (browser.listArea.getX() + 3, browser.listArea.getY() + 3).getARGB(), kv::kBrowserHighlight);
 }
+
+//==============================================================================
+// Which file, and failures
+//==============================================================================
+// "Kick (old).pk16" and "Kick old.pk16" both clean to "Kick old": after loading the first, the
+// panel marks, overwrites and deletes the first, never its namesake.
+TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
+{
+    const auto first = addPresetFile (userFolder(), "Kick (old)");
+    const auto second = addPresetFile (userFolder(), "Kick old");
+    const auto secondText = second.loadFileAsString();
+    open();
+
+    choose (15);  // "Kick (old)", listed before "Kick old"
+    EXPECT_EQ (presetName(), "Kick old");
+    EXPECT_EQ (editor->presetBox.getSelectedId(), 15);
+    EXPECT_EQ (editor->presetDisplayText, "USR 014  Kick old");
+    EXPECT_TRUE (editor->deletePresetButton.isEnabled());
+
+    set ("cutoff", 4321.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (menu().contains ("Kick (old) *#15"));
+    EXPECT_TRUE (menu().contains ("Kick old#16"));
+
+    // The browser's dot sits on the loaded file's row only.
+    KVPresetBrowser::open (*editor);
+    {
+        juce::Image image (juce::Image::ARGB, 400, 27, true);
+        juce::Graphics g (image);
+        editor->presetBrowser->paintListBoxItem (13, g, 400, 27, false);
+        EXPECT_EQ (image.getPixelAt (12, 13).getARGB(), kv::kBrowserHot);
+        image.clear (image.getBounds());
+        editor->presetBrowser->paintListBoxItem (14, g, 400, 27, false);
+        EXPECT_NE (image.getPixelAt (12, 13).getARGB(), kv::kBrowserHot);
+    }
+    KVPresetBrowser::close (*editor);
+
+    KVPresetRow::saveClicked (*editor);
+    ASSERT_EQ (windows.questionsAsked, 1);
+    EXPECT_EQ (windows.question.message, "Save changes to \"Kick old\"?");
+    windows.answer (1);
+    EXPECT_NEAR (savedValue (first, "cutoff"), 4321.0, 0.1);
+    EXPECT_EQ (second.loadFileAsString(), secondText);
+    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_TRUE (windows.messages.empty());
+    EXPECT_EQ (editor->presetBox.getSelectedId(), 15);
+
+    KVPresetRow::deleteClicked (*editor);
+    ASSERT_EQ (windows.questionsAsked, 2);
+    windows.answer (1);
+    EXPECT_FALSE (first.exists());
+    EXPECT_EQ (second.loadFileAsString(), secondText);
+    EXPECT_EQ (presetName(), "Init");
+
+    // Undo brings the deleted sound back under its file; SAVE then goes through the save dialog,
+    // since that file is gone, and never into the namesake.
+    processor.undoLastUiEdit();
+    EXPECT_EQ (presetName(), "Kick old");
+    KVPresetRow::saveClicked (*editor);
+    EXPECT_EQ (windows.questionsAsked, 2);
+    EXPECT_EQ (windows.choosersLaunched, 1);
+    EXPECT_EQ (second.loadFileAsString(), secondText);
+}
+
+// A save that fails tells the user; a long name saves.
+TEST_F (PresetUiFixture, FailedSavesAreTold)
+{
+    const auto failed = [] (const juce::String& name)
+    {
+        return "Could not save preset \"" + name + "\". The disk may be full, or the User presets folder cannot be written.";
+    };
+
+    // A full disk under Overwrite: the file keeps its sound, the sound stays marked as changed.
+    const auto kick = addPresetFile (userFolder(), "Kick");
+    const auto kickText = kick.loadFileAsString();
+    open();
+    choose (15);
+    set ("cutoff", 4321.0f);
+    KVPresetRow::saveClicked (*editor);
+    {
+        test::FileSizeLimit disk;
+        disk.fillLeaving (4096);
+        windows.answer (1);
+    }
+    ASSERT_EQ (windows.messages.size(), 1u);
+    EXPECT_EQ (windows.messages[0].title, "Save Failed");
+    EXPECT_EQ (windows.messages[0].text, failed ("Kick"));
+    EXPECT_EQ (kick.loadFileAsString(), kickText);
+    EXPECT_TRUE (processor.presetModified.load());
+
+    // The same through the save dialog.
+    windows.messages.clear();
+    {
+        test::FileSizeLimit disk;
+        disk.fillLeaving (4096);
+        KVPresetDialogs::handleSaveChooserResult (*editor, userFolder().getChildFile ("Fresh.pk16"));
+    }
+    ASSERT_EQ (windows.messages.size(), 1u);
+    EXPECT_EQ (windows.messages[0].text, failed ("Fresh"));
+    EXPECT_FALSE (userFolder().getChildFile ("Fresh.pk16").exists());
+
+    // A User folder that cannot be written: a file in its place, a read-only disk (where this
+    // machine can mount one) and, for users other than root, a folder without write permission.
+    struct Case
+    {
+        const char* name;
+        std::function<std::shared_ptr<void>()> make;  // nullptr when not possible here
+    };
+    const Case cases[] = {
+        { "a file in its place", []
+          {
+              userFolder().deleteRecursively();
+              userFolder().replaceWithText ("not a folder");
+              return std::shared_ptr<void> (nullptr, [] (void*) { userFolder().deleteFile(); });
+          } },
+        { "read-only disk", []() -> std::shared_ptr<void>
+          {
+              auto disk = std::make_shared<test::NearlyFullRamDisk> (userFolder(), 64 * 1024, true);
+              return disk->available() ? disk : nullptr;
+          } },
+        { "no write permission", []() -> std::shared_ptr<void>
+          {
+              if (::geteuid() == 0)
+                  return nullptr;
+              userFolder().createDirectory();
+              ::chmod (userFolder().getFullPathName().toRawUTF8(), 0555);
+              return std::shared_ptr<void> (nullptr, [] (void*) { ::chmod (userFolder().getFullPathName().toRawUTF8(), 0755); });
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        windows.messages.clear();
+        auto unwritable = c.make();
+        if (unwritable == nullptr && std::string (c.name) != "a file in its place")
+        {
+            std::printf ("[ skipped  ] %s: not possible on this machine\n", c.name);
+            continue;
+        }
+        KVPresetDialogs::handleSaveChooserResult (*editor, userFolder().getChildFile ("Fresh.pk16"));
+        ASSERT_EQ (windows.messages.size(), 1u);
+        EXPECT_EQ (windows.messages[0].title, "Save Failed");
+        EXPECT_EQ (windows.messages[0].text, failed ("Fresh"));
+        EXPECT_EQ (presetName(), "Kick");
+    }
+
+    // A name of 240 characters saves (its temporary file's name is short) and becomes current.
+    windows.messages.clear();
+    const auto longName = juce::String::repeatedString ("Long", 60);
+    KVPresetDialogs::handleSaveChooserResult (*editor, userFolder().getChildFile (longName + ".pk16"));
+    EXPECT_TRUE (windows.messages.empty());
+    EXPECT_TRUE (userFolder().getChildFile (longName + ".pk16").existsAsFile());
+    EXPECT_EQ (presetName(), longName);
+}
+
+#if JUCE_LINUX
+}  // namespace
+
+// The framework's own step of its message loop; the plug-in may not run modal loops, and the test
+// needs the window system's events delivered between its actions.
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+namespace juce
+{
+using detail::dispatchNextMessageOnSystemQueue;
+}
+#else
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+#endif
+
+namespace
+{
+// Xvfb alone runs no window manager, so the window-manager atoms that the framework looks up
+// without creating them do not exist, and its first window fails with BadAtom. Create them before
+// the framework connects (it does so in main), as any window manager would have.
+void* atomKeepingDisplay = nullptr;
+const bool windowManagerAtomsExist = []
+{
+    if (std::getenv ("DISPLAY") == nullptr)
+        return false;
+    auto* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
+    if (x11 == nullptr)
+        return false;
+    // The connection stays open: the server forgets its atoms when its last client leaves.
+    using OpenDisplay = void* (*) (const char*);
+    using InternAtom = unsigned long (*) (void*, const char*, int);
+    auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
+    auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
+    bool made = false;
+    if (openDisplay != nullptr && internAtom != nullptr)
+        if (auto* display = openDisplay (nullptr))
+        {
+            atomKeepingDisplay = display;
+            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
+                                "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
+                internAtom (display, name, 0);
+            made = true;
+        }
+    return made;
+}();
+
+// Delivers messages and window-system events until `done` holds or the time is up.
+bool pumpUntil (const std::function<bool()>& done, juce::uint32 milliseconds = 2000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + milliseconds;
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+// A left click as the window system delivers it to a window: press and release at the centre of
+// `target`, through the peer of its window.
+void clickThroughWindow (juce::Component& target)
+{
+    auto* peer = target.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto position = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+    const auto time = juce::Time::currentTimeMillis();
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys::leftButtonModifier,
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+    peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, juce::ModifierKeys(),
+                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 50);
+}
+
+// The delete question answered with the mouse closes its window, which had taken the keyboard
+// focus: the browser gets it back, so Escape (delivered the way the window system delivers keys)
+// still closes it. Several rounds, as the failure depended on where the focus went.
+TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnsweredWithTheMouse)
+{
+    if (! windowManagerAtomsExist || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    KVPresetDialogs::setPresenter (nullptr);  // the framework's own question windows
+    constexpr int rounds = 6;
+    for (int i = 0; i < rounds; ++i)
+        addPresetFile (userFolder(), "Doomed " + juce::String (i));
+
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); });
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        SCOPED_TRACE ("round " + juce::String (round));
+        KVPresetBrowser::open (*editor);
+        auto* browser = editor->presetBrowser.get();
+        browser->userButton.onClick();
+        ASSERT_EQ (browser->getNumRows(), rounds - round);
+        browser->presetList.selectRow (0);
+
+        clickThroughWindow (browser->deleteButton);
+        ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
+        auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        ASSERT_NE (question, nullptr);
+        juce::Button* deleteAnswer = nullptr;
+        for (auto* child : question->getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Delete")
+                deleteAnswer = button;
+        ASSERT_NE (deleteAnswer, nullptr);
+
+        pumpUntil ([question] { return question->getPeer() != nullptr && question->getPeer()->isFocused(); });
+        clickThroughWindow (*deleteAnswer);
+        const auto file = userFolder().getChildFile ("Doomed " + juce::String (round) + ".pk16");
+        ASSERT_TRUE (pumpUntil ([&file] { return ! file.exists() && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
+        // The user presses Escape a moment later: whatever the window system does after a window
+        // closed (focus events arrive late) has happened by then.
+        pumpUntil ([] { return false; }, 300);
+        pumpUntil ([this] { return juce::Component::getCurrentlyFocusedComponent() == editor->presetBrowser.get(); }, 1000);
+
+        ASSERT_TRUE (editor->presetBrowser != nullptr);
+        EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
+        EXPECT_TRUE (editor->presetBrowser == nullptr);
+        KVPresetBrowser::close (*editor);
+    }
+    editor->removeFromDesktop();
+}
+#endif
 
 //==============================================================================
 // Sequencer buttons

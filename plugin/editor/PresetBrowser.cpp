@@ -4,6 +4,7 @@
 #include "LookAndFeel.h"
 #include "PluginEditor.h"
 #include "PresetDialogs.h"
+#include "PresetIdentity.h"
 
 #include <algorithm>
 
@@ -123,10 +124,13 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
     setUp (allButton, [this] { sourceFilter = 0; applyFilter(); });
     setUp (factoryButton, [this] { sourceFilter = 1; applyFilter(); });
     setUp (userButton, [this] { sourceFilter = 2; applyFilter(); });
+
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KVPresetBrowser::~KVPresetBrowser()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     presetList.removeMouseListener (this);
     presetList.setModel (nullptr);
 }
@@ -242,8 +246,10 @@ void KVPresetBrowser::deleteSelectedPreset()
         return;
 
     const auto entry = filteredEntries[(size_t) selectedRow];
+    auto question = KVPresetDialogs::deleteQuestion (KVPresetDialogs::browserDeleteMessage (entry.name));
+    question.returnFocusTo = this;
     juce::Component::SafePointer<KVPresetBrowser> safeBrowser (this);
-    KVPresetDialogs::presenter().ask (KVPresetDialogs::deleteQuestion (KVPresetDialogs::browserDeleteMessage (entry.name)),
+    KVPresetDialogs::presenter().ask (question,
                                       [safeBrowser, entry] (int result)
                                       {
                                           if (result == 1)
@@ -258,12 +264,11 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
     const auto clean = KVProcessor::sanitisePresetName (entry.name);
 
     const bool deleted = entry.source == Source::User && clean.isNotEmpty() && clean != "Init"
-                         && entry.file.getFullPathName().isNotEmpty() && entry.file.existsAsFile()
-                         && entry.file.deleteFile();
+                         && KVPresetDialogs::deleteUserPresetFile (entry.file);
 
     if (deleted)
     {
-        KVPresetDialogs::replaceDeletedCurrentPreset (processor, clean);
+        KVPresetDialogs::replaceDeletedCurrentPreset (processor, entry.file, clean);
         KVPresetDialogs::notifyHostOfPresetListChange (processor);
     }
     else
@@ -277,18 +282,13 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 
 bool KVPresetBrowser::isCurrentPreset (const KVProcessor::PresetEntry& entry) const
 {
-    auto& processor = editor.processor;
-    juce::String name;
-    Source source;
-    {
-        const juce::ScopedLock lock (processor.presetLock);
-        name = processor.currentPresetName;
-    }
-    {
-        const juce::ScopedLock lock (processor.presetLock);
-        source = processor.currentPresetSource;
-    }
-    return entry.name == name && entry.source == source;
+    return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.processor));
+}
+
+void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
+{
+    if (focusedComponent == &editor && isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
+        grabKeyboardFocus();
 }
 
 //==============================================================================

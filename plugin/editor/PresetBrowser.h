@@ -26,7 +26,8 @@ private:
 };
 
 class KVPresetBrowser : public juce::Component,
-                        public juce::ListBoxModel
+                        public juce::ListBoxModel,
+                        private juce::FocusChangeListener
 {
 public:
     explicit KVPresetBrowser (KVEditor& editor);
@@ -71,6 +72,11 @@ public:
     int selectedRow = 0;   // index into filteredEntries, -1 = none
 
 private:
+    // While the browser is open it keeps the keyboard: when the window gets the focus back (after
+    // a question window closed, say) the framework hands it to the editor, which would take
+    // Escape and Return from the browser.
+    void globalFocusChanged (juce::Component* focusedComponent) override;
+
     // Removes a user preset's file after the question was answered with "Delete".
     void finishDelete (const KVProcessor::PresetEntry& entry);
     bool isCurrentPreset (const KVProcessor::PresetEntry& entry) const;

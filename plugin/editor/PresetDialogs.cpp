@@ -4,13 +4,17 @@
 #include "PresetBrowser.h"
 #include "PresetIdentity.h"
 
+#include <set>
+
 namespace
 {
 using Source = KVProcessor::PresetSource;
 
 constexpr const char* kSaveTitle = "Save PULSKAR-16 Preset";
 
+using kv::presetui::currentUserPresetFile;
 using kv::presetui::namesInit;
+using kv::presetui::readCurrentPreset;
 using kv::presetui::readPresetName;
 using kv::presetui::readPresetSource;
 
@@ -20,6 +24,16 @@ bool containsIgnoringCase (const juce::StringArray& names, const juce::String& n
         if (taken.equalsIgnoreCase (name))
             return true;
     return false;
+}
+
+// A question window took the keyboard focus and closing it gives the focus to nobody: the
+// component that asked gets it back, unless the answer opened another window, which keeps it.
+void returnFocus (juce::Component::SafePointer<juce::Component> target)
+{
+    auto* component = target.getComponent();
+    if (component != nullptr && component->isShowing()
+        && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0)
+        component->grabKeyboardFocus();
 }
 
 //==============================================================================
@@ -39,13 +53,16 @@ public:
         for (const auto& button : question.buttons)
             window->addButton (button.text, button.result, button.shortcut);
 
-        // The window is not deleted on dismissal: its callback answers, then deletes it.
+        // The window is not deleted on dismissal: its callback answers, then deletes it, and
+        // gives the keyboard back to whoever asked (Escape must reach the browser again).
+        juce::Component::SafePointer<juce::Component> focusTarget (question.returnFocusTo);
         window->enterModalState (true,
-                                 juce::ModalCallbackFunction::create ([window, answer] (int result)
+                                 juce::ModalCallbackFunction::create ([window, answer, focusTarget] (int result)
                                                                       {
                                                                           if (answer)
                                                                               answer (result);
                                                                           delete window;
+                                                                          returnFocus (focusTarget);
                                                                       }),
                                  false);
     }
@@ -81,9 +98,13 @@ void KVPresetDialogs::notifyHostOfPresetListChange (KVProcessor& processor)
                                      .withNonParameterStateChanged (false));
 }
 
-void KVPresetDialogs::replaceDeletedCurrentPreset (KVProcessor& processor, const juce::String& deletedName)
+void KVPresetDialogs::replaceDeletedCurrentPreset (KVProcessor& processor, const juce::File& deletedFile,
+                                                   const juce::String& deletedName)
 {
-    if (readPresetName (processor) != deletedName || readPresetSource (processor) != Source::User)
+    const auto current = readCurrentPreset (processor);
+    if (current.source != Source::User)
+        return;
+    if (current.file.isNotEmpty() ? current.file != deletedFile.getFullPathName() : current.name != deletedName)
         return;
 
     processor.beginUiEdit ({});
@@ -100,6 +121,18 @@ void KVPresetDialogs::showLoadFailed (const juce::String& name)
 void KVPresetDialogs::showDeleteFailed (const juce::String& name)
 {
     presenter().showMessage ("Delete Failed", "Could not delete preset \"" + name + "\".");
+}
+
+void KVPresetDialogs::showSaveFailed (const juce::String& name)
+{
+    presenter().showMessage ("Save Failed", "Could not save preset \"" + name
+                                                + "\". The disk may be full, or the User presets folder cannot be written.");
+}
+
+bool KVPresetDialogs::deleteUserPresetFile (const juce::File& file)
+{
+    return file.getFullPathName().isNotEmpty() && file.getParentDirectory() == KVProcessor::getUserPresetDirectory()
+           && file.existsAsFile() && file.deleteFile();
 }
 
 juce::String KVPresetDialogs::browserDeleteMessage (const juce::String& name)
@@ -125,7 +158,7 @@ void KVPresetDialogs::promptSavePreset (KVEditor& editor)
     const auto name = readPresetName (processor);
     const auto source = readPresetSource (processor);
 
-    if (! namesInit (name) && source == Source::User && processor.isUserPreset (name))
+    if (! namesInit (name) && source == Source::User && currentUserPresetFile (processor) != juce::File())
     {
         Question question;
         question.title = kSaveTitle;
@@ -133,6 +166,7 @@ void KVPresetDialogs::promptSavePreset (KVEditor& editor)
         question.icon = juce::MessageBoxIconType::NoIcon;
         question.associatedComponent = &editor;
         question.buttons = { { "Overwrite", 1, {} }, { "Save As...", 2, {} }, { "Cancel", 0, {} } };
+        question.returnFocusTo = &editor;
 
         juce::Component::SafePointer<KVEditor> safeEditor (&editor);
         presenter().ask (question, [safeEditor, name] (int result)
@@ -152,16 +186,18 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
     if (result == 1)
     {
         // The current preset may have changed while the question was open: save what is current
-        // now, into its own file. A sound that no longer comes from a user preset (the host
-        // switched to a factory program meanwhile, say) must not replace a user preset that
-        // happens to share its name: it goes through the save dialog instead.
+        // now, into its own file (the one it was loaded from, whatever its name cleans to). A
+        // sound that no longer comes from a user preset (the host switched to a factory program
+        // meanwhile, say), or whose file is gone, must not replace a user preset that happens to
+        // share its name: it goes through the save dialog instead.
         const auto name = readPresetName (processor);
         if (! namesInit (name))
         {
-            if (readPresetSource (processor) == Source::User)
-                processor.savePreset (name, true);
-            else
+            const auto file = currentUserPresetFile (processor);
+            if (file == juce::File())
                 showSavePresetChooser (editor, name);
+            else if (! processor.overwritePresetFile (file))
+                showSaveFailed (name);
         }
         editor.refreshPresetControls();
     }
@@ -183,13 +219,17 @@ juce::String KVPresetDialogs::uniqueSaveName (const juce::StringArray& taken, co
     if (base.isEmpty())
         base = "New Preset";
 
-    if (! containsIgnoringCase (taken, base))
+    // A folder may hold "Kick", "Kick 2" ... "Kick 9000": look names up, do not walk the list.
+    const auto ignoringCase = [] (const juce::String& a, const juce::String& b) { return a.compareIgnoreCase (b) < 0; };
+    const std::set<juce::String, decltype (ignoringCase)> takenNames (taken.begin(), taken.end(), ignoringCase);
+
+    if (takenNames.count (base) == 0)
         return base;
 
     for (int n = 2;; ++n)
     {
         const auto candidate = base + " " + juce::String (n);
-        if (! containsIgnoringCase (taken, candidate))
+        if (takenNames.count (candidate) == 0)
             return candidate;
     }
 }
@@ -245,41 +285,47 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
         if (editor.presetBrowser != nullptr)
             editor.presetBrowser->reload();
     }
+    else
+    {
+        showSaveFailed (name);
+    }
 }
 
 //==============================================================================
 void KVPresetDialogs::deleteCurrentPreset (KVEditor& editor)
 {
-    const auto name = readPresetName (editor.processor);
-    const auto source = readPresetSource (editor.processor);
-    if (namesInit (name) || source != Source::User)
+    const auto current = readCurrentPreset (editor.processor);
+    const auto& name = current.name;
+    if (namesInit (name) || current.source != Source::User)
         return;
 
+    // The question is about the file that was loaded; without one, the file of the name.
+    const auto file = current.file.isNotEmpty() ? juce::File (current.file) : juce::File();
+
+    auto question = deleteQuestion ("Delete preset \"" + name + "\"?");
+    question.returnFocusTo = &editor;
     juce::Component::SafePointer<KVEditor> safeEditor (&editor);
-    presenter().ask (deleteQuestion ("Delete preset \"" + name + "\"?"), [safeEditor, name] (int result)
+    presenter().ask (question, [safeEditor, name, file] (int result)
                      {
                          if (auto* e = safeEditor.getComponent())
-                             answerDeleteQuestion (*e, result, name);
+                             answerDeleteQuestion (*e, result, name, file);
                      });
 }
 
-void KVPresetDialogs::answerDeleteQuestion (KVEditor& editor, int result, const juce::String& askedName)
+void KVPresetDialogs::answerDeleteQuestion (KVEditor& editor, int result, const juce::String& askedName,
+                                            const juce::File& askedFile)
 {
     if (result != 1)
         return;
 
     auto& processor = editor.processor;
     const auto clean = KVProcessor::sanitisePresetName (askedName);
-    bool deleted = false;
-    if (! namesInit (clean))
-    {
-        const auto file = processor.getPresetFile (clean);
-        deleted = file.existsAsFile() && file.deleteFile();
-    }
+    const auto file = askedFile != juce::File() ? askedFile : processor.getPresetFile (clean);
+    const bool deleted = ! namesInit (clean) && deleteUserPresetFile (file);
 
     if (deleted)
     {
-        replaceDeletedCurrentPreset (processor, clean);
+        replaceDeletedCurrentPreset (processor, file, clean);
         notifyHostOfPresetListChange (processor);
     }
     else

@@ -33,6 +33,10 @@ public:
         juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
         juce::Component* associatedComponent = nullptr;
         std::vector<Button> buttons;
+
+        // Gets the keyboard focus back once the window is gone (the window took it, and a window
+        // that closes gives it to nobody), unless the answer opened another window.
+        juce::Component* returnFocusTo = nullptr;
     };
 
     // How the windows reach the screen. The default shows framework windows; a test installs its
@@ -72,11 +76,15 @@ public:
 
     // The answers, also run directly by tests.
     static void answerOverwriteQuestion (KVEditor& editor, int result, const juce::String& askedName);
-    static void answerDeleteQuestion (KVEditor& editor, int result, const juce::String& askedName);
+    // `askedFile` is the file of the preset asked about; without one, the user-folder file of the
+    // asked name.
+    static void answerDeleteQuestion (KVEditor& editor, int result, const juce::String& askedName,
+                                      const juce::File& askedFile = {});
 
     // Message texts shared with the preset browser.
     static void showLoadFailed (const juce::String& name);
     static void showDeleteFailed (const juce::String& name);
+    static void showSaveFailed (const juce::String& name);
     static juce::String browserDeleteMessage (const juce::String& name);
     static Question deleteQuestion (const juce::String& message);
 
@@ -85,5 +93,10 @@ public:
 
     // After a user preset's file was deleted: when it was the current sound, the "Init" sound takes
     // its place as one undoable edit (undo brings the deleted sound back, ready to be saved again).
-    static void replaceDeletedCurrentPreset (KVProcessor& processor, const juce::String& deletedName);
+    // `deletedName` is the cleaned name, which counts only when the current preset has no file.
+    static void replaceDeletedCurrentPreset (KVProcessor& processor, const juce::File& deletedFile,
+                                             const juce::String& deletedName);
+
+    // Removes a user preset's file: only a regular file directly in the user folder.
+    static bool deleteUserPresetFile (const juce::File& file);
 };

@@ -1,7 +1,11 @@
 #pragma once
 
-// The current preset's name and source as the preset controls read them (under the processor's
-// preset lock, held only for the copy).
+// The current preset as the preset controls see it: its name, source and file, read under the
+// processor's preset lock (held only for the copy), and which listed entry and which file it is.
+//
+// A preset is the file it was loaded from or saved to, not its name: "Kick (old).pk16" and
+// "Kick old.pk16" both clean to the name "Kick old", and the panel must mark, overwrite and delete
+// the one that was loaded.
 
 #include "../PluginProcessor.h"
 
@@ -19,9 +23,48 @@ inline KVProcessor::PresetSource readPresetSource (KVProcessor& processor)
     return processor.currentPresetSource;
 }
 
+struct CurrentPreset
+{
+    juce::String name;
+    KVProcessor::PresetSource source = KVProcessor::PresetSource::None;
+    juce::String file; // full path; empty for "Init" and after a host restore
+};
+
+inline CurrentPreset readCurrentPreset (KVProcessor& processor)
+{
+    const juce::ScopedLock lock (processor.presetLock);
+    return { processor.currentPresetName, processor.currentPresetSource, processor.currentPresetFile };
+}
+
 // The default sound: no name, or "Init".
 inline bool namesInit (const juce::String& name)
 {
     return name.isEmpty() || name == "Init";
+}
+
+// Whether a listed entry is the current preset: the same source and the same file; by name only
+// when no file is known (a host restore names a preset without its file).
+inline bool isCurrentEntry (const KVProcessor::PresetEntry& entry, const CurrentPreset& current)
+{
+    if (entry.source != current.source)
+        return false;
+    if (current.file.isNotEmpty())
+        return entry.file.getFullPathName() == current.file;
+    return entry.name == current.name;
+}
+
+// The file of the current user preset that SAVE overwrites and DELETE removes: the file it came
+// from, or without one the user-folder file of its name; an empty File when the current sound is
+// no user preset or its file is gone.
+inline juce::File currentUserPresetFile (KVProcessor& processor)
+{
+    const auto current = readCurrentPreset (processor);
+    if (namesInit (current.name) || current.source != KVProcessor::PresetSource::User)
+        return {};
+
+    const auto file = current.file.isNotEmpty() ? juce::File (current.file) : processor.getPresetFile (current.name);
+    if (file.getParentDirectory() != KVProcessor::getUserPresetDirectory() || ! file.existsAsFile())
+        return {};
+    return file;
 }
 } // namespace kv::presetui

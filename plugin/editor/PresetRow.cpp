@@ -12,9 +12,10 @@ namespace
 {
 using Source = KVProcessor::PresetSource;
 
+using kv::presetui::CurrentPreset;
+using kv::presetui::isCurrentEntry;
 using kv::presetui::namesInit;
-using kv::presetui::readPresetName;
-using kv::presetui::readPresetSource;
+using kv::presetui::readCurrentPreset;
 
 // One preset load (or the Init sound) as one undoable edit.
 template <typename Action>
@@ -39,14 +40,16 @@ void KVPresetRow::attach (KVEditor& editor)
 
 //==============================================================================
 juce::String KVPresetRow::composeDisplayText (const std::vector<KVProcessor::PresetEntry>& entries,
-                                              const juce::String& name, Source source, bool modified)
+                                              const juce::String& name, Source source, bool modified,
+                                              const juce::String& file)
 {
     const auto shownName = name.isEmpty() ? juce::String ("Init") : name;
+    const CurrentPreset current { name, source, file };
 
     int index = 0;
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        if (entries[i].name == name && entries[i].source == source)
+        if (isCurrentEntry (entries[i], current))
         {
             index = (int) i + 1;
             break;
@@ -83,8 +86,9 @@ void KVPresetRow::refresh (KVEditor& editor)
 
     // 1. The processor's view of the presets.
     const auto entries = processor.getPresetEntries();
-    const auto name = readPresetName (processor);
-    const auto source = readPresetSource (processor);
+    const auto current = readCurrentPreset (processor);
+    const auto& name = current.name;
+    const auto source = current.source;
     const bool modified = processor.presetModified.load (std::memory_order_relaxed);
 
     // 2. - 6. The list.
@@ -120,10 +124,10 @@ void KVPresetRow::refresh (KVEditor& editor)
             editor.presetMenuEntries.push_back (entry);
             editor.presetMenuIds.push_back (id);
 
-            const bool current = entry.name == name && entry.source == source;
-            if (current)
+            const bool isCurrent = isCurrentEntry (entry, current);
+            if (isCurrent && currentEntryId == 0)
                 currentEntryId = id;
-            box.addItem (entry.name + (current && modified ? " *" : ""), id);
+            box.addItem (entry.name + (isCurrent && modified ? " *" : ""), id);
         }
     }
 
@@ -169,7 +173,7 @@ void KVPresetRow::refresh (KVEditor& editor)
     editor.shownPresetModified = modified;
 
     // 9. The display window.
-    editor.presetDisplayText = composeDisplayText (entries, name, source, modified);
+    editor.presetDisplayText = composeDisplayText (entries, name, source, modified, current.file);
 
     // 10., 11. Page and chain follow the processor (a load or an undo may have moved them).
     const int page = processor.sequencer.editPage.load (std::memory_order_relaxed);
@@ -180,9 +184,7 @@ void KVPresetRow::refresh (KVEditor& editor)
     editor.refreshLaneLengthChoices (false);
 
     // 12. DELETE only for a user preset whose file is there.
-    const auto currentName = readPresetName (processor);
-    editor.deletePresetButton.setEnabled (! namesInit (currentName) && readPresetSource (processor) == Source::User
-                                          && processor.isUserPreset (currentName));
+    editor.deletePresetButton.setEnabled (kv::presetui::currentUserPresetFile (processor) != juce::File());
 }
 
 //==============================================================================

@@ -40,8 +40,9 @@ public:
     static void deleteClicked (KVEditor& editor);
 
     // The display window's text: prefix, index with three digits, two blanks, name, " *" when
-    // modified ("INIT 000  Init", "FAC 010  Snare", "USR 014  Kick *").
+    // modified ("INIT 000  Init", "FAC 010  Snare", "USR 014  Kick *"). The index is the place of
+    // the current preset's file in the list (of its name when no file is known).
     static juce::String composeDisplayText (const std::vector<KVProcessor::PresetEntry>& entries,
                                             const juce::String& name, KVProcessor::PresetSource source,
-                                            bool modified);
+                                            bool modified, const juce::String& file = {});
 };

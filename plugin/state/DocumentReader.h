@@ -73,4 +73,12 @@ bool replaceFileAtomically (const juce::File& source, const juce::File& target);
 // Writes the bytes to a hidden sibling of `target`, checks that every byte reached the disk and
 // only then moves it over the target. The target is untouched on failure.
 bool writeFileSafely (const juce::File& target, const void* data, size_t numBytes);
+
+// The same through a temporary file of the caller's choosing, which is gone afterwards.
+bool writeFileThrough (const juce::File& temporary, const juce::File& target, const void* data, size_t numBytes);
+
+// A letter or digit of any script, and a combining mark (an accent, a vowel sign), as a preset
+// name may hold them.
+bool isNameLetterOrDigit (juce::juce_wchar c);
+bool isNameCombiningMark (juce::juce_wchar c);
 } // namespace kv::state

@@ -16,14 +16,35 @@ namespace
 {
 using namespace kv::state;
 
+// Longest cleaned preset name in UTF-8 bytes: with ".pk16" it fills a file name of 255 bytes.
+constexpr size_t kMaxPresetNameBytes = 250;
+
+// A file name that is Unicode text. The framework reads a name of other bytes as something it
+// cannot open again, or as text that no font shows.
+bool isTextName (const juce::String& fileName)
+{
+    juce::String decoded;
+    return decodeUtf8 (fileName.toRawUTF8(), fileName.getNumBytesAsUTF8(), decoded);
+}
+
+// The regular, visible files directly in `folder` whose extension is ".pk16" in any letter case
+// and whose names are text.
 juce::Array<juce::File> listPresetFiles (const juce::File& folder)
 {
     juce::Array<juce::File> result;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
                                                    juce::String ("*") + kPresetExtension))
-        if (! file.isHidden() && isRegularFile (file))
+        if (! file.isHidden() && file.getFileExtension().equalsIgnoreCase (kPresetExtension)
+            && isTextName (file.getFileName()) && isRegularFile (file))
             result.add (file);
     return result;
+}
+
+// Name order: ignoring letter case, then exactly, so that equal names lie next to each other.
+bool comesBefore (const juce::String& a, const juce::String& b)
+{
+    const int order = a.compareIgnoreCase (b);
+    return order != 0 ? order < 0 : a.compare (b) < 0;
 }
 
 bool hasContent (const juce::File& file, const void* data, size_t size)
@@ -36,37 +57,44 @@ bool hasContent (const juce::File& file, const void* data, size_t size)
            && std::memcmp (existing.getData(), data, size) == 0;
 }
 
-// Writes one factory preset through its sibling ".<name>.new" and moves it into place.
+// Writes one factory preset through its sibling ".<name>.new" and moves it into place; a preset
+// that cannot be written completely (a full disk) leaves the file that was there.
 void installFactoryPreset (const juce::File& folder, const juce::String& fileName, const void* data, size_t size)
 {
     const auto target = folder.getChildFile (fileName);
     if (hasContent (target, data, size))
         return;
 
-    const auto temp = folder.getChildFile ("." + fileName + ".new");
-    temp.deleteFile();
-
-    bool written = false;
-    {
-        // The stream appends to a file that exists; another process installing at the same moment
-        // may just have made one, so start from empty.
-        juce::FileOutputStream out (temp);
-        if (out.openedOk() && out.setPosition (0) && out.truncate().wasOk() && out.write (data, size))
-        {
-            out.flush();
-            written = out.getStatus().wasOk();
-        }
-    }
-
-    if (! written || ! replaceFileAtomically (temp, target))
-        temp.deleteFile();
+    writeFileThrough (folder.getChildFile ("." + fileName + ".new"), target, data, size);
 }
 
-bool isAllowedNameCharacter (juce::juce_wchar c)
+// Writes the current sound into `file` as the user preset `clean` and makes it the current one.
+bool writeUserPreset (KVProcessor& processor, const juce::String& clean, const juce::File& file)
 {
-    // The letters and digits of the C locale, a space, '-' and '_'.
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' || c == '-'
-           || c == '_';
+    auto document = processor.createStateXml();
+    KVProcessor::removeTransportParametersFromPresetXml (*document);
+    for (auto* attribute : kHostOnlyAttributes)
+        document->removeAttribute (attribute);
+    document->setAttribute (attr::currentPresetName, clean);
+    document->setAttribute (attr::currentPresetSource, presetSourceText (KVProcessor::PresetSource::User));
+
+    const auto text = document->toString();
+    if (! writeFileSafely (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    {
+        const juce::ScopedLock lock (processor.presetLock);
+        processor.currentPresetName = clean;
+        processor.currentPresetSource = KVProcessor::PresetSource::User;
+        processor.currentPresetFile = file.getFullPathName();
+    }
+
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    processor.presetFingerprint.store (processor.calculateSoundFingerprint (processor.createStateXml().get()));
+    processor.presetModified.store (false, std::memory_order_relaxed);
+    processor.updateHostProgramIndexForCurrentPreset();
+    processor.updateHostDisplay();
+    return true;
 }
 } // namespace
 
@@ -120,12 +148,11 @@ juce::StringArray getPresetNamesFromDirectory (const juce::File& folder)
         return names;
 
     for (const auto& file : listPresetFiles (folder))
-        names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
+        names.add (file.getFileNameWithoutExtension());
 
-    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) {
-        const int order = a.compareIgnoreCase (b);
-        return order != 0 ? order < 0 : a.compare (b) < 0;
-    });
+    // Sorted first, so that a name found twice ("Kick.pk16", "Kick.PK16") is dropped in one pass.
+    std::sort (names.begin(), names.end(), comesBefore);
+    names.strings.removeRange ((int) (std::unique (names.begin(), names.end()) - names.begin()), names.size());
     return names;
 }
 
@@ -133,8 +160,29 @@ std::vector<KVProcessor::PresetEntry> getPresetEntriesFromDirectory (const juce:
                                                                      KVProcessor::PresetSource source)
 {
     std::vector<KVProcessor::PresetEntry> entries;
-    for (const auto& name : getPresetNamesFromDirectory (folder))
-        entries.push_back ({ source, name, folder.getChildFile (name + kPresetExtension) });
+    if (! folder.isDirectory())
+        return entries;
+
+    // Each entry keeps the file it was found as ("Upper.PK16" loads from there), and a name that
+    // cleans to nothing (only punctuation) is not listed, as it could not be loaded.
+    for (const auto& file : listPresetFiles (folder))
+    {
+        auto name = file.getFileNameWithoutExtension();
+        if (KVProcessor::sanitisePresetName (name).isNotEmpty())
+            entries.push_back ({ source, std::move (name), file });
+    }
+
+    // Of two files with one name ("Kick.pk16", "Kick.PK16") the one spelt ".pk16" is listed.
+    std::sort (entries.begin(), entries.end(), [] (const auto& a, const auto& b)
+               {
+                   if (a.name != b.name)
+                       return comesBefore (a.name, b.name);
+                   const bool aPlain = a.file.getFileExtension() == kPresetExtension;
+                   const bool bPlain = b.file.getFileExtension() == kPresetExtension;
+                   return aPlain != bPlain ? aPlain : a.file.getFileName() < b.file.getFileName();
+               });
+    entries.erase (std::unique (entries.begin(), entries.end(), [] (const auto& a, const auto& b) { return a.name == b.name; }),
+                   entries.end());
     return entries;
 }
 
@@ -167,15 +215,46 @@ std::vector<KVProcessor::PresetEntry> KVProcessor::getPresetEntries() const
 
 juce::String KVProcessor::sanitisePresetName (const juce::String& name)
 {
+    // Letters and digits of every script stay, with the accents and vowel signs that combine
+    // with them; so do spaces, '-' and '_'. Everything else goes.
     juce::String kept;
+    bool afterLetter = false;
     const auto trimmed = name.trim(); // the walk below must not outlive the trimmed text
     for (auto p = trimmed.getCharPointer(); ! p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
-        if (isAllowedNameCharacter (c))
+        if (isNameLetterOrDigit (c))
+        {
             kept += c;
+            afterLetter = true;
+        }
+        else if (afterLetter && isNameCombiningMark (c))
+        {
+            kept += c;
+        }
+        else
+        {
+            if (c == ' ' || c == '-' || c == '_')
+                kept += c;
+            afterLetter = false;
+        }
     }
-    return kept.trim();
+
+    // The name plus ".pk16" must fit the file systems' limit of 255 bytes for a file name.
+    kept = kept.trim();
+    if (kept.getNumBytesAsUTF8() > kMaxPresetNameBytes)
+    {
+        size_t bytes = 0;
+        int length = 0;
+        for (auto p = kept.getCharPointer(); ! p.isEmpty(); ++length)
+        {
+            bytes += juce::CharPointer_UTF8::getBytesRequiredFor (p.getAndAdvance());
+            if (bytes > kMaxPresetNameBytes)
+                break;
+        }
+        kept = kept.substring (0, length).trim();
+    }
+    return kept;
 }
 
 juce::File KVProcessor::getPresetFile (const juce::String& name) const
@@ -204,30 +283,21 @@ bool KVProcessor::savePreset (const juce::String& name, bool overwrite)
     if (! overwrite && isRegularFile (file))
         return false;
 
-    auto document = createStateXml();
-    removeTransportParametersFromPresetXml (*document);
-    for (auto* attribute : kHostOnlyAttributes)
-        document->removeAttribute (attribute);
-    document->setAttribute (attr::currentPresetName, clean);
-    document->setAttribute (attr::currentPresetSource, presetSourceText (PresetSource::User));
+    return writeUserPreset (*this, clean, file);
+}
 
-    const auto text = document->toString();
-    if (! writeFileSafely (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+bool KVProcessor::overwritePresetFile (const juce::File& file)
+{
+    // Only a preset file that is there, directly in the user folder, is replaced.
+    if (file.getParentDirectory() != getUserPresetDirectory() || ! file.getFileExtension().equalsIgnoreCase (kPresetExtension)
+        || ! isRegularFile (file))
         return false;
 
-    {
-        const juce::ScopedLock lock (presetLock);
-        currentPresetName = clean;
-        currentPresetSource = PresetSource::User;
-        currentPresetFile = file.getFullPathName();
-    }
+    const auto clean = sanitisePresetName (file.getFileNameWithoutExtension());
+    if (clean.isEmpty() || clean == kInitName)
+        return false;
 
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
-    presetFingerprint.store (calculateSoundFingerprint (createStateXml().get()));
-    presetModified.store (false, std::memory_order_relaxed);
-    updateHostProgramIndexForCurrentPreset();
-    updateHostDisplay();
-    return true;
+    return writeUserPreset (*this, clean, file);
 }
 
 bool KVProcessor::loadPreset (const PresetEntry& entry)

@@ -1,0 +1,88 @@
+// Listing many presets: reading the preset folders (getPresetEntries) and opening the editor,
+// whose preset row lists every preset, with a user folder of 1,000 to 20,000 presets. Prints the
+// thread CPU time (median of several runs) beside two references measured in the same run: the
+// bare listing of the folder's files, which any listing has to do, and the same names made unique
+// by searching the names taken so far, as the listing once did.
+
+#include "BenchSupport.h"
+#include "editor/PluginEditor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <functional>
+#include <vector>
+
+namespace
+{
+double threadMilliseconds()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+double medianMilliseconds (int runs, const std::function<void()>& work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i)
+    {
+        const double start = threadMilliseconds();
+        work();
+        times.push_back (threadMilliseconds() - start);
+    }
+    std::sort (times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void fillUserFolder (int count)
+{
+    auto folder = KVProcessor::getUserPresetDirectory();
+    folder.deleteRecursively();
+    folder.createDirectory();
+    const auto text = KVProcessor::getFactoryPresetDirectory().getChildFile ("Snare.pk16").loadFileAsString();
+    juce::Random random (count);
+    for (int i = 0; i < count; ++i)
+        folder.getChildFile ("Preset " + juce::String::toHexString (random.nextInt64()) + " " + juce::String (i) + ".pk16")
+            .replaceWithText (text, false, false, nullptr);
+}
+} // namespace
+
+int main()
+{
+    bench::PrivateHome home;
+    juce::ScopedJuceInitialiser_GUI gui;
+    KVProcessor processor;
+
+    std::printf ("%7s  %12s  %12s  %14s  %14s  %14s\n", "presets", "files only", "entries", "search-unique",
+                 "editor opens", "editor, none");
+    for (const int count : { 1000, 5000, 20000 })
+    {
+        fillUserFolder (count);
+        const auto folder = KVProcessor::getUserPresetDirectory();
+        const int runs = count > 5000 ? 3 : 5;
+
+        const double files = medianMilliseconds (runs, [&]
+        {
+            auto found = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.pk16");
+            juce::ignoreUnused (found);
+        });
+        const double entries = medianMilliseconds (runs, [&] { auto e = processor.getPresetEntries(); juce::ignoreUnused (e); });
+        const double searching = count > 5000 ? -1.0 : medianMilliseconds (runs, [&]
+        {
+            juce::StringArray names;
+            for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.pk16"))
+                names.addIfNotAlreadyThere (file.getFileNameWithoutExtension());
+        });
+        const double opening = medianMilliseconds (runs, [&] { KVEditor editor (processor); });
+
+        folder.deleteRecursively();
+        const double openingEmpty = medianMilliseconds (runs, [&] { KVEditor editor (processor); });
+
+        if (searching < 0.0)
+            std::printf ("%7d  %9.1f ms  %9.1f ms  %14s  %11.1f ms  %11.1f ms\n", count, files, entries, "(skipped)", opening, openingEmpty);
+        else
+            std::printf ("%7d  %9.1f ms  %9.1f ms  %11.1f ms  %11.1f ms  %11.1f ms\n", count, files, entries, searching, opening, openingEmpty);
+    }
+    return 0;
+}
