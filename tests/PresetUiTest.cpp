@@ -7,6 +7,7 @@
 #include "DiskLimits.h"
 #include "StateTestSupport.h"
 #include "TestSupport.h"
+#include "host/VirtualDisplay.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetBrowser.h"
 #include "editor/PresetDialogs.h"
@@ -15,9 +16,6 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
-#if JUCE_LINUX
- #include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -894,34 +892,8 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-// Xvfb alone runs no window manager, so the window-manager atoms that the framework looks up
-// without creating them do not exist, and its first window fails with BadAtom. Create them before
-// the framework connects (it does so in main), as any window manager would have.
-void* atomKeepingDisplay = nullptr;
-const bool windowManagerAtomsExist = []
-{
-    if (std::getenv ("DISPLAY") == nullptr)
-        return false;
-    auto* x11 = ::dlopen ("libX11.so.6", RTLD_NOW | RTLD_LOCAL);
-    if (x11 == nullptr)
-        return false;
-    // The connection stays open: the server forgets its atoms when its last client leaves.
-    using OpenDisplay = void* (*) (const char*);
-    using InternAtom = unsigned long (*) (void*, const char*, int);
-    auto openDisplay = reinterpret_cast<OpenDisplay> (::dlsym (x11, "XOpenDisplay"));
-    auto internAtom = reinterpret_cast<InternAtom> (::dlsym (x11, "XInternAtom"));
-    bool made = false;
-    if (openDisplay != nullptr && internAtom != nullptr)
-        if (auto* display = openDisplay (nullptr))
-        {
-            atomKeepingDisplay = display;
-            for (auto* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING", "WM_CHANGE_STATE", "WM_STATE",
-                                "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN" })
-                internAtom (display, name, 0);
-            made = true;
-        }
-    return made;
-}();
+// Windows on a bare virtual display need the window-manager atoms made first.
+const kv::testing::VirtualDisplay virtualDisplay;
 
 // Delivers messages and window-system events until `done` holds or the time is up.
 bool pumpUntil (const std::function<bool()>& done, juce::uint32 milliseconds = 2000)
@@ -956,7 +928,7 @@ void clickThroughWindow (juce::Component& target)
 // still closes it. Several rounds, as the failure depended on where the focus went.
 TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnsweredWithTheMouse)
 {
-    if (! windowManagerAtomsExist || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    if (! virtualDisplay.isOpen() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     KVPresetDialogs::setPresenter (nullptr);  // the framework's own question windows
