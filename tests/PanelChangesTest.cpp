@@ -82,6 +82,8 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
         { "value readout", [] (KVProcessor& p, KVEditor& e) { p.valueReadout = true; e.pressedKnob = e.findKnob ("resonance"); } },
         { "readout follows its knob", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "resonance", 0.9f); } },
         { "readout goes", [] (KVProcessor&, KVEditor& e) { e.pressedKnob = nullptr; } },
+        { "chain mode plays into page B", [] (KVProcessor& p, KVEditor&) { p.sequencer.chainMode = true; p.sequencer.currentStep = 11; } },
+        { "and back into page A", [] (KVProcessor& p, KVEditor&) { p.sequencer.currentStep = 1; } },
     };
 
     for (const auto& c : cases)
@@ -111,5 +113,51 @@ TEST_F (PanelChangesFixture, APanelAtRestRepaintsNothing)
     for (int tick = 0; tick < 30; ++tick)
         editor->timerCallback();
     EXPECT_TRUE (editor->takeRepaintedAreas().isEmpty());
+}
+} // namespace
+
+namespace
+{
+// Which page and step play: in chain mode the lamp of the page that plays unseen flashes; page B
+// numbers its columns 9 to 16.
+TEST_F (PanelChangesFixture, ThePanelShowsWhichPageAndStepPlay)
+{
+    const auto lampsAt = [this]
+    {
+        kv::panel::PanelFace face;
+        editor->describePanel (face);
+        return face;
+    };
+    const auto lit = [] (const kv::panel::PanelFace& face, float panelX, float panelY, float sx, float sy)
+    {
+        for (const auto& lamp : face.lamps)
+            if (lamp.centre.getDistanceFrom ({ panelX * sx, panelY * sy }) < 2.0f)
+                return lamp.flash ? 2 : 1;
+        return 0;
+    };
+    const float sx = editor->scaleX(), sy = editor->scaleY();
+    constexpr float patternBX = 225.6f, patternBY = 553.7f, step4X = 808.2f, step4Y = 567.9f;
+
+    processor.sequencer.chainMode = true;
+    processor.sequencer.currentStep = 11;  // page B's fourth step, page A shown
+    editor->timerCallback();
+    auto face = lampsAt();
+    EXPECT_EQ (lit (face, patternBX, patternBY, sx, sy), 2) << "page B's lamp flashes while B plays unseen";
+    EXPECT_EQ (lit (face, step4X, step4Y, sx, sy), 0);
+
+    processor.sequencer.currentStep = 3;
+    editor->timerCallback();
+    face = lampsAt();
+    EXPECT_EQ (lit (face, patternBX, patternBY, sx, sy), 0);
+    EXPECT_EQ (lit (face, step4X, step4Y, sx, sy), 1);
+
+    // Page B shown: its columns are numbered 9 to 16 where page A's say 1 to 8.
+    EXPECT_TRUE (face.legends.empty());
+    editor->switchEditPage (1);
+    editor->timerCallback();
+    face = lampsAt();
+    ASSERT_EQ (face.legends.size(), 8u);
+    EXPECT_EQ (face.legends.front().text, "9");
+    EXPECT_EQ (face.legends.back().text, "16");
 }
 } // namespace

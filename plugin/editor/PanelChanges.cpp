@@ -64,6 +64,7 @@ juce::RectangleList<int> PanelChanges::update (PanelFace panel, PointerFace poin
     {
         addItemChanges (areas, lastPanel.switches, panel.switches, [] (const SlideSwitch& s) { return s.area; });
         addItemChanges (areas, lastPanel.windows, panel.windows, [] (const DisplayWindow& w) { return w.area.toFloat(); });
+        addItemChanges (areas, lastPanel.legends, panel.legends, [] (const PrintedLegend& l) { return l.area.toFloat(); });
         addLampChanges (areas, lastPanel.lamps, panel.lamps, lampRadius);
         addItemChanges (areas, lastPointers.pointers, pointers.pointers, lineArea);
         addLampChanges (areas, lastPointers.lamps, pointers.lamps, lampRadius);

@@ -36,10 +36,20 @@ struct SlideSwitch
     bool operator== (const SlideSwitch& o) const { return area == o.area && on == o.on; }
 };
 
+// A legend the editor prints over the artwork's own (the step numbers of page B).
+struct PrintedLegend
+{
+    juce::Rectangle<int> area;
+    juce::String text;
+
+    bool operator== (const PrintedLegend& o) const { return area == o.area && text == o.text; }
+};
+
 struct PanelFace
 {
     std::vector<SlideSwitch> switches;
     std::vector<DisplayWindow> windows;
+    std::vector<PrintedLegend> legends;
     std::vector<LitLamp> lamps;
 };
 

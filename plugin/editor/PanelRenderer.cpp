@@ -4,6 +4,7 @@
 #include "BinaryData.h"
 #include "EditorLayout.h"
 #include "Fonts.h"
+#include "LookAndFeel.h"
 #include "PluginEditor.h"
 
 #include <cmath>
@@ -200,6 +201,16 @@ void drawPanelToggle (juce::Graphics& g, juce::Rectangle<float> r, bool on)
     g.drawLine (tx + 2.0f, ty + 1.5f, tx + tw - 2.0f, ty + 1.5f, 0.7f);
 }
 
+void drawPrintedLegend (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& text, float fontHeight)
+{
+    // Printed on the shaded field of the step grid, over whatever the artwork printed there.
+    g.setColour (juce::Colour (kv::kPanelShade));
+    g.fillRect (r);
+    g.setColour (juce::Colour (kv::kInk));
+    g.setFont (kv::fonts::condensed (fontHeight, true));
+    g.drawText (text, r, juce::Justification::centredLeft, false);
+}
+
 void drawDisplayBox (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& text, float fontHeight)
 {
     const auto rf = r.toFloat();
@@ -315,6 +326,11 @@ constexpr PanelPoint kVelocityClearLed { 226.4f, 675.4f };
 constexpr PanelPoint kRunLed { 1407.9f, 807.7f }, kTriggerLed { 1495.1f, 807.7f }, kResetLed { 1583.0f, 807.7f };
 constexpr PanelPoint kPrevLed { 808.8f, 893.6f }, kNextLed { 914.5f, 893.6f }, kSaveLed { 1013.6f, 893.5f },
                      kDeleteLed { 1112.0f, 893.6f }, kInitLed { 1213.0f, 893.5f };
+// Where the artwork prints the column number beside each step LED ("1" ... "8"); page B prints
+// its own numbers ("9" ... "16") over them.
+constexpr PanelRect stepNumberArea (PanelPoint led) { return { led.x + 9.0f, led.y - 9.0f, 24.0f, 18.0f }; }
+constexpr float kStepNumberHeight = 17.0f;
+
 constexpr PanelPoint kStepLeds[kv::layout::kNumColumns] = {
     { 429.2f, 568.1f }, { 555.3f, 568.0f }, { 682.0f, 568.0f }, { 808.2f, 567.9f },
     { 933.4f, 567.9f }, { 1058.1f, 568.0f }, { 1184.9f, 568.1f }, { 1311.0f, 568.1f },
@@ -336,12 +352,18 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
 
     face.switches.clear();
     face.windows.clear();
+    face.legends.clear();
     face.lamps.clear();
 
     // Slide switches.
     for (const auto& sw : kSwitches)
         if (auto* button = findToggle (sw.id))
             face.switches.push_back ({ screen (sw.rect).toFloat(), button->getToggleState() });
+
+    // Page B's step numbers.
+    if (shownPage == 1)
+        for (int column = 0; column < kNumColumns; ++column)
+            face.legends.push_back ({ screen (stepNumberArea (kStepLeds[column])), juce::String (9 + column) });
 
     // Display windows.
     face.windows.push_back ({ screen (kPresetWindow), presetDisplayText, 23.0f * sx });
@@ -382,6 +404,12 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
 
     if (patternAButton.getToggleState()) led (kPatternALed, false);
     if (patternBButton.getToggleState()) led (kPatternBLed, false);
+
+    // In chain mode the pattern plays on into the page that is not shown: that page's lamp
+    // flashes while it plays there.
+    const int playingPage = displayedStep >= 0 ? displayedStep / 8 : -1;
+    if (playingPage >= 0 && playingPage != shownPage)
+        led (playingPage == 0 ? kPatternALed : kPatternBLed, true);
     if (chainButton.getToggleState())    led (kChainLed, false);
     choiceLeds (kPitchModLeds);
     if (velocityClearFlash > 0) led (kVelocityClearLed, true);
@@ -452,6 +480,8 @@ void KVEditor::paint (juce::Graphics& g)
         kv::panel::drawPanelToggle (g, sw.area, sw.on);
     for (const auto& window : face.windows)
         kv::panel::drawDisplayBox (g, window.area, window.text, window.fontHeight);
+    for (const auto& legend : face.legends)
+        kv::panel::drawPrintedLegend (g, legend.area, legend.text, kStepNumberHeight * scaleY());
     for (const auto& lamp : face.lamps)
         kv::panel::drawLitPanelLed (g, lamp.centre, kv::panel::kLampRadius * scaleX(), lamp.flash);
 }

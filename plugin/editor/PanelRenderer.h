@@ -34,6 +34,9 @@ juce::Image softenPanelLightRim (const juce::Image& source, juce::Colour rim);
 // One slide switch; the thumb sits right when on.
 void drawPanelToggle (juce::Graphics& g, juce::Rectangle<float> r, bool on);
 
+// A legend printed by the editor over the artwork's legend in `r`.
+void drawPrintedLegend (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& text, float fontHeight);
+
 // One dark display window with glowing upper-case text.
 void drawDisplayBox (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& text, float fontHeight);
 } // namespace kv::panel
