@@ -1,4 +1,5 @@
 #include "Voice.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -325,9 +326,9 @@ float KVVoice::renderSample() noexcept
         if (d != cachedPreDrive)
         {
             cachedPreDrive = d;
-            cachedPreDriveNorm = std::tanh (d);
+            cachedPreDriveNorm = kv::fastTanh (d);
         }
-        x = std::tanh (x) / cachedPreDriveNorm;
+        x = kv::fastTanh (x) / cachedPreDriveNorm;
     }
 
     const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
@@ -340,9 +341,9 @@ float KVVoice::renderSample() noexcept
         if (p != cachedPostDrive)
         {
             cachedPostDrive = p;
-            cachedPostDriveNorm = std::tanh (p);
+            cachedPostDriveNorm = kv::fastTanh (p);
         }
-        s = std::tanh (s * p) / cachedPostDriveNorm;
+        s = kv::fastTanh (s * p) / cachedPostDriveNorm;
     }
     return s;
 }
