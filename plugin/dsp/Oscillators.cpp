@@ -225,58 +225,61 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     else
     {
         Lanes phases, directions;
+        float phase1 = vco1Phase, direction1 = vco1Direction;
         for (int sub = 0; sub < kOversampling; ++sub)
         {
             // The phase runs up and down between 0 and 1; the output is the wave times the
             // direction, which is the ordinary wave at the oscillator's frequency.
             // Each turn starts a new cycle of the wave, so each turn is a sync event; the sync
             // fraction is the share of the sub-step before the turn.
-            const float d = inc1 * vco1Direction;
-            const float previous = vco1Phase;
+            const float d = inc1 * direction1;
+            const float previous = phase1;
             const float newPhase = previous + d;
             float fraction = 1.0f;
             bool event = false;
             if (newPhase >= 1.0f)
             {
                 fraction = std::clamp ((1.0f - previous) / std::max (d, 1.0e-12f), 0.0f, 1.0f);
-                vco1Phase = 2.0f - newPhase;
-                vco1Direction = -vco1Direction;
+                phase1 = 2.0f - newPhase;
+                direction1 = -direction1;
                 event = true;
             }
             else
             {
-                vco1Phase = newPhase;
+                phase1 = newPhase;
             }
 
-            if (vco1Phase < 0.0f)
+            if (phase1 < 0.0f)
             {
                 if (! event)
                 {
                     fraction = std::clamp (previous / std::max (-d, 1.0e-12f), 0.0f, 1.0f);
                     event = true;
                 }
-                vco1Phase = -vco1Phase;
-                vco1Direction = -vco1Direction;
+                phase1 = -phase1;
+                direction1 = -direction1;
             }
 
-            if (vco1Phase > 1.0f)
+            if (phase1 > 1.0f)
             {
                 // Only for increments beyond a whole cycle per sub-step: fold back into 0..1.
-                float folded = vco1Phase - 2.0f * std::floor (vco1Phase * 0.5f);
+                float folded = phase1 - 2.0f * std::floor (phase1 * 0.5f);
                 if (folded > 1.0f)
                 {
                     folded = 2.0f - folded;
-                    vco1Direction = -vco1Direction;
+                    direction1 = -direction1;
                 }
-                vco1Phase = folded;
+                phase1 = folded;
             }
 
-            phases.v[sub] = vco1Phase;
-            directions.v[sub] = vco1Direction;
+            phases.v[sub] = phase1;
+            directions.v[sub] = direction1;
             syncFraction.v[sub] = fraction;
             syncEvent[sub] = event ? 1 : 0;
             anySync = anySync || event;
         }
+        vco1Phase = phase1;
+        vco1Direction = direction1;
 
         if (needVco1)
         {
@@ -291,6 +294,7 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     // a sync event renders the wave twice, before and after the restart, mixed by their shares.
     Lanes phaseA, incrementA, phaseB, incrementB, weightB;
     const bool syncing = sync && anySync;
+    float phase2 = vco2Phase;
     for (int sub = 0; sub < kOversampling; ++sub)
     {
         const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate;
@@ -301,17 +305,17 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
             const float fraction = syncFraction.v[sub];
             const float before = inc2 * fraction;
             const float after = inc2 * (1.0f - fraction);
-            phaseA.v[sub] = wrap (vco2Phase + before);
+            phaseA.v[sub] = wrap (phase2 + before);
             incrementA.v[sub] = before;
-            vco2Phase = wrap (after);
-            phaseB.v[sub] = vco2Phase;
+            phase2 = wrap (after);
+            phaseB.v[sub] = phase2;
             incrementB.v[sub] = after;
             weightB.v[sub] = 1.0f - fraction;
         }
         else
         {
-            vco2Phase = wrap (vco2Phase + inc2);
-            phaseA.v[sub] = vco2Phase;
+            phase2 = wrap (phase2 + inc2);
+            phaseA.v[sub] = phase2;
             incrementA.v[sub] = inc2;
             phaseB.v[sub] = 0.0f;
             incrementB.v[sub] = 0.0f;
@@ -319,10 +323,12 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
             syncFraction.v[sub] = 1.0f;
         }
     }
+    vco2Phase = phase2;
 
     // The mix of the eight sub-steps, after the 23 values of earlier samples.
     constexpr int kKept = kDecimatorTaps - kOversampling;
-    std::copy (history.begin() + kOversampling, history.end(), history.begin());
+    for (int i = 0; i < kKept; ++i)
+        history[(size_t) i] = history[(size_t) (i + kOversampling)];
     alignas (32) float mixed[kOversampling];
     for (int at = 0; at < kOversampling; at += kLanes)
     {
@@ -336,7 +342,8 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
         }
         (osc1.load (at) * settings.vco1Level + osc2 * settings.vco2Level).copyToRawArray (mixed + at);
     }
-    std::copy (mixed, mixed + kOversampling, history.begin() + kKept);
+    for (int i = 0; i < kOversampling; ++i)
+        history[(size_t) (kKept + i)] = mixed[i];
     decimatorClear = false;
 
     // The filter is symmetric about tap 15, so each coefficient meets the sum of its two

@@ -124,9 +124,21 @@ const KVVoice::Smoothed& KVVoice::advanceBlockSmoothers() noexcept
     return smoothed;
 }
 
+bool KVVoice::areBlockSmoothersRamping() const noexcept
+{
+    return cutoffSmoother.isRamping() || resonanceSmoother.isRamping() || volumeSmoother.isRamping()
+           || vco1LevelSmoother.isRamping() || vco2LevelSmoother.isRamping() || preDriveSmoother.isRamping()
+           || postDriveSmoother.isRamping();
+}
+
 void KVVoice::setControls (const Controls& newControls) noexcept
 {
     controls = newControls;
+    controlsChanged();
+}
+
+void KVVoice::controlsChanged() noexcept
+{
     fmSmoother.setTarget (controls.fmAmount);
     vcoEnvelope.setDecayTime (controls.vcoDecay);
     vco2Envelope.setDecayTime (controls.vco2Decay);
