@@ -118,31 +118,42 @@ forcedinline Vec square (Vec phase, Vec dt, Vec reciprocal) noexcept
     return naive + blepResidual (phase, dt, reciprocal) - blepResidual (falling, dt, reciprocal);
 }
 
-forcedinline Vec stepWidth (Vec increment) noexcept { return Vec::min (absolute (increment), Vec (0.5f)); }
-forcedinline Vec reciprocalOf (Vec dt) noexcept
+// An increment with what the square needs of it: dt = min(|increment|, 0.5) and 1 / dt (1 where
+// dt is 0: the residual is masked out there).
+struct Increment
 {
-    // Lanes with dt = 0 take 1: their residual is masked out anyway.
-    const Mask zero = Vec::equal (dt, Vec (0.0f));
-    alignas (32) float lanes[kLanes];
-    (dt + (Vec (1.0f) & zero)).copyToRawArray (lanes);
-    for (auto& lane : lanes) // the register type has no division; this loop becomes one
-        lane = 1.0f / lane;
-    return Vec::fromRawArray (lanes);
-}
+    Vec value, dt, reciprocal;
+
+    // The same increment in every lane: one scalar division.
+    static Increment uniform (float increment) noexcept
+    {
+        const float dt = std::min (std::abs (increment), 0.5f);
+        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f) };
+    }
+
+    // An increment per lane; the reciprocal only for the square.
+    static Increment perLane (Vec increment, bool forSquare) noexcept
+    {
+        const Vec dt = Vec::min (absolute (increment), Vec (0.5f));
+        if (! forSquare)
+            return { increment, dt, Vec (1.0f) };
+        alignas (32) float lanes[kLanes];
+        (dt + (Vec (1.0f) & Vec::equal (dt, Vec (0.0f)))).copyToRawArray (lanes);
+        for (auto& lane : lanes) // the register type has no division; this loop becomes one
+            lane = 1.0f / lane;
+        return { increment, dt, Vec::fromRawArray (lanes) };
+    }
+};
 
 // One wave for a register of phases; `wave` as renderOscillatorSample.
-forcedinline Vec renderWave (int wave, Vec phase, Vec increment) noexcept
+forcedinline Vec renderWave (int wave, Vec phase, const Increment& increment) noexcept
 {
     switch (wave)
     {
-        case 0:
-        {
-            const Vec dt = stepWidth (increment);
-            return square (phase, dt, reciprocalOf (dt));
-        }
+        case 0: return square (phase, increment.dt, increment.reciprocal);
         case 2:
         case 3: return sin2pi (phase);
-        default: return triangle (phase, increment);
+        default: return triangle (phase, increment.value);
     }
 }
 
@@ -167,7 +178,7 @@ inline float wrap (float phase) noexcept
 
 float renderOscillatorSample (int wave, float phase, float increment) noexcept
 {
-    return renderWave (wave, Vec (phase), Vec (increment)).get (0);
+    return renderWave (wave, Vec (phase), Increment::uniform (increment)).get (0);
 }
 
 void KVOscillators::clearDecimator() noexcept
@@ -212,10 +223,9 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
 
             if (needVco1)
             {
-                const Vec dt = stepWidth (Vec (std::max (increment, 0.0f)));
-                const Vec reciprocal = reciprocalOf (dt);
+                const auto step = Increment::uniform (std::max (increment, 0.0f));
                 for (int at = 0; at < kOversampling; at += kLanes)
-                    sum.store (at, sum.load (at) + square (phases.load (at), dt, reciprocal));
+                    sum.store (at, sum.load (at) + square (phases.load (at), step.dt, step.reciprocal));
             }
         }
         if (needVco1)
@@ -284,7 +294,7 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
         if (needVco1)
         {
             // Only the magnitude of the increment counts, and it is the same in every sub-step.
-            const Vec increment (inc1);
+            const auto increment = Increment::uniform (inc1);
             for (int at = 0; at < kOversampling; at += kLanes)
                 osc1.store (at, renderWave (wave1, phases.load (at), increment) * directions.load (at));
         }
@@ -325,6 +335,10 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     }
     vco2Phase = phase2;
 
+    // Without FM or sync VCO 2 has the same increment in every sub-step.
+    const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
+    const auto uniform2 = Increment::uniform (vco2Hz * invRate);
+
     // The mix of the eight sub-steps, after the 23 values of earlier samples.
     constexpr int kKept = kDecimatorTaps - kOversampling;
     for (int i = 0; i < kKept; ++i)
@@ -335,10 +349,13 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
         Vec osc2 (0.0f);
         if (needVco2)
         {
-            osc2 = renderWave (wave2, phaseA.load (at), incrementA.load (at));
+            const bool forSquare = wave2 == 0;
+            osc2 = renderWave (wave2, phaseA.load (at),
+                               uniformVco2 ? uniform2 : Increment::perLane (incrementA.load (at), forSquare));
             if (syncing)
                 osc2 = osc2 * syncFraction.load (at)
-                       + renderWave (wave2, phaseB.load (at), incrementB.load (at)) * weightB.load (at);
+                       + renderWave (wave2, phaseB.load (at), Increment::perLane (incrementB.load (at), forSquare))
+                             * weightB.load (at);
         }
         (osc1.load (at) * settings.vco1Level + osc2 * settings.vco2Level).copyToRawArray (mixed + at);
     }
