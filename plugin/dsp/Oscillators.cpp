@@ -79,7 +79,9 @@ constexpr TriangleGains kTriangleGains;
 // sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from one sine by
 // the Chebyshev recurrence sin((k + 2) x) = 2 cos(2x) sin(k x) - sin((k - 2) x), with
 // 2 cos(2x) = 2 - 4 sin(x)^2.
-forcedinline Vec triangle (Vec phase, Vec increment) noexcept
+// `terms` is the number of harmonics that sound in every lane (all of them when the increment
+// is the same in each); with `perLane` each lane also drops those above its own increment.
+forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
     const Vec magnitude = absolute (increment);
     const Vec s1 = sin2pi (phase);
@@ -87,16 +89,38 @@ forcedinline Vec triangle (Vec phase, Vec increment) noexcept
 
     Vec previous = Vec (0.0f) - s1; // sin(-x)
     Vec current = s1;
-    Vec sum = current * kTriangleGains.gain[0] & Vec::lessThanOrEqual (magnitude, Vec (0.5f));
-    for (int i = 1; i < kNumTriangleTerms; ++i)
+    Vec sum (0.0f);
+    for (int i = 0; i < terms; ++i)
     {
-        const Vec next = twoCos2 * current - previous;
-        previous = current;
-        current = next;
-        const float k = (float) (2 * i + 1);
-        sum += current * kTriangleGains.gain[i] & Vec::lessThanOrEqual (magnitude * k, Vec (0.5f));
+        if (i > 0)
+        {
+            const Vec next = twoCos2 * current - previous;
+            previous = current;
+            current = next;
+        }
+        if (perLane)
+            sum += current * kTriangleGains.gain[i]
+                   & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f));
+        else
+            sum += current * kTriangleGains.gain[i];
     }
     return sum;
+}
+
+// How many odd harmonics of the triangle sound at this increment: estimated by one division,
+// then settled by the same test the lanes use.
+inline int triangleTerms (float increment) noexcept
+{
+    const float magnitude = std::abs (increment);
+    if (! (magnitude > 0.0f))
+        return kNumTriangleTerms;
+    const float highest = std::min (0.5f / magnitude, 64.0f);
+    int terms = std::clamp (((int) highest + 1) / 2, 0, kNumTriangleTerms);
+    while (terms > 0 && (float) (2 * terms - 1) * magnitude > 0.5f)
+        --terms;
+    while (terms < kNumTriangleTerms && (float) (2 * terms + 1) * magnitude <= 0.5f)
+        ++terms;
+    return terms;
 }
 
 // PolyBLEP square with the steps at phase 0 (up) and 0.5 (down). `reciprocal` is 1 / dt, with
@@ -123,12 +147,14 @@ forcedinline Vec square (Vec phase, Vec dt, Vec reciprocal) noexcept
 struct Increment
 {
     Vec value, dt, reciprocal;
+    int terms = kNumTriangleTerms; // of the triangle, in every lane
+    bool variesByLane = false;
 
     // The same increment in every lane: one scalar division.
     static Increment uniform (float increment) noexcept
     {
         const float dt = std::min (std::abs (increment), 0.5f);
-        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f) };
+        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f), triangleTerms (increment), false };
     }
 
     // An increment per lane; the reciprocal only for the square.
@@ -136,12 +162,12 @@ struct Increment
     {
         const Vec dt = Vec::min (absolute (increment), Vec (0.5f));
         if (! forSquare)
-            return { increment, dt, Vec (1.0f) };
+            return { increment, dt, Vec (1.0f), kNumTriangleTerms, true };
         alignas (32) float lanes[kLanes];
         (dt + (Vec (1.0f) & Vec::equal (dt, Vec (0.0f)))).copyToRawArray (lanes);
         for (auto& lane : lanes) // the register type has no division; this loop becomes one
             lane = 1.0f / lane;
-        return { increment, dt, Vec::fromRawArray (lanes) };
+        return { increment, dt, Vec::fromRawArray (lanes), kNumTriangleTerms, true };
     }
 };
 
@@ -153,7 +179,7 @@ forcedinline Vec renderWave (int wave, Vec phase, const Increment& increment) no
         case 0: return square (phase, increment.dt, increment.reciprocal);
         case 2:
         case 3: return sin2pi (phase);
-        default: return triangle (phase, increment.value);
+        default: return triangle (phase, increment.value, increment.terms, increment.variesByLane);
     }
 }
 

@@ -210,6 +210,16 @@ float KVVoice::renderSample() noexcept
     float white = 0.0f;
     float target = 0.0f;
 
+    // At rest (silent, gain 0, filter settled) with the resonance it settled at, a sample
+    // is 0 and changes nothing: the whole voice is skipped until a note or a new resonance.
+    if (resting)
+    {
+        if (! (amplifierEnvelope.level > kSilenceLevel) && controls.resonance == restingResonance
+            && highPass == restingHighPass)
+            return 0.0f;
+        resting = false;
+    }
+
     if (amplifierEnvelope.level > kSilenceLevel)
     {
         // Pitch envelopes, through their 1 ms ramps.
@@ -315,7 +325,13 @@ float KVVoice::renderSample() noexcept
     {
         filter.setResonance (controls.resonance);
         if (filter.settleIfRungOut (highPass))
+        {
+            // Only after the silent branch ran: it has cleared what the next note starts from.
+            resting = ! (amplifierEnvelope.level > kSilenceLevel) && oscillators.isDecimatorClear();
+            restingResonance = controls.resonance;
+            restingHighPass = highPass;
             return 0.0f;
+        }
     }
 
     // Cutoff: base, filter envelope (up by up to 8500 Hz, or down to 20 Hz) and noise.

@@ -149,6 +149,10 @@ private:
     kv::KVOscillators oscillators;
     kv::KVFilter filter;
 
+    // Silent with a settled filter: renderSample returns 0 at once (see there).
+    bool resting = false, restingHighPass = false;
+    float restingResonance = 0.0f;
+
     // Values that only change when their input does.
     float cachedPitch1 = 0.0f, cachedFactor1 = 1.0f, cachedPitch2 = 0.0f, cachedFactor2 = 1.0f;
     float cachedPreDrive = 0.0f, cachedPreDriveNorm = 1.0f;
