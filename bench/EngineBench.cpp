@@ -8,9 +8,10 @@
 // every patch once, so a busy machine slows all of them alike. Printed per patch: realtime
 // factor, ns per output sample, and subnormal samples sent to the host.
 //
-//   pulskar_bench_enginebench [rounds] [--reference FILE]
+//   pulskar_bench_enginebench [rounds] [--reference FILE] [--only NAME]
 // With --reference, FILE is an earlier run's output (e.g. from a build of an older commit) and
-// its realtime factors are printed beside the new ones with the speed-up.
+// its realtime factors are printed beside the new ones with the speed-up. --only plays just the
+// patches whose name starts with NAME (for a profiler).
 
 #include "BenchSupport.h"
 
@@ -197,16 +198,22 @@ int main (int argc, char** argv)
 
     int rounds = 7;
     const char* referencePath = nullptr;
+    std::string only;
     for (int i = 1; i < argc; ++i)
     {
         if (std::string (argv[i]) == "--reference" && i + 1 < argc)
             referencePath = argv[++i];
+        else if (std::string (argv[i]) == "--only" && i + 1 < argc)
+            only = argv[++i];
         else
             rounds = std::max (1, std::atoi (argv[i]));
     }
     const auto reference = referencePath != nullptr ? readReference (referencePath) : std::map<std::string, double> {};
 
-    const auto patches = makePatches();
+    auto patches = makePatches();
+    patches.erase (std::remove_if (patches.begin(), patches.end(),
+                                   [&] (const Patch& p) { return p.name.rfind (only, 0) != 0; }),
+                   patches.end());
     std::vector<std::unique_ptr<Instance>> instances;
     for (const auto& patch : patches)
         instances.push_back (std::make_unique<Instance> (patch));
