@@ -331,39 +331,48 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     Lanes phaseA, incrementA, phaseB, incrementB, weightB;
     const bool syncing = sync && anySync;
     float phase2 = vco2Phase;
-    for (int sub = 0; sub < kOversampling; ++sub)
+    if (! needVco2 && ! syncing)
     {
-        const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate;
-        if (syncing && syncEvent[sub] != 0)
+        // Unheard and not restarted: only the phase runs.
+        for (int sub = 0; sub < kOversampling; ++sub)
+            phase2 = wrap (phase2 + (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate);
+    }
+    else
+    {
+        for (int sub = 0; sub < kOversampling; ++sub)
         {
-            // Hard sync: VCO 2 runs up to the moment of VCO 1's turn, restarts from 0 and runs
-            // the rest of the sub-step.
-            const float fraction = syncFraction.v[sub];
-            const float before = inc2 * fraction;
-            const float after = inc2 * (1.0f - fraction);
-            phaseA.v[sub] = wrap (phase2 + before);
-            incrementA.v[sub] = before;
-            phase2 = wrap (after);
-            phaseB.v[sub] = phase2;
-            incrementB.v[sub] = after;
-            weightB.v[sub] = 1.0f - fraction;
-        }
-        else
-        {
-            phase2 = wrap (phase2 + inc2);
-            phaseA.v[sub] = phase2;
-            incrementA.v[sub] = inc2;
-            phaseB.v[sub] = 0.0f;
-            incrementB.v[sub] = 0.0f;
-            weightB.v[sub] = 0.0f;
-            syncFraction.v[sub] = 1.0f;
+            const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate;
+            if (syncing && syncEvent[sub] != 0)
+            {
+                // Hard sync: VCO 2 runs up to the moment of VCO 1's turn, restarts from 0 and runs
+                // the rest of the sub-step.
+                const float fraction = syncFraction.v[sub];
+                const float before = inc2 * fraction;
+                const float after = inc2 * (1.0f - fraction);
+                phaseA.v[sub] = wrap (phase2 + before);
+                incrementA.v[sub] = before;
+                phase2 = wrap (after);
+                phaseB.v[sub] = phase2;
+                incrementB.v[sub] = after;
+                weightB.v[sub] = 1.0f - fraction;
+            }
+            else
+            {
+                phase2 = wrap (phase2 + inc2);
+                phaseA.v[sub] = phase2;
+                incrementA.v[sub] = inc2;
+                phaseB.v[sub] = 0.0f;
+                incrementB.v[sub] = 0.0f;
+                weightB.v[sub] = 0.0f;
+                syncFraction.v[sub] = 1.0f;
+            }
         }
     }
     vco2Phase = phase2;
 
     // Without FM or sync VCO 2 has the same increment in every sub-step.
     const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
-    const auto uniform2 = Increment::uniform (vco2Hz * invRate);
+    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f);
 
     // The mix of the eight sub-steps, after the 23 values of earlier samples.
     constexpr int kKept = kDecimatorTaps - kOversampling;
