@@ -96,6 +96,11 @@ void KVProcessor::stopFreeRun() { sequencer.stopFreeRun(); }
 
 void KVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
+    // Subnormal numbers are flushed to zero while the engine runs: a decaying filter or
+    // envelope would otherwise crawl through them at a tenth of the speed and hand them to the
+    // host. The explicit rest levels of the envelopes and filters stay, for hosts and builds
+    // where the processor's mode cannot be set. The host's own mode is restored on return.
+    const juce::ScopedNoDenormals noDenormals;
     renderBlock (buffer, midi);
     buffer.setNotClear();
 }

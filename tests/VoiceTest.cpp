@@ -2,11 +2,13 @@
 // through the real processor (MIDI notes) and, where a single part is the point, directly.
 
 #include "ParameterValues.h"
+#include "dsp/FastMath.h"
 #include "dsp/Oscillators.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -519,4 +521,72 @@ TEST (VoiceRobustness, ExtremeSettingsNeverProduceNonFiniteOrRunawaySamples)
         }
         EXPECT_LT (worst, 50.0f) << "case " << c;
     }
+}
+
+TEST (VoiceDrive, RationalTanhStaysWithinAMillionthOfTanhEverywhere)
+{
+    double worst = 0.0;
+    for (int i = -400000; i <= 400000; ++i)
+    {
+        const float x = (float) i * 5.0e-5f; // -20 .. 20
+        const float y = kv::fastTanh (x);
+        worst = std::max (worst, std::abs ((double) y - std::tanh ((double) x)));
+        ASSERT_LE (std::abs (y), 1.0f) << x;
+        ASSERT_EQ (y, -kv::fastTanh (-x)) << x;
+    }
+    EXPECT_LT (worst, 1.0e-6);
+    EXPECT_EQ (kv::fastTanh (0.0f), 0.0f);
+    EXPECT_EQ (kv::fastTanh (1.0e30f), 1.0f);
+    EXPECT_EQ (kv::fastTanh (-std::numeric_limits<float>::infinity()), -1.0f);
+}
+
+// A filter decaying under a long amplifier decay passes through subnormal numbers; the host must
+// never receive one.
+TEST (VoiceFilter, NoSubnormalSampleReachesTheHost)
+{
+    const std::pair<const char*, Settings> cases[] {
+        { "high-pass", { { "vcfMode", 1.0f }, { "cutoff", 200.0f }, { "vcaDecay", 2.0f } } },
+        { "metal high-pass", { { "vcfMode", 1.0f }, { "vco1Wave", 2.0f }, { "vcaDecay", 2.0f } } },
+        { "noise burst", { { "vco1Level", 0.0f }, { "noiseLevel", 1.0f }, { "noiseDecay", 0.05f }, { "vcaDecay", 2.0f } } },
+    };
+    for (const auto& [name, settings] : cases)
+    {
+        Rig rig (settings);
+        int subnormal = 0;
+        for (int note = 0; note < 8; ++note)
+            for (float s : rig.play (48 + note, 100, 24000, 64))
+                subnormal += std::fpclassify (s) == FP_SUBNORMAL ? 1 : 0;
+        EXPECT_EQ (subnormal, 0) << name;
+    }
+}
+
+// Between knob changes the modulation recomputes only the destinations in use; a knob's 10 ms
+// ramp still reaches the voice, and a destination the lanes leave goes back to its knob value.
+TEST (VoiceControls, RampsAndReleasedDestinationsReachTheVoiceWhileLanesModulateOthers)
+{
+    Rig rig ({ { "modADest", 2.0f }, { "lfoDest", 5.0f }, { "cutoff", 5000.0f }, { "fmAmount", 0.3f } });
+    rig.host->playHead.playing = true;
+    rig.processor.sequencer.constructionTimeMs -= 60000.0;
+    for (int step = 0; step < kv::kNumSteps; ++step)
+        test::setPlain (rig.processor, kv::stepParameterId (kv::StepFamily::ModA, step).toRawUTF8(), 0.9f);
+
+    for (int i = 0; i < 40; ++i)
+        rig.host->block (64);
+    EXPECT_FLOAT_EQ (rig.processor.voice.getControls().cutoff, 5000.0f);
+
+    // A knob ramp while the lanes and LFO move resonance and FM: the ramp (480 samples) ends
+    // inside the second block of 256, and the voice has the knob value at that block's end.
+    test::setPlain (rig.processor, "cutoff", 700.0f);
+    rig.host->block (256);
+    EXPECT_GT (rig.processor.voice.getControls().cutoff, 700.0f);
+    rig.host->block (256);
+    EXPECT_FLOAT_EQ (rig.processor.voice.getControls().cutoff, 700.0f);
+
+    // Lane A moves from the resonance to the cutoff: the resonance returns to its knob value.
+    EXPECT_GT (rig.processor.voice.getControls().resonance, 0.0f);
+    test::setPlain (rig.processor, "modADest", 1.0f);
+    for (int i = 0; i < 20; ++i)
+        rig.host->block (64);
+    EXPECT_NE (rig.processor.voice.getControls().cutoff, 700.0f);
+    EXPECT_FLOAT_EQ (rig.processor.voice.getControls().resonance, 0.0f);
 }

@@ -100,6 +100,14 @@ float KVFilter::processLowPass (float x) noexcept
 
     const float feedback = k * compensation;
     const float reference = feedbackCompensation * x;
+
+    // Each stage moves towards a mix of its new and previous input by g per sub-step:
+    //   out += g * (0.7692308 * in + 0.2307692 * previousIn - out)
+    // written as (keep * out + b * previousIn) + a * in, so that only a * in waits for the
+    // stage before. The states stay in registers for the four sub-steps.
+    const float a = g * 0.7692308f, b = g * 0.2307692f, keep = 1.0f - g;
+    float in0 = stageInput[0], in1 = stageInput[1], in2 = stageInput[2], in3 = stageInput[3];
+    float out0 = stageOutput[0], out1 = stageOutput[1], out2 = stageOutput[2], out3 = stageOutput[3];
     float sum = 0.0f;
 
     for (int j = 0; j < 4; ++j)
@@ -107,25 +115,29 @@ float KVFilter::processLowPass (float x) noexcept
         // The input is interpolated from the previous sample to this one across the sub-steps.
         const float w = 0.25f * (float) j;
         const float in = x * (1.0f - w) + previousInput * w;
-        const float u = in - feedback * (stageOutput[3] - reference);
 
-        float s;
-        if (u > 3.0f)
-            s = 1.0f;
-        else if (u < -3.0f)
-            s = -1.0f;
-        else
-            s = u * (27.0f + u * u) / (27.0f + 9.0f * u * u);
+        // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on.
+        const float u = std::clamp (in - feedback * (out3 - reference), -3.0f, 3.0f);
+        const float u2 = u * u;
+        const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
 
-        for (size_t i = 0; i < 4; ++i)
-        {
-            stageOutput[i] += g * (0.7692308f * s + 0.2307692f * stageInput[i] - stageOutput[i]);
-            stageInput[i] = s;
-            s = stageOutput[i];
-        }
-        sum += stageOutput[3];
+        const float n0 = (keep * out0 + b * in0) + a * s;
+        const float n1 = (keep * out1 + b * in1) + a * n0;
+        const float n2 = (keep * out2 + b * in2) + a * n1;
+        const float n3 = (keep * out3 + b * in3) + a * n2;
+        in0 = s;
+        in1 = n0;
+        in2 = n1;
+        in3 = n2;
+        out0 = n0;
+        out1 = n1;
+        out2 = n2;
+        out3 = n3;
+        sum += n3;
     }
 
+    stageInput = { in0, in1, in2, in3 };
+    stageOutput = { out0, out1, out2, out3 };
     previousInput = x;
     const float out = 0.25f * sum;
     if (! std::isfinite (out))

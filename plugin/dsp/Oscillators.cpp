@@ -1,100 +1,186 @@
 #include "Oscillators.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 namespace kv
 {
 namespace
 {
+// The waves are computed for several sub-steps at once, one per lane of a vector register
+// (four floats with SSE2 on x86-64 and with NEON on arm64); every lane does the same IEEE
+// arithmetic a scalar version would.
+using Vec = juce::dsp::SIMDRegister<float>;
+using Mask = Vec::vMaskType;
+constexpr int kLanes = (int) Vec::size();
+static_assert (kOversampling % kLanes == 0, "the sub-steps fill whole registers");
+
 constexpr float kTwoPi = 6.28318530717958647692f;
 constexpr int kMaxTriangleHarmonic = 31;
 constexpr int kNumTriangleTerms = (kMaxTriangleHarmonic + 1) / 2;
+constexpr std::uint32_t kSignBit = 0x80000000u;
 
-// sin(2 pi t) for any moderate t, to float precision and without branches (so a loop over
-// harmonics can run in vector registers): t is reduced to the nearest cycle, u in -0.5 .. 0.5,
-// by adding and removing 1.5 * 2^23; w = 0.25 - |0.25 - |u|| folds |u| into 0 .. 0.25 where
-// sin(2 pi w) = |sin(2 pi u)|, which the Taylor series up to the 11th power gives to within
-// 2e-7 (closer than sinf of a rounded float argument).
-inline float sin2pi (float t) noexcept
+// A sub-step's values, one per lane.
+struct alignas (32) Lanes
 {
-    constexpr float roundingMagic = 12582912.0f;
-    const float u = t - ((t + roundingMagic) - roundingMagic);
-    const float w = 0.25f - std::abs (0.25f - std::abs (u));
+    float v[kOversampling];
 
-    const float x = kTwoPi * w;
-    const float x2 = x * x;
-    constexpr float c3 = -1.0f / 6.0f, c5 = 1.0f / 120.0f, c7 = -1.0f / 5040.0f, c9 = 1.0f / 362880.0f,
-                    c11 = -1.0f / 39916800.0f;
-    return std::copysign (x + x * x2 * (c3 + x2 * (c5 + x2 * (c7 + x2 * (c9 + x2 * c11)))), u);
+    Vec load (int at) const noexcept { return Vec::fromRawArray (v + at); }
+    void store (int at, Vec x) noexcept { x.copyToRawArray (v + at); }
+};
+
+forcedinline Vec absolute (Vec x) noexcept { return x & (Vec::MaskType) ~kSignBit; }
+forcedinline Vec select (Mask condition, Vec whenTrue, Vec whenFalse) noexcept
+{
+    return (whenTrue & condition) + (whenFalse & ~condition);
 }
 
-// Gains of the odd harmonics 1, 3, ... 31 of the triangle for every count of harmonics that
-// fit: row n holds n + 1 gains, the rest 0. The ideal series +-1/k^2 up to the 9th, softened
-// by 0.72 from the 11th up, all scaled by 8 / pi^2.
+// sin(2 pi t) for any moderate t, to float precision and without branches: t is reduced to the
+// nearest cycle, u in -0.5 .. 0.5, by adding and removing 1.5 * 2^23; w = 0.25 - |0.25 - |u||
+// folds |u| into 0 .. 0.25 where sin(2 pi w) = |sin(2 pi u)|, which the Taylor series up to the
+// 11th power gives to within 2e-7 (closer than sinf of a rounded float argument); the sign is
+// the sign of u.
+forcedinline Vec sin2pi (Vec t) noexcept
+{
+    const Vec roundingMagic (12582912.0f);
+    const Vec u = t - ((t + roundingMagic) - roundingMagic);
+    const Vec w = Vec (0.25f) - absolute (Vec (0.25f) - absolute (u));
+
+    const Vec x = w * kTwoPi;
+    const Vec x2 = x * x;
+    constexpr float c3 = -1.0f / 6.0f, c5 = 1.0f / 120.0f, c7 = -1.0f / 5040.0f, c9 = 1.0f / 362880.0f,
+                    c11 = -1.0f / 39916800.0f;
+    const Vec magnitude = x + x * x2 * (Vec (c3) + x2 * (Vec (c5) + x2 * (Vec (c7) + x2 * (Vec (c9) + x2 * c11))));
+    return magnitude ^ (Vec::lessThan (u, Vec (0.0f)) & (Vec::MaskType) kSignBit);
+}
+
+// Gains of the odd harmonics 1, 3, ... 31 of the triangle: the ideal series +-1/k^2 up to the
+// 9th, softened by 0.72 from the 11th up, all scaled by 8 / pi^2.
 struct TriangleGains
 {
-    float gain[kNumTriangleTerms][kNumTriangleTerms] {};
+    float gain[kNumTriangleTerms] {};
 
     constexpr TriangleGains()
     {
-        for (int row = 0; row < kNumTriangleTerms; ++row)
-            for (int i = 0; i <= row; ++i)
-            {
-                const int k = 2 * i + 1;
-                const double sign = (i % 2 == 0) ? 1.0 : -1.0;
-                gain[row][i] = (float) (0.8105694 * sign * (k >= 11 ? 0.72 : 1.0) / (double) (k * k));
-            }
+        for (int i = 0; i < kNumTriangleTerms; ++i)
+        {
+            const int k = 2 * i + 1;
+            const double sign = (i % 2 == 0) ? 1.0 : -1.0;
+            gain[i] = (float) (0.8105694 * sign * (k >= 11 ? 0.72 : 1.0) / (double) (k * k));
+        }
     }
 };
 constexpr TriangleGains kTriangleGains;
 
-constexpr float kOddHarmonics[kNumTriangleTerms] { 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31 };
-
-inline float blepResidual (float t, float dt) noexcept
+// Additive triangle: only the odd harmonics below the oversampled Nyquist frequency (harmonic k
+// sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from one sine by
+// the Chebyshev recurrence sin((k + 2) x) = 2 cos(2x) sin(k x) - sin((k - 2) x), with
+// 2 cos(2x) = 2 - 4 sin(x)^2.
+// `terms` is the number of harmonics that sound in every lane (all of them when the increment
+// is the same in each); with `perLane` each lane also drops those above its own increment.
+forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
-    if (t < dt)
+    const Vec magnitude = absolute (increment);
+    const Vec s1 = sin2pi (phase);
+    const Vec twoCos2 = Vec (2.0f) - Vec (4.0f) * s1 * s1;
+
+    Vec previous = Vec (0.0f) - s1; // sin(-x)
+    Vec current = s1;
+    Vec sum (0.0f);
+    for (int i = 0; i < terms; ++i)
     {
-        const float x = t / dt;
-        return 2.0f * x - x * x - 1.0f;
+        if (i > 0)
+        {
+            const Vec next = twoCos2 * current - previous;
+            previous = current;
+            current = next;
+        }
+        if (perLane)
+            sum += current * kTriangleGains.gain[i]
+                   & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f));
+        else
+            sum += current * kTriangleGains.gain[i];
     }
-    if (t > 1.0f - dt)
-    {
-        const float x = (t - 1.0f) / dt;
-        return x * x + 2.0f * x + 1.0f;
-    }
-    return 0.0f;
+    return sum;
 }
 
-inline float square (float phase, float increment) noexcept
+// How many odd harmonics of the triangle sound at this increment: estimated by one division,
+// then settled by the same test the lanes use.
+inline int triangleTerms (float increment) noexcept
 {
-    const float dt = std::min (std::abs (increment), 0.5f);
-    const float naive = phase < 0.5f ? 1.0f : -1.0f;
-    if (! (dt > 0.0f))
-        return naive;
-
-    float falling = phase + 0.5f;
-    if (falling >= 1.0f)
-        falling -= 1.0f;
-    return naive + blepResidual (phase, dt) - blepResidual (falling, dt);
+    const float magnitude = std::abs (increment);
+    if (! (magnitude > 0.0f))
+        return kNumTriangleTerms;
+    const float highest = std::min (0.5f / magnitude, 64.0f);
+    int terms = std::clamp (((int) highest + 1) / 2, 0, kNumTriangleTerms);
+    while (terms > 0 && (float) (2 * terms - 1) * magnitude > 0.5f)
+        --terms;
+    while (terms < kNumTriangleTerms && (float) (2 * terms + 1) * magnitude <= 0.5f)
+        ++terms;
+    return terms;
 }
 
-// Additive triangle: only the odd harmonics below the oversampled Nyquist frequency, at most
-// 16 of them. The sines are computed four at a time, weighted by the row of gains for the
-// count that fits (zero beyond it).
-inline float triangle (float phase, float increment) noexcept
+// PolyBLEP square with the steps at phase 0 (up) and 0.5 (down). `reciprocal` is 1 / dt, with
+// dt = min(|increment|, 0.5); a dt of 0 leaves the naive wave.
+forcedinline Vec blepResidual (Vec t, Vec dt, Vec reciprocal) noexcept
 {
-    const int harmonics = (int) (0.5f / std::max (std::abs (increment), 1.0e-9f));
-    if (harmonics <= 0)
-        return 0.0f;
+    const Vec rising = t * reciprocal;
+    const Vec falling = (t - Vec (1.0f)) * reciprocal;
+    const Vec afterStep = Vec (2.0f) * rising - rising * rising - Vec (1.0f);
+    const Vec beforeStep = falling * falling + Vec (2.0f) * falling + Vec (1.0f);
+    return select (Vec::lessThan (t, dt), afterStep, beforeStep & Vec::greaterThan (t, Vec (1.0f) - dt));
+}
 
-    const int terms = (std::min (harmonics, kMaxTriangleHarmonic) + 1) / 2;
-    const float* gains = kTriangleGains.gain[terms - 1];
-    float partial[4] {};
-    for (int i = 0; i < terms; i += 4)
-        for (int j = 0; j < 4; ++j)
-            partial[j] += gains[i + j] * sin2pi (kOddHarmonics[i + j] * phase);
-    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+forcedinline Vec square (Vec phase, Vec dt, Vec reciprocal) noexcept
+{
+    const Vec naive = select (Vec::lessThan (phase, Vec (0.5f)), Vec (1.0f), Vec (-1.0f));
+    Vec falling = phase + Vec (0.5f);
+    falling = falling - (Vec (1.0f) & Vec::greaterThanOrEqual (falling, Vec (1.0f)));
+    return naive + blepResidual (phase, dt, reciprocal) - blepResidual (falling, dt, reciprocal);
+}
+
+// An increment with what the square needs of it: dt = min(|increment|, 0.5) and 1 / dt (1 where
+// dt is 0: the residual is masked out there).
+struct Increment
+{
+    Vec value, dt, reciprocal;
+    int terms = kNumTriangleTerms; // of the triangle, in every lane
+    bool variesByLane = false;
+
+    // The same increment in every lane: one scalar division.
+    static Increment uniform (float increment) noexcept
+    {
+        const float dt = std::min (std::abs (increment), 0.5f);
+        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f), triangleTerms (increment), false };
+    }
+
+    // An increment per lane; the reciprocal only for the square.
+    static Increment perLane (Vec increment, bool forSquare) noexcept
+    {
+        const Vec dt = Vec::min (absolute (increment), Vec (0.5f));
+        if (! forSquare)
+            return { increment, dt, Vec (1.0f), kNumTriangleTerms, true };
+        alignas (32) float lanes[kLanes];
+        (dt + (Vec (1.0f) & Vec::equal (dt, Vec (0.0f)))).copyToRawArray (lanes);
+        for (auto& lane : lanes) // the register type has no division; this loop becomes one
+            lane = 1.0f / lane;
+        return { increment, dt, Vec::fromRawArray (lanes), kNumTriangleTerms, true };
+    }
+};
+
+// One wave for a register of phases; `wave` as renderOscillatorSample.
+forcedinline Vec renderWave (int wave, Vec phase, const Increment& increment) noexcept
+{
+    switch (wave)
+    {
+        case 0: return square (phase, increment.dt, increment.reciprocal);
+        case 2:
+        case 3: return sin2pi (phase);
+        default: return triangle (phase, increment.value, increment.terms, increment.variesByLane);
+    }
 }
 
 // Wraps a phase into 0..1 in either direction.
@@ -114,28 +200,16 @@ inline float wrap (float phase) noexcept
     }
     return phase;
 }
-
-inline float renderWave (int wave, float phase, float increment) noexcept
-{
-    switch (wave)
-    {
-        case 0: return square (phase, increment);
-        case 2:
-        case 3: return sin2pi (phase);
-        default: return triangle (phase, increment);
-    }
-}
 } // namespace
 
 float renderOscillatorSample (int wave, float phase, float increment) noexcept
 {
-    return renderWave (wave, phase, increment);
+    return renderWave (wave, Vec (phase), Increment::uniform (increment)).get (0);
 }
 
 void KVOscillators::clearDecimator() noexcept
 {
-    ring.fill (0.0f);
-    writeIndex = 0;
+    history.fill (0.0f);
     decimatorClear = true;
 }
 
@@ -149,111 +223,189 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     const bool needVco2 = settings.vco2Level != 0.0f;
     const int wave1 = settings.vco1Wave, wave2 = settings.vco2Wave;
 
-    for (int sub = 0; sub < kOversampling; ++sub)
-    {
-        float osc1 = 0.0f;
-        float syncFraction = 1.0f;
-        bool syncEvent = false;
+    // VCO 1: the phases of the eight sub-steps one after the other, then the wave for all of
+    // them at once.
+    Lanes osc1 {};
+    Lanes syncFraction {};
+    bool anySync = false;
+    std::uint8_t syncEvent[kOversampling] {};
 
-        if (metal)
+    if (metal)
+    {
+        Lanes sum {};
+        for (size_t k = 0; k < kMetalRatios.size(); ++k)
         {
-            float sum = 0.0f;
-            for (size_t k = 0; k < kMetalRatios.size(); ++k)
+            const float increment = kMetalRatios[k] * inc1;
+            Lanes phases;
+            float phase = metalPhases[k];
+            for (int sub = 0; sub < kOversampling; ++sub)
             {
-                const float increment = kMetalRatios[k] * inc1;
-                float phase = metalPhases[k] + increment;
+                phase += increment;
                 if (phase >= 1.0f)
                     phase = wrap (phase);
-                metalPhases[k] = phase;
-                if (needVco1)
-                    sum += square (phase, std::max (increment, 0.0f));
+                phases.v[sub] = phase;
             }
-            osc1 = sum / 3.0f;
+            metalPhases[k] = phase;
+
+            if (needVco1)
+            {
+                const auto step = Increment::uniform (std::max (increment, 0.0f));
+                for (int at = 0; at < kOversampling; at += kLanes)
+                    sum.store (at, sum.load (at) + square (phases.load (at), step.dt, step.reciprocal));
+            }
         }
-        else
+        if (needVco1)
+            for (int at = 0; at < kOversampling; at += kLanes)
+                osc1.store (at, sum.load (at) * (1.0f / 3.0f));
+    }
+    else
+    {
+        Lanes phases, directions;
+        float phase1 = vco1Phase, direction1 = vco1Direction;
+        for (int sub = 0; sub < kOversampling; ++sub)
         {
             // The phase runs up and down between 0 and 1; the output is the wave times the
             // direction, which is the ordinary wave at the oscillator's frequency.
             // Each turn starts a new cycle of the wave, so each turn is a sync event; the sync
             // fraction is the share of the sub-step before the turn.
-            const float d = inc1 * vco1Direction;
-            const float previous = vco1Phase;
+            const float d = inc1 * direction1;
+            const float previous = phase1;
             const float newPhase = previous + d;
+            float fraction = 1.0f;
+            bool event = false;
             if (newPhase >= 1.0f)
             {
-                syncFraction = std::clamp ((1.0f - previous) / std::max (d, 1.0e-12f), 0.0f, 1.0f);
-                vco1Phase = 2.0f - newPhase;
-                vco1Direction = -vco1Direction;
-                syncEvent = true;
+                fraction = std::clamp ((1.0f - previous) / std::max (d, 1.0e-12f), 0.0f, 1.0f);
+                phase1 = 2.0f - newPhase;
+                direction1 = -direction1;
+                event = true;
             }
             else
             {
-                vco1Phase = newPhase;
+                phase1 = newPhase;
             }
 
-            if (vco1Phase < 0.0f)
+            if (phase1 < 0.0f)
             {
-                if (! syncEvent)
+                if (! event)
                 {
-                    syncFraction = std::clamp (previous / std::max (-d, 1.0e-12f), 0.0f, 1.0f);
-                    syncEvent = true;
+                    fraction = std::clamp (previous / std::max (-d, 1.0e-12f), 0.0f, 1.0f);
+                    event = true;
                 }
-                vco1Phase = -vco1Phase;
-                vco1Direction = -vco1Direction;
+                phase1 = -phase1;
+                direction1 = -direction1;
             }
 
-            if (vco1Phase > 1.0f)
+            if (phase1 > 1.0f)
             {
                 // Only for increments beyond a whole cycle per sub-step: fold back into 0..1.
-                float folded = vco1Phase - 2.0f * std::floor (vco1Phase * 0.5f);
+                float folded = phase1 - 2.0f * std::floor (phase1 * 0.5f);
                 if (folded > 1.0f)
                 {
                     folded = 2.0f - folded;
-                    vco1Direction = -vco1Direction;
+                    direction1 = -direction1;
                 }
-                vco1Phase = folded;
+                phase1 = folded;
             }
 
-            if (needVco1)
-                osc1 = renderWave (wave1, vco1Phase, d) * vco1Direction;
+            phases.v[sub] = phase1;
+            directions.v[sub] = direction1;
+            syncFraction.v[sub] = fraction;
+            syncEvent[sub] = event ? 1 : 0;
+            anySync = anySync || event;
         }
+        vco1Phase = phase1;
+        vco1Direction = direction1;
 
-        const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1) * invRate;
-        float osc2 = 0.0f;
-
-        if (sync && syncEvent)
+        if (needVco1)
         {
-            // Hard sync: VCO 2 runs up to the moment of VCO 1's turn, restarts from 0 and runs
-            // the rest of the sub-step; the two parts are mixed by their share of the sub-step.
-            const float before = inc2 * syncFraction;
-            const float after = inc2 * (1.0f - syncFraction);
-            const float phaseBefore = wrap (vco2Phase + before);
-            vco2Phase = wrap (after);
-            if (needVco2)
-            {
-                const float s1 = renderWave (wave2, phaseBefore, before);
-                const float s2 = renderWave (wave2, vco2Phase, after);
-                osc2 = s1 * syncFraction + s2 * (1.0f - syncFraction);
-            }
+            // Only the magnitude of the increment counts, and it is the same in every sub-step.
+            const auto increment = Increment::uniform (inc1);
+            for (int at = 0; at < kOversampling; at += kLanes)
+                osc1.store (at, renderWave (wave1, phases.load (at), increment) * directions.load (at));
         }
-        else
-        {
-            vco2Phase = wrap (vco2Phase + inc2);
-            if (needVco2)
-                osc2 = renderWave (wave2, vco2Phase, inc2);
-        }
-
-        write (osc1 * settings.vco1Level + osc2 * settings.vco2Level);
     }
 
+    // VCO 2: its phase follows VCO 1 through FM and sync, sub-step by sub-step; a sub-step with
+    // a sync event renders the wave twice, before and after the restart, mixed by their shares.
+    Lanes phaseA, incrementA, phaseB, incrementB, weightB;
+    const bool syncing = sync && anySync;
+    float phase2 = vco2Phase;
+    if (! needVco2 && ! syncing)
+    {
+        // Unheard and not restarted: only the phase runs.
+        for (int sub = 0; sub < kOversampling; ++sub)
+            phase2 = wrap (phase2 + (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate);
+    }
+    else
+    {
+        for (int sub = 0; sub < kOversampling; ++sub)
+        {
+            const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate;
+            if (syncing && syncEvent[sub] != 0)
+            {
+                // Hard sync: VCO 2 runs up to the moment of VCO 1's turn, restarts from 0 and runs
+                // the rest of the sub-step.
+                const float fraction = syncFraction.v[sub];
+                const float before = inc2 * fraction;
+                const float after = inc2 * (1.0f - fraction);
+                phaseA.v[sub] = wrap (phase2 + before);
+                incrementA.v[sub] = before;
+                phase2 = wrap (after);
+                phaseB.v[sub] = phase2;
+                incrementB.v[sub] = after;
+                weightB.v[sub] = 1.0f - fraction;
+            }
+            else
+            {
+                phase2 = wrap (phase2 + inc2);
+                phaseA.v[sub] = phase2;
+                incrementA.v[sub] = inc2;
+                phaseB.v[sub] = 0.0f;
+                incrementB.v[sub] = 0.0f;
+                weightB.v[sub] = 0.0f;
+                syncFraction.v[sub] = 1.0f;
+            }
+        }
+    }
+    vco2Phase = phase2;
+
+    // Without FM or sync VCO 2 has the same increment in every sub-step.
+    const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
+    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f);
+
+    // The mix of the eight sub-steps, after the 23 values of earlier samples.
+    constexpr int kKept = kDecimatorTaps - kOversampling;
+    for (int i = 0; i < kKept; ++i)
+        history[(size_t) i] = history[(size_t) (i + kOversampling)];
+    alignas (32) float mixed[kOversampling];
+    for (int at = 0; at < kOversampling; at += kLanes)
+    {
+        Vec osc2 (0.0f);
+        if (needVco2)
+        {
+            const bool forSquare = wave2 == 0;
+            osc2 = renderWave (wave2, phaseA.load (at),
+                               uniformVco2 ? uniform2 : Increment::perLane (incrementA.load (at), forSquare));
+            if (syncing)
+                osc2 = osc2 * syncFraction.load (at)
+                       + renderWave (wave2, phaseB.load (at), Increment::perLane (incrementB.load (at), forSquare))
+                             * weightB.load (at);
+        }
+        (osc1.load (at) * settings.vco1Level + osc2 * settings.vco2Level).copyToRawArray (mixed + at);
+    }
+    for (int i = 0; i < kOversampling; ++i)
+        history[(size_t) (kKept + i)] = mixed[i];
     decimatorClear = false;
 
-    // The window ring[writeIndex .. writeIndex + 30] runs from the oldest to the newest value;
-    // the filter is symmetric, so tap j meets window value j.
-    const float* window = ring.data() + writeIndex;
-    float out = 0.0f;
-    for (int j = 0; j < kDecimatorTaps; ++j)
-        out += kOscDecimatorCoeffs[(size_t) j] * window[j];
-    return out;
+    // The filter is symmetric about tap 15, so each coefficient meets the sum of its two
+    // values; taps 7 and 23 are 0.
+    const float* h = history.data();
+    const auto& c = kOscDecimatorCoeffs;
+    const float a = c[0] * (h[0] + h[30]) + c[4] * (h[4] + h[26]) + c[8] * (h[8] + h[22]) + c[12] * (h[12] + h[18]);
+    const float b = c[1] * (h[1] + h[29]) + c[5] * (h[5] + h[25]) + c[9] * (h[9] + h[21]) + c[13] * (h[13] + h[17]);
+    const float d = c[2] * (h[2] + h[28]) + c[6] * (h[6] + h[24]) + c[10] * (h[10] + h[20]) + c[14] * (h[14] + h[16]);
+    const float e = c[3] * (h[3] + h[27]) + c[11] * (h[11] + h[19]) + c[15] * h[15];
+    return (a + b) + (d + e);
 }
 } // namespace kv

@@ -63,19 +63,12 @@ public:
     float getVco2Phase() const noexcept { return vco2Phase; }
 
 private:
-    void write (float value) noexcept
-    {
-        // Each value is stored twice so the 31 newest values always lie side by side.
-        ring[(std::size_t) writeIndex] = value;
-        ring[(std::size_t) (writeIndex + kDecimatorTaps)] = value;
-        if (++writeIndex == kDecimatorTaps)
-            writeIndex = 0;
-    }
-
     float vco1Phase = 0.0f, vco2Phase = 0.0f, vco1Direction = 1.0f;
     std::array<float, 6> metalPhases {};
-    std::array<float, 2 * kDecimatorTaps> ring {};
-    int writeIndex = 0;
+
+    // The decimator's input history, oldest first: the 23 values of earlier samples that the
+    // 31 taps still reach, then the 8 new sub-steps.
+    std::array<float, kDecimatorTaps> history {};
     bool decimatorClear = true;
 };
 } // namespace kv

@@ -1,4 +1,5 @@
 #include "Voice.h"
+#include "FastMath.h"
 
 #include <algorithm>
 #include <cmath>
@@ -123,9 +124,21 @@ const KVVoice::Smoothed& KVVoice::advanceBlockSmoothers() noexcept
     return smoothed;
 }
 
+bool KVVoice::areBlockSmoothersRamping() const noexcept
+{
+    return cutoffSmoother.isRamping() || resonanceSmoother.isRamping() || volumeSmoother.isRamping()
+           || vco1LevelSmoother.isRamping() || vco2LevelSmoother.isRamping() || preDriveSmoother.isRamping()
+           || postDriveSmoother.isRamping();
+}
+
 void KVVoice::setControls (const Controls& newControls) noexcept
 {
     controls = newControls;
+    controlsChanged();
+}
+
+void KVVoice::controlsChanged() noexcept
+{
     fmSmoother.setTarget (controls.fmAmount);
     vcoEnvelope.setDecayTime (controls.vcoDecay);
     vco2Envelope.setDecayTime (controls.vco2Decay);
@@ -196,6 +209,16 @@ float KVVoice::renderSample() noexcept
     float bypassed = 0.0f;
     float white = 0.0f;
     float target = 0.0f;
+
+    // At rest (silent, gain 0, filter settled) with the resonance it settled at, a sample
+    // is 0 and changes nothing: the whole voice is skipped until a note or a new resonance.
+    if (resting)
+    {
+        if (! (amplifierEnvelope.level > kSilenceLevel) && controls.resonance == restingResonance
+            && highPass == restingHighPass)
+            return 0.0f;
+        resting = false;
+    }
 
     if (amplifierEnvelope.level > kSilenceLevel)
     {
@@ -302,7 +325,13 @@ float KVVoice::renderSample() noexcept
     {
         filter.setResonance (controls.resonance);
         if (filter.settleIfRungOut (highPass))
+        {
+            // Only after the silent branch ran: it has cleared what the next note starts from.
+            resting = ! (amplifierEnvelope.level > kSilenceLevel) && oscillators.isDecimatorClear();
+            restingResonance = controls.resonance;
+            restingHighPass = highPass;
             return 0.0f;
+        }
     }
 
     // Cutoff: base, filter envelope (up by up to 8500 Hz, or down to 20 Hz) and noise.
@@ -325,9 +354,9 @@ float KVVoice::renderSample() noexcept
         if (d != cachedPreDrive)
         {
             cachedPreDrive = d;
-            cachedPreDriveNorm = std::tanh (d);
+            cachedPreDriveNorm = kv::fastTanh (d);
         }
-        x = std::tanh (x) / cachedPreDriveNorm;
+        x = kv::fastTanh (x) / cachedPreDriveNorm;
     }
 
     const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
@@ -340,9 +369,9 @@ float KVVoice::renderSample() noexcept
         if (p != cachedPostDrive)
         {
             cachedPostDrive = p;
-            cachedPostDriveNorm = std::tanh (p);
+            cachedPostDriveNorm = kv::fastTanh (p);
         }
-        s = std::tanh (s * p) / cachedPostDriveNorm;
+        s = kv::fastTanh (s * p) / cachedPostDriveNorm;
     }
     return s;
 }

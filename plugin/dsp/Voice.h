@@ -75,6 +75,13 @@ public:
     void setControls (const Controls& newControls) noexcept;
     const Controls& getControls() const noexcept { return controls; }
 
+    // For a modulation that changes only some controls: edit them in place, then tell the voice.
+    Controls& editControls() noexcept { return controls; }
+    void controlsChanged() noexcept;
+
+    // True while one of the 10 ms ramps has not reached its target.
+    bool areBlockSmoothersRamping() const noexcept;
+
     // Restarts the voice at a note (60 = untransposed). A velocity of 0 only moves the pitch
     // targets: a rest.
     void trigger (float note, float velocity) noexcept;
@@ -141,6 +148,10 @@ private:
 
     kv::KVOscillators oscillators;
     kv::KVFilter filter;
+
+    // Silent with a settled filter: renderSample returns 0 at once (see there).
+    bool resting = false, restingHighPass = false;
+    float restingResonance = 0.0f;
 
     // Values that only change when their input does.
     float cachedPitch1 = 0.0f, cachedFactor1 = 1.0f, cachedPitch2 = 0.0f, cachedFactor2 = 1.0f;

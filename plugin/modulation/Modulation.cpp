@@ -73,6 +73,45 @@ void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
     vco2Decay.begin (p.vco2Decay);
     noiseDecay.begin (p.noiseDecay);
     clickDecay.begin (p.clickDecay);
+    allControlsDue = true;
+}
+
+void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept
+{
+    namespace d = kv::mod;
+    const auto& m = sums;
+
+    switch (destination)
+    {
+        case d::cutoff:      c.cutoff = std::clamp (smoothed.cutoff * twoOctaves (m[d::cutoff]), 20.0f, 20000.0f); break;
+        case d::resonance:   c.resonance = std::clamp (smoothed.resonance + 0.5f * m[d::resonance], 0.0f, 1.0f); break;
+        case d::fmAmount:    c.fmAmount = std::clamp (fmAmount + m[d::fmAmount], 0.0f, 1.0f); break;
+        case d::noise:       c.noiseLevel = std::clamp (noiseLevel + m[d::noise], 0.0f, 1.0f); break;
+        case d::vcfDecay:    c.vcfDecay = vcfDecay.time (m[d::vcfDecay]); break;
+        case d::vcaDecay:    c.vcaDecay = vcaDecay.time (m[d::vcaDecay]); break;
+        case d::vcaEg:       c.attackTime = 0.001f + 0.099f * std::clamp (vcaEg + 0.5f * m[d::vcaEg], 0.0f, 1.0f); break;
+        case d::vcoDecay:    c.vcoDecay = vcoDecay.time (m[d::vcoDecay]); break;
+        case d::clickTune:   c.clickFrequency = std::clamp (clickTune * twoOctaves (m[d::clickTune]), 20.0f, 8000.0f); break;
+        case d::preDrive:    c.preDrive = std::clamp (smoothed.preDrive + 4.5f * m[d::preDrive], 1.0f, 10.0f); break;
+        case d::pitch:       c.pitchOffset = 12.0f * m[d::pitch]; break;
+        case d::vcfEg:       c.vcfEgAmount = std::clamp (vcfEgAmount + 0.5f * m[d::vcfEg], -1.0f, 1.0f); break;
+        case d::noiseVcf:    c.noiseVcfDepth = std::clamp (noiseVcfMod + m[d::noiseVcf], 0.0f, 1.0f); break;
+        case d::vco1Pitch:   c.vco1PitchOffset = 12.0f * m[d::vco1Pitch]; break;
+        case d::vco2Pitch:   c.vco2PitchOffset = 12.0f * m[d::vco2Pitch]; break;
+        case d::noiseColor:  c.noiseColor = std::clamp (noiseColor + m[d::noiseColor], -1.0f, 1.0f); break;
+        case d::clickLevel:  c.clickLevel = std::clamp (clickLevel + m[d::clickLevel], 0.0f, 1.0f); break;
+        case d::vco2Decay:   c.vco2Decay = vco2Decay.time (m[d::vco2Decay]); break;
+        case d::postDrive:   c.postDrive = std::clamp (smoothed.postDrive + 4.5f * m[d::postDrive], 1.0f, 10.0f); break;
+        case d::untz:        c.untz = std::clamp (untz + m[d::untz], -1.0f, 1.0f); break;
+        // Only the LFO reaches the noise and click decays; otherwise they are the knob values.
+        case d::noiseDecay:  c.noiseDecay = lfoDestination == d::noiseDecay ? noiseDecay.time (m[d::noiseDecay]) : noiseDecay.plain; break;
+        case d::clickDecay:  c.clickDecay = lfoDestination == d::clickDecay ? clickDecay.time (m[d::clickDecay]) : clickDecay.plain; break;
+        case d::vco1Level:   c.vco1Level = std::clamp (smoothed.vco1Level + m[d::vco1Level], 0.0f, 1.0f); break;
+        case d::vco2Level:   c.vco2Level = std::clamp (smoothed.vco2Level + m[d::vco2Level], 0.0f, 1.0f); break;
+        case d::vco1PitchEg: c.vco1EgAmount = std::clamp (vco1EgAmount + 30.0f * m[d::vco1PitchEg], -60.0f, 60.0f); break;
+        case d::vco2PitchEg: c.vco2EgAmount = std::clamp (vco2EgAmount + 30.0f * m[d::vco2PitchEg], -60.0f, 60.0f); break;
+        default: break; // off, velocity, pan and the LFO's own rate and amount are not voice controls
+    }
 }
 
 ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, float modBValue,
@@ -83,6 +122,8 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     if (lfoRetrig && triggerHere)
         lfo.retrigger (lfoWave);
 
+    // While a 10 ms ramp runs (including the sample on which it ends) every control follows it.
+    const bool ramping = voice.areBlockSmoothersRamping();
     const auto& smoothed = voice.advanceBlockSmoothers();
 
     auto& m = sums;
@@ -98,35 +139,24 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     if (lfoDestination != d::velocity)
         m[(size_t) lfoDestination] += value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount;
 
-    KVVoice::Controls c;
-    c.cutoff = std::clamp (smoothed.cutoff * twoOctaves (m[d::cutoff]), 20.0f, 20000.0f);
-    c.resonance = std::clamp (smoothed.resonance + 0.5f * m[d::resonance], 0.0f, 1.0f);
-    c.fmAmount = std::clamp (fmAmount + m[d::fmAmount], 0.0f, 1.0f);
-    c.noiseLevel = std::clamp (noiseLevel + m[d::noise], 0.0f, 1.0f);
-    c.vcfDecay = vcfDecay.time (m[d::vcfDecay]);
-    c.vcaDecay = vcaDecay.time (m[d::vcaDecay]);
-    c.attackTime = 0.001f + 0.099f * std::clamp (vcaEg + 0.5f * m[d::vcaEg], 0.0f, 1.0f);
-    c.vcoDecay = vcoDecay.time (m[d::vcoDecay]);
-    c.clickFrequency = std::clamp (clickTune * twoOctaves (m[d::clickTune]), 20.0f, 8000.0f);
-    c.preDrive = std::clamp (smoothed.preDrive + 4.5f * m[d::preDrive], 1.0f, 10.0f);
-    c.pitchOffset = 12.0f * m[d::pitch];
-    c.vcfEgAmount = std::clamp (vcfEgAmount + 0.5f * m[d::vcfEg], -1.0f, 1.0f);
-    c.noiseVcfDepth = std::clamp (noiseVcfMod + m[d::noiseVcf], 0.0f, 1.0f);
-    c.vco1PitchOffset = 12.0f * m[d::vco1Pitch];
-    c.vco2PitchOffset = 12.0f * m[d::vco2Pitch];
-    c.noiseColor = std::clamp (noiseColor + m[d::noiseColor], -1.0f, 1.0f);
-    c.clickLevel = std::clamp (clickLevel + m[d::clickLevel], 0.0f, 1.0f);
-    c.vco2Decay = vco2Decay.time (m[d::vco2Decay]);
-    c.postDrive = std::clamp (smoothed.postDrive + 4.5f * m[d::postDrive], 1.0f, 10.0f);
-    c.untz = std::clamp (untz + m[d::untz], -1.0f, 1.0f);
-    // Only the LFO reaches the noise and click decays; otherwise they are the knob values.
-    c.noiseDecay = lfoDestination == d::noiseDecay ? noiseDecay.time (m[d::noiseDecay]) : noiseDecay.plain;
-    c.clickDecay = lfoDestination == d::clickDecay ? clickDecay.time (m[d::clickDecay]) : clickDecay.plain;
-    c.vco1Level = std::clamp (smoothed.vco1Level + m[d::vco1Level], 0.0f, 1.0f);
-    c.vco2Level = std::clamp (smoothed.vco2Level + m[d::vco2Level], 0.0f, 1.0f);
-    c.vco1EgAmount = std::clamp (vco1EgAmount + 30.0f * m[d::vco1PitchEg], -60.0f, 60.0f);
-    c.vco2EgAmount = std::clamp (vco2EgAmount + 30.0f * m[d::vco2PitchEg], -60.0f, 60.0f);
-    voice.setControls (c);
+    // Every control is set on the first sample of a block and during ramps; otherwise only the
+    // (at most three) destinations of the lanes and the LFO move, and the rest keep their values.
+    auto& c = voice.editControls();
+    if (allControlsDue || ramping)
+    {
+        for (int destination = 0; destination < kv::mod::kNumDestinationCodes; ++destination)
+            applyDestination (destination, smoothed, c);
+        allControlsDue = false;
+    }
+    else
+    {
+        applyDestination (modADestination, smoothed, c);
+        if (modBDestination != modADestination)
+            applyDestination (modBDestination, smoothed, c);
+        if (lfoDestination != modADestination && lfoDestination != modBDestination)
+            applyDestination (lfoDestination, smoothed, c);
+    }
+    voice.controlsChanged();
 
     // Pan law: the far side fades out, the near side stays at full level.
     const float position = std::clamp (m[d::pan], -1.0f, 1.0f);

@@ -5,13 +5,12 @@
 // LFO's scaling of trigger velocities.
 
 #include "../Parameters.h"
+#include "../dsp/Voice.h"
 #include "Destinations.h"
 #include "Lfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
-
-class KVVoice;
 
 // What the modulation hands back for one sample besides what it writes into the voice.
 struct ModulationFrame
@@ -68,6 +67,9 @@ private:
         float time (float sum) noexcept;
     };
 
+    // Sets the voice control(s) of one destination from the current sums.
+    void applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept;
+
     double currentSampleRate = 44100.0;
     kv::KVLfo lfo;
     State state;
@@ -83,4 +85,6 @@ private:
     NormalisedDecay vcfDecay, vcaDecay, vcoDecay, vco2Decay, noiseDecay, clickDecay;
 
     std::array<float, kv::mod::kNumDestinationCodes> sums {};
+    bool allControlsDue = true; // the block's values are new: every control is set once
+
 };
