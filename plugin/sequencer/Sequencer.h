@@ -36,12 +36,12 @@ public:
 
     // --- run-state operations (any thread) ---------------------------------------------------
     // Switch the sequencer in or out. `notifyParameter` is false when the call comes from the
-    // parameter itself (host automation), true for the editor and MIDI controller 119, which
-    // then move "seqRun" with host notification. Switching in while already switched in keeps
-    // the running pattern as it is.
+    // parameter itself (host automation), true for the editor, which then moves "seqRun" with
+    // host notification (controller 119 moves it through the notifier instead). Switching in
+    // while already switched in keeps the running pattern as it is.
     void applyRunState (bool shouldRun, bool notifyParameter);
 
-    // Free run on the instrument's own tempo; ignored while the host plays.
+    // Free run on the instrument's own tempo (editor); ignored while the host plays.
     void startFreeRun();
     void stopFreeRun();
 
@@ -49,7 +49,7 @@ public:
     // host is stopped, or switch out.
     void clickRunSwitch();
 
-    // Transport controllers 110 and 119 (audio thread, from the MIDI pass).
+    // Controllers 110/119 (audio thread): "seqRun" is set without a lock, reported later.
     void handleTransportController (int controller, int value);
 
     // --- audio thread -----------------------------------------------------------------------
