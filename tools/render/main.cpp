@@ -461,7 +461,7 @@ juce::int64 renderLength (const Options& o, const juce::MidiMessageSequence& mid
     double lengthSeconds = o.seconds > 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.tempo;
     if (midi.getNumEvents() > 0 && o.seconds <= 0.0)
         lengthSeconds = juce::jmax (lengthSeconds, midi.getEndTime() + 1.0);
-    return (juce::int64) std::ceil (lengthSeconds * o.sampleRate); // at most 36000 s x 768 kHz
+    return (juce::int64) std::ceil (lengthSeconds * o.sampleRate); // far inside 64 bits for any accepted option
 }
 
 // Renders block by block into `output` (which may be null: render only).
@@ -722,6 +722,13 @@ int main (int argc, char* argv[])
     if (options.midiFile != juce::File() && ! readMidiFile (options.midiFile, midi, error))
     {
         std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        return 1;
+    }
+
+    // A MIDI file sets the length unless --seconds does; it gets no more time than --seconds would.
+    if (options.seconds <= 0.0 && midi.getNumEvents() > 0 && ! (midi.getEndTime() + 1.0 <= 36000.0))
+    {
+        std::fprintf (stderr, "pulskar_render: the MIDI file lasts longer than 36000 s; give --seconds\n");
         return 1;
     }
 
