@@ -21,6 +21,7 @@ ParameterNotifier::ParameterNotifier (juce::AudioProcessor& processor)
     for (size_t i = 0; i < setValues.size(); ++i)
     {
         setValues[i].store (0.0f, std::memory_order_relaxed);
+        bulkChangesAtSet[i].store (0, std::memory_order_relaxed);
         reportedValues[i].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     }
 
@@ -39,6 +40,7 @@ void ParameterNotifier::setValue (juce::AudioProcessorParameter& parameter, floa
 
     // The value as the parameter holds it, so that a later comparison with getValue() is exact.
     setValues[(size_t) index].store (parameter.getValue(), std::memory_order_relaxed);
+    bulkChangesAtSet[(size_t) index].store (bulkChanges.load(), std::memory_order_relaxed);
     held[(size_t) index / 32] |= std::uint32_t (1) << (index % 32);
     pending[(size_t) index / 32].fetch_or (std::uint32_t (1) << (index % 32), std::memory_order_release);
 }
@@ -60,7 +62,7 @@ juce::AudioProcessorParameter* ParameterNotifier::keepControllerValue (int index
         return nullptr;
     }
 
-    if (sameValue (current, reported))
+    if (sameValue (current, reported) && noBulkChangeSince (index))
     {
         // An earlier report of ours came back after a newer controller value; the newer value's
         // report is still on its way.
@@ -96,7 +98,8 @@ void ParameterNotifier::deliverPending()
 
             // The controller's value, unless someone else has set another one since; a value equal
             // to our own previous report is that report coming back from the host, not a new one.
-            const float value = (sameValue (current, set) || sameValue (current, reported)) ? set : current;
+            const bool echo = sameValue (current, reported) && noBulkChangeSince (index);
+            const float value = (sameValue (current, set) || echo) ? set : current;
             reportedValues[(size_t) index].store (value, std::memory_order_relaxed);
             parameter->sendValueChangedMessageToListeners (value);
         }

@@ -54,7 +54,7 @@ public:
     class BulkChange
     {
     public:
-        explicit BulkChange (ParameterNotifier& owner) : notifier (owner) {}
+        explicit BulkChange (ParameterNotifier& owner) : notifier (owner) { notifier.bulkChanges.fetch_add (1); }
         ~BulkChange() { notifier.deliverPending(); }
 
     private:
@@ -86,6 +86,16 @@ private:
     // Per parameter: the value the audio thread set last, and the value last reported for it.
     std::array<std::atomic<float>, kMaxParameters> setValues {};
     std::array<std::atomic<float>, kMaxParameters> reportedValues {};
+
+    // Bulk changes begun so far, and their count when the audio thread last set each parameter.
+    // A load that began after a controller may well set a parameter to the value reported before
+    // it; that is the load's value, not a report coming back.
+    std::atomic<std::uint32_t> bulkChanges { 0 };
+    std::array<std::atomic<std::uint32_t>, kMaxParameters> bulkChangesAtSet {};
+    bool noBulkChangeSince (int index) const noexcept
+    {
+        return bulkChangesAtSet[(size_t) index].load (std::memory_order_relaxed) == bulkChanges.load();
+    }
 
     JUCE_DECLARE_NON_COPYABLE (ParameterNotifier)
 };

@@ -356,6 +356,19 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
     p.parameterNotifier.flush();
     EXPECT_EQ (runReports.values.back(), 0.0f);
 
+    // A load that begins after a controller keeps its own value, even the one reported before.
+    controller (25, 127);
+    p.parameterNotifier.flush();
+    controller (25, 0);
+    {
+        const kv::ParameterNotifier::BulkChange loading (p.parameterNotifier);
+        cutoff->setValueNotifyingHost (1.0f);
+    }
+    host.block (256);
+    EXPECT_EQ (cutoff->getValue(), 1.0f);
+    p.parameterNotifier.flush();
+    EXPECT_EQ (cutoffReports.values.back(), 1.0f);
+
     // A value set by someone else after the controller (automation, a state load) wins.
     controller (25, 100);
     cutoff->setValueNotifyingHost (0.25f);
