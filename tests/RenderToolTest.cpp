@@ -224,13 +224,17 @@ TEST (RenderTool, AFullDiskLeavesTheEarlierFileAndNoPartialOne)
 TEST (RenderTool, LongRendersStreamInsteadOfFillingMemory)
 {
     Folder folder;
+    const auto shortRun = runRenderer (folder.dir, { "--seconds", "5", "--rate", "8000", "--format", "int16",
+                                                     "--out", "short.wav", "--quiet" });
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
     const auto run = runRenderer (folder.dir, { "--seconds", "900", "--rate", "8000", "--format", "int16",
                                                 "--out", "long.wav", "--quiet" });
     ASSERT_EQ (run.exitCode, 0) << run.err;
     EXPECT_EQ (readWav (folder.dir.getChildFile ("long.wav")).frames, 900 * 8000);
-    // The whole render held in memory would take 900 s x 8000 x 2 channels x 4 bytes = 57.6 MB.
-    std::printf ("15 minutes at 8 kHz: largest resident size %ld kB\n", run.maxResidentKilobytes);
-    EXPECT_LT (run.maxResidentKilobytes, 40 * 1024);
+    // The whole render held in memory would add 900 s x 8000 x 2 channels x 4 bytes = 57.6 MB.
+    std::printf ("largest resident size: 5 s at 8 kHz %ld kB, 15 minutes %ld kB\n", shortRun.maxResidentKilobytes,
+                 run.maxResidentKilobytes);
+    EXPECT_LT (run.maxResidentKilobytes, shortRun.maxResidentKilobytes + 20 * 1024);
 }
 
 // Every factory preset is rendered even when some cannot be: those are listed and the exit code
