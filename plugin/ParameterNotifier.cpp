@@ -1,75 +1,115 @@
 #include "ParameterNotifier.h"
 
-#include <thread>
+#include <cmath>
+#include <limits>
 
 namespace kv
 {
+namespace
+{
+// Normalised values that a trip through the host (double and back, plain value and back) leaves
+// this close count as the same value.
+bool sameValue (float a, float b) noexcept { return std::abs (a - b) <= 1.0e-5f; }
+} // namespace
+
 ParameterNotifier::ParameterNotifier (juce::AudioProcessor& processor)
     : parameters (processor.getParameters())
 {
     jassert (parameters.size() <= kMaxParameters);
     for (auto& word : pending)
         word.store (0, std::memory_order_relaxed);
+    for (size_t i = 0; i < setValues.size(); ++i)
+    {
+        setValues[i].store (0.0f, std::memory_order_relaxed);
+        bulkChangesAtSet[i].store (0, std::memory_order_relaxed);
+        reportedValues[i].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+    }
 
-    // A report left just as a bulk change ended is delivered from here.
-    startTimer (50);
+    startTimer (kDeliveryIntervalMs);
 }
 
 ParameterNotifier::~ParameterNotifier() { stopTimer(); }
 
 void ParameterNotifier::setValue (juce::AudioProcessorParameter& parameter, float normalised) noexcept
 {
-    // Paired with BulkChange: either this thread sees the bulk change, or the bulk change waits
-    // until this report is through (both sides use sequentially consistent order).
-    audioThreadReporting.store (true);
-    if (bulkChanges.load() == 0)
-    {
-        parameter.setValueNotifyingHost (normalised);
-    }
-    else
-    {
-        parameter.setValue (normalised);
-        const int index = parameter.getParameterIndex();
-        if (index >= 0 && index < parameters.size() && index < kMaxParameters)
-            pending[(size_t) index / 32].fetch_or (std::uint32_t (1) << (index % 32), std::memory_order_release);
-    }
-    audioThreadReporting.store (false);
+    parameter.setValue (normalised);
+
+    const int index = parameter.getParameterIndex();
+    if (index < 0 || index >= parameters.size() || index >= kMaxParameters)
+        return;
+
+    // The value as the parameter holds it, so that a later comparison with getValue() is exact.
+    setValues[(size_t) index].store (parameter.getValue(), std::memory_order_relaxed);
+    bulkChangesAtSet[(size_t) index].store (bulkChanges.load(), std::memory_order_relaxed);
+    held[(size_t) index / 32] |= std::uint32_t (1) << (index % 32);
+    pending[(size_t) index / 32].fetch_or (std::uint32_t (1) << (index % 32), std::memory_order_release);
 }
 
-ParameterNotifier::BulkChange::BulkChange (ParameterNotifier& owner) : notifier (owner)
+juce::AudioProcessorParameter* ParameterNotifier::keepControllerValue (int index) noexcept
 {
-    notifier.bulkChanges.fetch_add (1);
+    const auto mask = std::uint32_t (1) << (index % 32);
+    auto& word = held[(size_t) index / 32];
+    auto* parameter = parameters[index];
+    const float set = setValues[(size_t) index].load (std::memory_order_relaxed);
+    const float reported = reportedValues[(size_t) index].load (std::memory_order_relaxed);
+    const float current = parameter->getValue();
 
-    // A report takes microseconds. The wait is bounded all the same: this thread may be inside a
-    // parameter callback that holds the very listener lock the report is waiting for (a choice box
-    // following automation on the message thread), and then the report can only finish after us.
-    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + 5.0;
-    while (notifier.audioThreadReporting.load() && juce::Time::getMillisecondCounterHiRes() < giveUpAt)
-        std::this_thread::yield();
-}
+    if (sameValue (current, set))
+    {
+        // The host has our latest value back: nothing more to guard.
+        if (sameValue (set, reported))
+            word &= ~mask;
+        return nullptr;
+    }
 
-ParameterNotifier::BulkChange::~BulkChange()
-{
-    notifier.deliverPending();
-    notifier.bulkChanges.fetch_sub (1);
+    if (sameValue (current, reported) && noBulkChangeSince (index))
+    {
+        // An earlier report of ours came back after a newer controller value; the newer value's
+        // report is still on its way.
+        parameter->setValue (set);
+        return parameter;
+    }
+
+    word &= ~mask; // someone else has set the parameter since
+    return nullptr;
 }
 
 void ParameterNotifier::deliverPending()
 {
     for (size_t word = 0; word < pending.size(); ++word)
     {
+        if (pending[word].load (std::memory_order_relaxed) == 0)
+            continue;
+
         const auto bits = pending[word].exchange (0, std::memory_order_acq_rel);
         for (int bit = 0; bits != 0 && bit < 32; ++bit)
-            if ((bits & (std::uint32_t (1) << bit)) != 0)
-                if (auto* parameter = parameters[(int) word * 32 + bit])
-                    parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        {
+            if ((bits & (std::uint32_t (1) << bit)) == 0)
+                continue;
+
+            const int index = (int) word * 32 + bit;
+            auto* parameter = parameters[index];
+            if (parameter == nullptr)
+                continue;
+
+            const float set = setValues[(size_t) index].load (std::memory_order_relaxed);
+            const float current = parameter->getValue();
+            const float reported = reportedValues[(size_t) index].load (std::memory_order_relaxed);
+
+            // The controller's value, unless someone else has set another one since; a value equal
+            // to our own previous report is that report coming back from the host, not a new one.
+            const bool echo = sameValue (current, reported) && noBulkChangeSince (index);
+            const float value = (sameValue (current, set) || echo) ? set : current;
+            reportedValues[(size_t) index].store (value, std::memory_order_relaxed);
+            parameter->sendValueChangedMessageToListeners (value);
+        }
     }
 }
 
 void ParameterNotifier::timerCallback()
 {
     if (hasPending())
-        flush();
+        deliverPending();
 }
 
 bool ParameterNotifier::hasPending() const noexcept

@@ -1,13 +1,19 @@
 #pragma once
 
 // The instrument changes some of its own parameters on the audio thread: MIDI controllers and the
-// sequencer's run switch. Normally the change is reported at once, on the audio thread, so a VST3
-// host receives it with the block as an output parameter change. The report passes the
-// framework's listener locks, though, and while another thread of the instrument is replacing
-// many parameters (a state or preset load, an undo) it holds those locks over and over. During
-// such a bulk change the audio thread only stores the value, where the engine reads it, and
-// leaves the report to the loading thread, which delivers it when it is done. The audio thread
-// never waits for anything.
+// sequencer's run switch. Telling the host and the listeners passes the framework's listener
+// locks, its message-thread check and, with the editor open, the message queue; the audio thread
+// must wait for none of them. So the audio thread only stores the value, where the engine reads it
+// at the next block, and marks the parameter. The report follows from the message thread (a timer
+// looks for marks), or from any thread that reads or replaces the whole parameter tree (flush, or
+// the end of a BulkChange), so a state saved right after a controller already holds its value.
+//
+// A VST3 host sends every reported value back to the instrument as a parameter change, a block or
+// two later. An earlier report coming back after a newer controller value must not replace it: the
+// audio thread puts the controller's value back at the next block (keepControllerValues), and the
+// report carries the value the audio thread set, not whatever the parameter holds when the report
+// goes out. A value set meanwhile by someone else (the host's automation, a state or preset load)
+// wins: they have told the host of it themselves.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,38 +31,71 @@ public:
     explicit ParameterNotifier (juce::AudioProcessor& processor);
     ~ParameterNotifier() override;
 
-    // Audio-thread safe: sets the normalised value and reports it, or leaves the report for later
-    // while a bulk change runs on another thread.
+    // Audio thread: sets the normalised value and marks it for a report. No lock, no allocation,
+    // no call into the framework's listeners.
     void setValue (juce::AudioProcessorParameter& parameter, float normalised) noexcept;
 
+    // Audio thread, at the start of every block: a parameter the audio thread set whose value the
+    // host has just overwritten with one of our own earlier reports gets the newer value back;
+    // `restored (parameter, value)` is called for each, so that what the echo changed on its way
+    // in (the sequencer's run state) can follow.
+    template <typename Callback>
+    void keepControllerValues (Callback&& restored) noexcept
+    {
+        for (size_t word = 0; word < held.size(); ++word)
+            for (int bit = 0; held[word] != 0 && bit < 32; ++bit)
+                if ((held[word] & (std::uint32_t (1) << bit)) != 0)
+                    if (auto* parameter = keepControllerValue ((int) word * 32 + bit))
+                        restored (*parameter, parameter->getValue());
+    }
+
     // Held by a thread of the instrument (never the audio thread) while it replaces parameters or
-    // reads the whole parameter tree. Its start waits, for the length of one report (a few ms at
-    // the very most), until the audio thread is not reporting; its end delivers whatever the audio
-    // thread left.
+    // reads the whole parameter tree; its end delivers the reports the audio thread left meanwhile.
     class BulkChange
     {
     public:
-        explicit BulkChange (ParameterNotifier& owner);
-        ~BulkChange();
+        explicit BulkChange (ParameterNotifier& owner) : notifier (owner) { notifier.bulkChanges.fetch_add (1); }
+        ~BulkChange() { notifier.deliverPending(); }
 
     private:
         ParameterNotifier& notifier;
         JUCE_DECLARE_NON_COPYABLE (BulkChange)
     };
 
-    // Delivers the reports left by the audio thread (any thread but the audio thread).
-    void flush() { const BulkChange delivery (*this); }
+    // Delivers the reports left by the audio thread now (any thread but the audio thread).
+    void flush() { deliverPending(); }
 
     bool hasPending() const noexcept;
 
+    // How often the message thread looks for reports to deliver.
+    static constexpr int kDeliveryIntervalMs = 20;
+
 private:
+    // Returns the parameter if its value was put back.
+    juce::AudioProcessorParameter* keepControllerValue (int index) noexcept;
     void timerCallback() override;
     void deliverPending();
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     std::array<std::atomic<std::uint32_t>, kMaxParameters / 32> pending {};
-    std::atomic<int> bulkChanges { 0 };
-    std::atomic<bool> audioThreadReporting { false };
+
+    // Parameters whose value the audio thread set and the host has not yet sent back (audio thread
+    // only).
+    std::array<std::uint32_t, kMaxParameters / 32> held {};
+
+    // Per parameter: the value the audio thread set last, and the value last reported for it.
+    std::array<std::atomic<float>, kMaxParameters> setValues {};
+    std::array<std::atomic<float>, kMaxParameters> reportedValues {};
+
+    // Bulk changes begun so far, and their count when the audio thread last set each parameter.
+    // A load that began after a controller may well set a parameter to the value reported before
+    // it; that is the load's value, not a report coming back.
+    std::atomic<std::uint32_t> bulkChanges { 0 };
+    std::array<std::atomic<std::uint32_t>, kMaxParameters> bulkChangesAtSet {};
+    bool noBulkChangeSince (int index) const noexcept
+    {
+        return bulkChangesAtSet[(size_t) index].load (std::memory_order_relaxed) == bulkChanges.load();
+    }
 
     JUCE_DECLARE_NON_COPYABLE (ParameterNotifier)
 };

@@ -114,7 +114,12 @@ void KVProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffe
     if (numSamples <= 0)
         return;
 
-    // MIDI: note-ons are collected with their sample positions; controllers act at once.
+    // MIDI: note-ons are collected with their sample positions; controllers act at once. A VST3
+    // host's echo of an earlier controller report does not undo a newer controller value.
+    parameterNotifier.keepControllerValues ([this] (juce::AudioProcessorParameter& parameter, float value) {
+        if (sequencer.isRunParameter (&parameter))
+            sequencer.applyRunState (value >= 0.5f, false);
+    });
     int numNotes = 0;
     for (const auto metadata : midi)
     {

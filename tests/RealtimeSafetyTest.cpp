@@ -1,9 +1,11 @@
-// The audio thread never allocates and never waits for a lock: processBlock runs under a hook
-// that counts heap allocations and blocking mutex acquisitions made by that thread, while the
-// sequencer runs, notes and controllers arrive, every parameter is automated and another thread
-// keeps loading presets and host states.
+// The audio thread never allocates and never takes a lock: processBlock runs under a hook that
+// counts heap allocations, mutex acquisitions and the acquisitions that had to wait, made by that
+// thread, while the sequencer runs, notes and controllers arrive, every parameter is automated,
+// another thread keeps loading presets and host states and, in one case, the editor is open with
+// the message loop running.
 
 #include "TestSupport.h"
+#include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ namespace
 thread_local bool watching = false;
 std::atomic<long> allocationsWhileWatching { 0 };
 std::atomic<long> lockWaitsWhileWatching { 0 };
+std::atomic<long> lockCallsWhileWatching { 0 };
 
 void noteAllocation()
 {
@@ -73,15 +76,31 @@ void operator delete (void* p, std::size_t) noexcept { std::free (p); }
 void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 #endif
 
-// ---- lock hook: an acquisition that cannot succeed at once is a wait -----------------------------
+// ---- lock hook: every acquisition is counted; one that cannot succeed at once is a wait ----------
 #if ! PULSKAR_THREAD_SANITIZER && ! PULSKAR_ADDRESS_SANITIZER
+using LockFunction = int (*) (pthread_mutex_t*);
+
+LockFunction realMutexFunction (const char* name)
+{
+    return reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, name));
+}
+
+extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    static LockFunction realTryLock = realMutexFunction ("pthread_mutex_trylock");
+    if (watching)
+        lockCallsWhileWatching.fetch_add (1, std::memory_order_relaxed);
+    return realTryLock (mutex);
+}
+
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
-    using LockFunction = int (*) (pthread_mutex_t*);
-    static LockFunction realLock = reinterpret_cast<LockFunction> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+    static LockFunction realLock = realMutexFunction ("pthread_mutex_lock");
+    static LockFunction realTryLock = realMutexFunction ("pthread_mutex_trylock");
     if (watching)
     {
-        if (pthread_mutex_trylock (mutex) == 0)
+        lockCallsWhileWatching.fetch_add (1, std::memory_order_relaxed);
+        if (realTryLock (mutex) == 0)
             return 0;
         lockWaitsWhileWatching.fetch_add (1, std::memory_order_relaxed);
     }
@@ -89,11 +108,41 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 }
 #endif
 
-// Renders under load and returns {allocations, lock waits} counted inside processBlock.
-std::pair<long, long> renderUnderLoad (bool withControllers)
+struct AudioThreadCounts
+{
+    long allocations = 0, lockCalls = 0, lockWaits = 0;
+};
+
+// Runs the message loop until `done` says so (checked every few milliseconds).
+void runMessageLoopUntil (std::function<bool()> done)
+{
+    struct Driver : juce::Timer
+    {
+        std::function<bool()> done;
+        void timerCallback() override
+        {
+            if (done())
+            {
+                stopTimer();
+                juce::MessageManager::getInstance()->stopDispatchLoop();
+            }
+        }
+    } driver;
+
+    driver.done = std::move (done);
+    driver.startTimer (5);
+    juce::MessageManager::getInstance()->runDispatchLoop();
+}
+
+// Renders under load on an audio thread of its own and returns what it counted inside
+// processBlock. With the editor open, this thread runs the message loop meanwhile, as a host's
+// message thread does: the editor's timer, its controls following the parameters and the
+// reports of what the audio thread changed.
+AudioThreadCounts renderUnderLoad (bool withControllers, bool withEditor = false)
 {
     allocationsWhileWatching = 0;
     lockWaitsWhileWatching = 0;
+    lockCallsWhileWatching = 0;
 
     KVProcessor p;
     p.setRandomSeed (11);
@@ -129,75 +178,101 @@ std::pair<long, long> renderUnderLoad (bool withControllers)
         }
     });
 
-    juce::Random random (5);
-    juce::AudioBuffer<float> buffer (2, 1024);
-    juce::MidiBuffer midi;
-    midi.ensureSize (4096);
+    std::unique_ptr<KVEditor> editor;
+    if (withEditor)
+        editor.reset (dynamic_cast<KVEditor*> (p.createEditorIfNeeded()));
+
+    std::atomic<bool> audioDone { false };
     long blocks = 0;
-    const auto started = juce::Time::getMillisecondCounterHiRes();
-    while (blocks < 3000 || restores.load() < 20)
-    {
-        const int n = 1 + random.nextInt (1024);
-        buffer.setSize (2, n, false, false, true);
-        midi.clear();
-        for (int e = 0; e < 8; ++e)
+    std::thread audio ([&] {
+        juce::Random random (5);
+        juce::AudioBuffer<float> buffer (2, 1024);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        while (blocks < 3000 || restores.load() < 20)
         {
-            const int offset = random.nextInt (n);
-            if (! withControllers || random.nextBool())
-                midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), 30 + random.nextInt (60),
-                                                          (juce::uint8) (1 + random.nextInt (127))), offset);
-            else
-                midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + random.nextInt (100), random.nextInt (128)), offset);
-        }
+            const int n = 1 + random.nextInt (1024);
+            buffer.setSize (2, n, false, false, true);
+            midi.clear();
+            for (int e = 0; e < 8; ++e)
+            {
+                const int offset = random.nextInt (n);
+                if (! withControllers || random.nextBool())
+                    midi.addEvent (juce::MidiMessage::noteOn (1 + random.nextInt (16), 30 + random.nextInt (60),
+                                                              (juce::uint8) (1 + random.nextInt (127))), offset);
+                else
+                    midi.addEvent (juce::MidiMessage::controllerEvent (1, 20 + random.nextInt (100), random.nextInt (128)), offset);
+            }
 
-        // Host automation of every parameter (including the run switch) arrives with the block,
-        // on the audio thread, just before the host calls processBlock.
-        for (int k = 0; k < 6; ++k)
-            parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
-        {
-            Watch watch;
-            p.processBlock (buffer, midi);
-        }
+            // Host automation of every parameter (including the run switch) arrives with the block,
+            // on the audio thread, just before the host calls processBlock.
+            for (int k = 0; k < 6; ++k)
+                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
+            {
+                Watch watch;
+                p.processBlock (buffer, midi);
+            }
 
-        host.playHead.ppq += n * 120.0 / (60.0 * 48000.0);
-        ++blocks;
-        if (juce::Time::getMillisecondCounterHiRes() - started > 60000.0)
-            break;
-    }
+            host.playHead.ppq += n * 120.0 / (60.0 * 48000.0);
+            ++blocks;
+            if (juce::Time::getMillisecondCounterHiRes() - started > 60000.0)
+                break;
+        }
+        audioDone = true;
+    });
+
+    if (withEditor)
+        runMessageLoopUntil ([&] { return audioDone.load(); });
+    audio.join();
     stop = true;
     loader.join();
+    editor.reset();
 
     EXPECT_GE (restores.load(), 20);
-    std::printf ("%ld blocks, %d restores: %ld allocations, %ld lock waits inside processBlock\n", blocks,
-                 restores.load(), allocationsWhileWatching.load(), lockWaitsWhileWatching.load());
+    std::printf ("%ld blocks, %d restores%s: %ld allocations, %ld lock calls, %ld lock waits inside processBlock\n",
+                 blocks, restores.load(), withEditor ? ", editor open" : "", allocationsWhileWatching.load(),
+                 lockCallsWhileWatching.load(), lockWaitsWhileWatching.load());
 #if PULSKAR_THREAD_SANITIZER
     std::printf ("(ThreadSanitizer build: neither allocations nor lock waits are counted)\n");
 #elif PULSKAR_ADDRESS_SANITIZER
     std::printf ("(AddressSanitizer build: lock waits are not counted)\n");
 #endif
-    return { allocationsWhileWatching.load(), lockWaitsWhileWatching.load() };
+    return { allocationsWhileWatching.load(), lockCallsWhileWatching.load(), lockWaitsWhileWatching.load() };
 }
 
-TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorWaitsUnderLoad)
+TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderLoad)
 {
-    const auto [allocations, waits] = renderUnderLoad (false);
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (waits, 0);
+    const auto counts = renderUnderLoad (false);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.lockCalls, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
 }
 
 // Controllers move their parameters on the audio thread; the host hears of it from the message
 // thread, so a preset loading on another thread at that very moment costs the audio thread nothing.
-TEST (RealtimeSafety, ControllerFloodsNeitherAllocateNorWait)
+TEST (RealtimeSafety, ControllerFloodsNeitherAllocateNorLock)
 {
-    const auto [allocations, waits] = renderUnderLoad (true);
-    EXPECT_EQ (allocations, 0);
-    EXPECT_EQ (waits, 0);
+    const auto counts = renderUnderLoad (true);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.lockCalls, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
 }
 
-// What a controller (or the run switch) changes on the audio thread is heard in the next block
-// and reported to the host and listeners: at once normally, or when a bulk change that was running
-// on another thread ends. A state saved meanwhile already holds the new value.
-TEST (RealtimeSafety, AudioThreadChangesAreReportedAtOnceOrAfterABulkChange)
+// With the editor open every parameter has controls listening to it; telling them from the audio
+// thread would post to the message queue (a lock, and with the loop busy, a wait).
+TEST (RealtimeSafety, ControllersWithTheEditorOpenTakeNoLock)
+{
+    const auto counts = renderUnderLoad (true, true);
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.lockCalls, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+}
+
+// What a controller (or the run switch) changes on the audio thread is heard in the next block;
+// the host and the listeners are told later, from another thread: the message thread's timer
+// (flush is what it calls), a state being written, or the end of a bulk change.
+TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
 {
     struct Counter : juce::AudioProcessorParameter::Listener
     {
@@ -221,9 +296,14 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedAtOnceOrAfterABulkChange)
     };
 
     controller (25, 0);
+    EXPECT_EQ (cutoff->getValue(), 0.0f);
+    EXPECT_NEAR (kv::plainValueOf (cutoff)->load(), 20.0f, 1.0e-3);
+    EXPECT_TRUE (cutoffReports.values.empty());
+    EXPECT_TRUE (p.parameterNotifier.hasPending());
+    p.parameterNotifier.flush();
+    EXPECT_FALSE (p.parameterNotifier.hasPending());
     ASSERT_EQ (cutoffReports.values.size(), 1u);
     EXPECT_EQ (cutoffReports.values[0], 0.0f);
-    EXPECT_NEAR (kv::plainValueOf (cutoff)->load(), 20.0f, 1.0e-3);
 
     {
         const kv::ParameterNotifier::BulkChange loading (p.parameterNotifier);
@@ -232,6 +312,7 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedAtOnceOrAfterABulkChange)
         EXPECT_EQ (cutoff->getValue(), 1.0f);
         EXPECT_NEAR (kv::plainValueOf (cutoff)->load(), 20000.0f, 1.0e-1);
         EXPECT_EQ (seqRun->getValue(), 0.0f);
+        EXPECT_TRUE (p.sequencer.sequencerSwitchedOut.load());
         EXPECT_EQ (cutoffReports.values.size(), 1u);
         EXPECT_TRUE (runReports.values.empty());
         EXPECT_TRUE (p.parameterNotifier.hasPending());
@@ -243,14 +324,59 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedAtOnceOrAfterABulkChange)
     EXPECT_EQ (runReports.values[0], 0.0f);
 
     // A state written while a report is still pending holds the new value.
+    controller (25, 0);
     {
-        const kv::ParameterNotifier::BulkChange loading (p.parameterNotifier);
-        controller (25, 0);
         const auto document = p.createStateXml();
         const auto* child = document->getChildByAttribute ("id", "cutoff");
         ASSERT_NE (child, nullptr);
         EXPECT_NEAR (child->getDoubleAttribute ("value"), 20.0, 1.0e-3);
     }
+    EXPECT_EQ (cutoffReports.values.back(), 0.0f);
+
+    // A VST3 host sends every reported value back as a parameter change, a block or two later. One
+    // that comes back after a newer controller value neither stays in the parameter nor becomes the
+    // value reported for that controller.
+    controller (25, 64);
+    const float sixtyFour = cutoff->getValue();
+    cutoff->setValueNotifyingHost (0.0f); // the earlier report (0) coming back
+    host.block (256);
+    EXPECT_EQ (cutoff->getValue(), sixtyFour);
+    cutoff->setValueNotifyingHost (0.0f);
+    p.parameterNotifier.flush();
+    EXPECT_EQ (cutoffReports.values.back(), sixtyFour);
+
+    // The same for the run switch; the sequencer stays with the controller too.
+    controller (119, 127);
+    p.parameterNotifier.flush();
+    controller (119, 0);
+    seqRun->setValueNotifyingHost (1.0f);
+    host.block (256);
+    EXPECT_EQ (seqRun->getValue(), 0.0f);
+    EXPECT_TRUE (p.sequencer.sequencerSwitchedOut.load());
+    p.parameterNotifier.flush();
+    EXPECT_EQ (runReports.values.back(), 0.0f);
+
+    // A load that begins after a controller keeps its own value, even the one reported before.
+    controller (25, 127);
+    p.parameterNotifier.flush();
+    controller (25, 0);
+    {
+        const kv::ParameterNotifier::BulkChange loading (p.parameterNotifier);
+        cutoff->setValueNotifyingHost (1.0f);
+    }
+    host.block (256);
+    EXPECT_EQ (cutoff->getValue(), 1.0f);
+    p.parameterNotifier.flush();
+    EXPECT_EQ (cutoffReports.values.back(), 1.0f);
+
+    // A value set by someone else after the controller (automation, a state load) wins.
+    controller (25, 100);
+    cutoff->setValueNotifyingHost (0.25f);
+    const auto before = cutoffReports.values.size();
+    p.parameterNotifier.flush();
+    ASSERT_GT (cutoffReports.values.size(), before);
+    EXPECT_NEAR (cutoffReports.values.back(), 0.25f, 1.0e-6);
+    EXPECT_NEAR (cutoff->getValue(), 0.25f, 1.0e-6);
 
     cutoff->removeListener (&cutoffReports);
     seqRun->removeListener (&runReports);

@@ -146,12 +146,12 @@ struct Rig
 };
 
 // The first sample, counted from the start of the transport at `startBeat`, whose exact
-// position reaches `boundaryBeat`.
+// position reaches `boundaryBeat`; a sample less than a quarter of a sample short of it counts
+// as reaching it (host positions are rounded).
 std::int64_t idealSample (long double boundaryBeat, long double startBeat, long double bpm, long double rate)
 {
     const long double x = (boundaryBeat - startBeat) * 60.0L * rate / bpm;
-    const long double nearest = std::round (x);
-    return (std::int64_t) (std::abs (x - nearest) < 1.0e-6L ? nearest : std::ceil (x));
+    return (std::int64_t) std::ceil (x - 0.25L);
 }
 
 // Step boundaries of a grid (step length and swing as the sequencer takes them), from `first`.
@@ -341,6 +341,46 @@ TEST (SequencerClock, NegativePositionsKeepAnEvenGrid)
         rig.setPlaying (true);
         rig.renderTo (c.expected.back().sample + 1, 700);
         EXPECT_EQ (rig.hits(), c.expected);
+    }
+}
+
+// Hosts round their positions: a transport started on a bar line may report a position a
+// fraction of a sample before it. The first sample still plays the bar's step, and the pattern
+// stays on the grid instead of playing that step for one sample and everything after it a step
+// late.
+TEST (SequencerClock, AStartAHairBeforeAStepBoundaryCountsAsOnIt)
+{
+    struct Case { double bpm; double rate; double barBeat; double samplesEarly; };
+    const Case cases[] = {
+        { 123.0, 48000.0, 16.0, -1.0 }, // the position a host reported: 15.99999377 beats
+        { 123.0, 48000.0, 16.0, 0.146 },  { 123.0, 44100.0, 16.0, 0.2 },   { 97.3, 96000.0, 4.0, 0.24 },
+        { 174.0, 44100.0, 1024.0, 0.1 },  { 60.0, 192000.0, 8.0, 0.249 },  { 140.0, 48000.0, 12.75, 0.2 },
+        { 120.0, 22050.0, 100000.0, 0.2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const double beatsPerSample = c.bpm / (60.0 * c.rate);
+        const double start = c.samplesEarly < 0.0 ? 15.99999377 : c.barBeat - c.samplesEarly * beatsPerSample;
+        const double early = (c.barBeat - start) / beatsPerSample;
+        SCOPED_TRACE (juce::String (c.bpm) + " BPM, " + juce::String (c.rate) + " Hz, " + juce::String (early, 3)
+                      + " samples before beat " + juce::String (c.barBeat));
+        ASSERT_GT (early, 0.0);
+
+        Rig rig (c.rate);
+        rig.setTempo (c.bpm);
+        rig.locate (start);
+        rig.setPlaying (true);
+        const double stepSamples = 0.25 / beatsPerSample;
+        rig.renderTo ((std::int64_t) std::ceil (4.5 * stepSamples), 512);
+
+        const auto hits = rig.hits();
+        ASSERT_EQ (hits.size(), 5u);
+        for (size_t k = 0; k < hits.size(); ++k)
+        {
+            EXPECT_EQ (hits[k].step, (int) k);
+            EXPECT_NEAR ((double) hits[k].sample, k == 0 ? 0.0 : (double) k * stepSamples + early, 1.0) << k;
+        }
     }
 }
 

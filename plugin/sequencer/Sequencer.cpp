@@ -11,9 +11,12 @@ namespace
 constexpr double kLateCreationWindowMs = 500.0;
 
 // The share of one sample by which a position may fall short of a step boundary and still
-// count as reaching it: far above the rounding of the position arithmetic, far below anything
-// a host's position could mean.
-constexpr double kBoundaryToleranceSamples = 1.0e-6;
+// count as reaching it. Hosts round their beat positions (a start on a bar line can arrive as
+// 0.15 samples before it), and a start that lands a hair before a boundary would otherwise play
+// the first step for a single sample and the whole pattern a step late. A quarter of a sample
+// is far above such rounding and still leaves the step on the first sample that reaches its
+// boundary whenever the boundary lies more than a quarter of a sample past a sample.
+constexpr double kBoundaryToleranceSamples = 0.25;
 
 // Limits of what a host may tell: far beyond any real tempo or song position, yet small enough
 // that positions, step counts and the LFO's cycle numbers stay finite and inside the integer
@@ -33,6 +36,11 @@ void KVSequencer::prepare (double newSampleRate) noexcept
 // Run state
 
 void KVSequencer::applyRunState (bool shouldRun, bool notifyParameter)
+{
+    switchRunState (shouldRun, notifyParameter ? RunReport::now : RunReport::none);
+}
+
+void KVSequencer::switchRunState (bool shouldRun, RunReport report)
 {
     // Switching in again while switched in (a repeated controller 119, an echo of the parameter)
     // leaves the running pattern alone instead of restarting it.
@@ -57,23 +65,30 @@ void KVSequencer::applyRunState (bool shouldRun, bool notifyParameter)
         }
     }
 
-    if (notifyParameter && seqRunParam != nullptr)
+    if (report != RunReport::none && seqRunParam != nullptr)
     {
         const float target = shouldRun ? 1.0f : 0.0f;
         if (std::abs (seqRunParam->getValue() - target) > 0.001f)
-            setRunParameterValue (target);
+            setRunParameterValue (target, report);
     }
 }
 
-void KVSequencer::setRunParameterValue (float normalised) noexcept
+void KVSequencer::setRunParameterValue (float normalised, RunReport report) noexcept
 {
-    if (seqRunNotifier != nullptr)
-        seqRunNotifier->setValue (*seqRunParam, normalised);
-    else
+    if (report == RunReport::now)
         seqRunParam->setValueNotifyingHost (normalised);
+    else if (seqRunNotifier != nullptr)
+        seqRunNotifier->setValue (*seqRunParam, normalised); // the host hears of it from the message thread
+    else
+        seqRunParam->setValue (normalised);
 }
 
 void KVSequencer::startFreeRun()
+{
+    beginFreeRun (RunReport::now);
+}
+
+void KVSequencer::beginFreeRun (RunReport report)
 {
     if (hostPlaying.load())
         return;
@@ -86,7 +101,7 @@ void KVSequencer::startFreeRun()
     freeRunning = true;
 
     if (seqRunParam != nullptr && seqRunParam->getValue() < 0.5f)
-        setRunParameterValue (1.0f);
+        setRunParameterValue (1.0f, report);
 }
 
 void KVSequencer::stopFreeRun()
@@ -116,16 +131,17 @@ void KVSequencer::clickRunSwitch()
 
 void KVSequencer::handleTransportController (int controller, int value)
 {
+    // The audio thread moves "seqRun" without telling anyone; the notifier reports it.
     if (controller == 110)
     {
         if (value >= 64)
-            startFreeRun();
+            beginFreeRun (RunReport::fromAudioThread);
         else
             stopFreeRun();
     }
     else if (controller == 119)
     {
-        applyRunState (value >= 64, true);
+        switchRunState (value >= 64, RunReport::fromAudioThread);
     }
 }
 

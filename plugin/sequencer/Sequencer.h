@@ -21,25 +21,27 @@ class KVSequencer
 public:
     KVSequencer();
 
-    // The run switch parameter, which the run-state operations set; the notifier tells the host
-    // from the message thread, since these operations also run on the audio thread.
+    // The run switch parameter, which the run-state operations set. The editor's operations tell
+    // the host at once; the transport controllers, on the audio thread, leave that to the notifier.
     void setRunParameter (juce::RangedAudioParameter* seqRunParameter, kv::ParameterNotifier* notifier) noexcept
     {
         seqRunParam = seqRunParameter;
         seqRunNotifier = notifier;
     }
 
+    bool isRunParameter (const juce::AudioProcessorParameter* parameter) const noexcept { return parameter == seqRunParam; }
+
     // Only the rate is taken: position, run state and lanes survive a new preparation.
     void prepare (double sampleRate) noexcept;
 
     // --- run-state operations (any thread) ---------------------------------------------------
     // Switch the sequencer in or out. `notifyParameter` is false when the call comes from the
-    // parameter itself (host automation), true for the editor and MIDI controller 119, which
-    // then move "seqRun" with host notification. Switching in while already switched in keeps
-    // the running pattern as it is.
+    // parameter itself (host automation), true for the editor, which then moves "seqRun" with
+    // host notification (controller 119 moves it through the notifier instead). Switching in
+    // while already switched in keeps the running pattern as it is.
     void applyRunState (bool shouldRun, bool notifyParameter);
 
-    // Free run on the instrument's own tempo; ignored while the host plays.
+    // Free run on the instrument's own tempo (editor); ignored while the host plays.
     void startFreeRun();
     void stopFreeRun();
 
@@ -47,7 +49,7 @@ public:
     // host is stopped, or switch out.
     void clickRunSwitch();
 
-    // Transport controllers 110 and 119 (audio thread, from the MIDI pass).
+    // Controllers 110/119 (audio thread): "seqRun" is set without a lock, reported later.
     void handleTransportController (int controller, int value);
 
     // --- audio thread -----------------------------------------------------------------------
@@ -113,9 +115,20 @@ private:
         return request.load (std::memory_order_relaxed) && request.exchange (false);
     }
 
+    // How a run-state change reaches "seqRun": not at all (it came from the parameter), told to
+    // the host at once (editor), or set on the audio thread and reported later (controllers).
+    enum class RunReport
+    {
+        none,
+        now,
+        fromAudioThread
+    };
+    void switchRunState (bool shouldRun, RunReport report);
+    void beginFreeRun (RunReport report);
+    void setRunParameterValue (float normalised, RunReport report) noexcept;
+
     juce::RangedAudioParameter* seqRunParam = nullptr;
     kv::ParameterNotifier* seqRunNotifier = nullptr;
-    void setRunParameterValue (float normalised) noexcept;
     KVStepLanes lanes { currentStep };
 
     double sampleRate = 44100.0;

@@ -45,9 +45,9 @@ struct StepGrid
     bool operator!= (const StepGrid& other) const noexcept { return ! operator== (other); }
 
     // The number of step boundaries at or before `beat`, counted from beat 0 (negative before
-    // it). `tolerance` (in beats, a millionth of a sample or so) and a few units of the last
-    // place of the position absorb the rounding of the position arithmetic, so that a sample
-    // whose exact position lies on a boundary counts as reaching it however the position was
+    // it). `tolerance` (in beats, a fraction of a sample) and a few units of the last place of
+    // the position absorb the rounding of the host's and our own position arithmetic, so that a
+    // sample whose position lies on a boundary counts as reaching it however the position was
     // put together.
     std::int64_t stepCountAt (double beat, double tolerance) const noexcept
     {

@@ -3,6 +3,9 @@
  *   2. It starts its transport the way LV2 hosts do, with one time:Position at the start and none
  *      after it while the position moves on as predicted; the sequencer must keep playing its
  *      sixteenths on the host's grid.
+ *   3. It floods blocks with 10,000 MIDI events each (notes, note-offs, controllers); the output must
+ *      stay finite and bounded and the instrument must still play afterwards. The thread CPU time of
+ *      a flooded block is printed next to that of an empty block (medians).
  * The instrument runs with a private HOME, so its preset folders are made in a temporary folder.
  *
  *   pulskar_lv2_host <bundle-folder> <plugin-uri>
@@ -28,12 +31,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #define MAX_URIS 256
 #define BLOCK 256
 #define RATE 48000.0
-#define ATOM_CAPACITY 8192
+#define ATOM_CAPACITY (1 << 18) /* room for 10,000 MIDI events of 24 bytes */
 
 static char* uris[MAX_URIS];
 static uint32_t numUris = 0;
@@ -359,6 +363,118 @@ static int followTransport (Host* host, LV2_URID_Map* map)
     return 0;
 }
 
+static double threadSeconds (void)
+{
+    struct timespec t;
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+static int compareDoubles (const void* a, const void* b)
+{
+    const double x = *(const double*) a, y = *(const double*) b;
+    return (x > y) - (x < y);
+}
+
+/* Peak of the block just rendered; -1 if any sample is not finite. */
+static double blockPeak (const Host* host)
+{
+    double peak = 0.0;
+    for (int ch = 0; ch < host->numAudioOutputs; ++ch)
+        for (int i = 0; i < BLOCK; ++i)
+        {
+            const float s = host->audio[ch][i];
+            if (! isfinite (s))
+                return -1.0;
+            if (fabs (s) > peak)
+                peak = fabs (s);
+        }
+    return peak;
+}
+
+/* 3. Blocks of 10,000 MIDI events: linear work, finite bounded output, and the instrument plays on. */
+static int floodMidi (Host* host)
+{
+    enum { eventsPerBlock = 10000, rounds = 9 };
+    /* Controllers that move the sound without silencing it: cutoff, resonance, FM amount, VCF decay. */
+    static const uint8_t controllers[] = { 25, 26, 29, 33 };
+    double empty[rounds], flooded[rounds], peak = 0.0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        beginBlock (host);
+        double started = threadSeconds();
+        lilv_instance_run (host->instance, BLOCK);
+        empty[round] = threadSeconds() - started;
+
+        beginBlock (host);
+        for (int e = 0; e < eventsPerBlock; ++e)
+        {
+            const int64_t frame = (int64_t) e * BLOCK / eventsPerBlock;
+            const uint8_t note = (uint8_t) (36 + (e * 7 + round) % 48);
+            switch (e % 3)
+            {
+                case 0: addMidi (host->atomInput, midiEvent, frame, 0x90, note, (uint8_t) (1 + (e * 13) % 127)); break;
+                case 1: addMidi (host->atomInput, midiEvent, frame, 0x80, note, 0); break;
+                default: addMidi (host->atomInput, midiEvent, frame, 0xB0, controllers[(e / 3) % 4], (uint8_t) ((e * 5) % 128)); break;
+            }
+        }
+        if (host->atomInput->sequence.atom.size < sizeof (LV2_Atom_Sequence_Body) + (uint32_t) eventsPerBlock * 24u)
+        {
+            fprintf (stderr, "the flood did not fit the input buffer\n");
+            return 1;
+        }
+        started = threadSeconds();
+        lilv_instance_run (host->instance, BLOCK);
+        flooded[round] = threadSeconds() - started;
+
+        const double p = blockPeak (host);
+        if (p < 0.0)
+        {
+            fprintf (stderr, "non-finite output in a flooded block\n");
+            return 1;
+        }
+        if (p > peak)
+            peak = p;
+    }
+
+    qsort (empty, rounds, sizeof (double), compareDoubles);
+    qsort (flooded, rounds, sizeof (double), compareDoubles);
+    const double blockMs = 1000.0 * BLOCK / RATE;
+    printf ("flood: %d MIDI events in a %.2f ms block: median %.3f ms CPU, empty block %.3f ms (%.0fx); peak %.4f\n",
+            eventsPerBlock, blockMs, 1000.0 * flooded[rounds / 2], 1000.0 * empty[rounds / 2],
+            empty[rounds / 2] > 0.0 ? flooded[rounds / 2] / empty[rounds / 2] : 0.0, peak);
+    if (peak > 4.0)
+    {
+        fprintf (stderr, "the flood drove the output to %.4f\n", peak);
+        return 1;
+    }
+
+    /* Afterwards a single note still plays. */
+    double after = 0.0;
+    for (int block = 0; block < 40; ++block)
+    {
+        beginBlock (host);
+        if (block == 0)
+            addMidi (host->atomInput, midiEvent, 0, 0x90, 48, 120);
+        lilv_instance_run (host->instance, BLOCK);
+        const double p = blockPeak (host);
+        if (p < 0.0)
+        {
+            fprintf (stderr, "non-finite output after the flood\n");
+            return 1;
+        }
+        if (p > after)
+            after = p;
+    }
+    if (after < 0.01 || after > 4.0)
+    {
+        fprintf (stderr, "a note after the flood did not sound as expected (peak %.4f)\n", after);
+        return 1;
+    }
+    return 0;
+}
+
 static int removeEntry (const char* path, const struct stat* info, int flag, struct FTW* ftw)
 {
     (void) info;
@@ -445,6 +561,14 @@ int main (int argc, char** argv)
             status = openHost (&host, world, plugin, features);
             if (status == 0)
                 status = followTransport (&host, &map);
+            closeHost (&host);
+        }
+
+        if (status == 0)
+        {
+            status = openHost (&host, world, plugin, features);
+            if (status == 0)
+                status = floodMidi (&host);
             closeHost (&host);
         }
     }

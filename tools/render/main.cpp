@@ -5,6 +5,9 @@
 //   pulskar_render --preset "Snare" --bars 2
 //   pulskar_render --all-presets out/        renders every factory preset into a folder
 //
+// The output streams to disk block by block, into a temporary file next to the target that takes
+// the target's name only when everything is written; nothing partial is ever left behind.
+//
 // Run with --help for every option.
 
 #include "PluginProcessor.h"
@@ -13,11 +16,21 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 namespace
 {
+enum class SampleFormat
+{
+    float32,
+    int24,
+    int16
+};
+
 struct Options
 {
     juce::File output { juce::File::getCurrentWorkingDirectory().getChildFile ("pulskar16-demo.wav") };
@@ -34,9 +47,15 @@ struct Options
     bool freeRun = false;
     bool hasSeed = false;
     juce::int64 seed = 0;
+    SampleFormat format = SampleFormat::float32;
     juce::StringPairArray parameterValues; // id -> plain value text
     bool quiet = false;
 };
+
+int bitsPerSample (SampleFormat format)
+{
+    return format == SampleFormat::int16 ? 16 : (format == SampleFormat::int24 ? 24 : 32);
+}
 
 // A host transport: playing or stopped, at a tempo, from a start beat.
 class RenderPlayHead : public juce::AudioPlayHead
@@ -63,10 +82,12 @@ void printUsage()
 {
     std::cout <<
         "pulskar_render: renders PULSKAR-16 offline into a WAV file\n\n"
-        "  --out FILE          output WAV (default ./pulskar16-demo.wav)\n"
+        "  --out FILE          output WAV (default ./pulskar16-demo.wav); its folder must exist\n"
+        "  --format F          float32 (default, as a DAW bounce), int24 or int16\n"
         "  --midi FILE         MIDI file whose note-ons and controllers play the instrument\n"
         "  --preset NAME|FILE  factory or user preset by name, or a .pk16 file\n"
-        "  --all-presets DIR   render every factory preset into DIR (one WAV each)\n"
+        "  --all-presets DIR   render every factory preset into DIR (one WAV each); DIR is\n"
+        "                      created if its parent folder exists\n"
         "  --rate HZ           sample rate (default 48000)\n"
         "  --block N           block size (default 512)\n"
         "  --tempo BPM         host tempo (default 120); also the free-run tempo with --free-run\n"
@@ -81,13 +102,30 @@ void printUsage()
         "  --quiet             print only the summary line\n";
 }
 
+// A finite decimal number and nothing else ("1e3" and "-0.5" are numbers; "e", "1x", "1e999",
+// "nan" and "inf" are not).
+bool parseNumber (const juce::String& text, double& value)
+{
+    const auto trimmed = text.trim().toStdString();
+    if (trimmed.empty() || trimmed.find_first_not_of ("0123456789.-+eE") != std::string::npos)
+        return false;
+    char* end = nullptr;
+    const double parsed = std::strtod (trimmed.c_str(), &end);
+    if (end != trimmed.c_str() + trimmed.size() || ! std::isfinite (parsed))
+        return false;
+    value = parsed;
+    return true;
+}
+
 bool parseArguments (const juce::StringArray& args, Options& o, juce::String& error)
 {
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& a = args[i];
+        // An option's value never starts with "--": "--out --quiet" lacks a file name. (A file
+        // whose name starts with "--" can be given as ./--name.)
         auto next = [&] (juce::String& value) {
-            if (i + 1 >= args.size())
+            if (i + 1 >= args.size() || args[i + 1].startsWith ("--"))
             {
                 error = a + " needs a value";
                 return false;
@@ -99,18 +137,18 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
             juce::String text;
             if (! next (text))
                 return false;
-            const auto trimmed = text.trim();
-            if (! trimmed.containsOnly ("0123456789.-+eE") || trimmed.isEmpty())
+            double parsed = 0.0;
+            if (! parseNumber (text, parsed))
             {
                 error = a + ": not a number: " + text;
                 return false;
             }
-            value = trimmed.getDoubleValue();
-            if (! (value >= minimum && value <= maximum))
+            if (! (parsed >= minimum && parsed <= maximum))
             {
                 error = a + " must lie between " + juce::String (minimum) + " and " + juce::String (maximum);
                 return false;
             }
+            value = parsed;
             return true;
         };
 
@@ -125,6 +163,18 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--midi") { if (! next (text)) return false; o.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
         else if (a == "--preset") { if (! next (o.preset)) return false; }
         else if (a == "--all-presets") { if (! next (text)) return false; o.allPresetsFolder = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
+        else if (a == "--format")
+        {
+            if (! next (text)) return false;
+            if (text == "float32") o.format = SampleFormat::float32;
+            else if (text == "int24") o.format = SampleFormat::int24;
+            else if (text == "int16") o.format = SampleFormat::int16;
+            else
+            {
+                error = "--format takes float32, int24 or int16, not " + text;
+                return false;
+            }
+        }
         else if (a == "--rate") { if (! nextNumber (o.sampleRate, 8000.0, 768000.0)) return false; }
         else if (a == "--block") { if (! nextNumber (number, 1.0, 65536.0)) return false; o.blockSize = (int) number; }
         else if (a == "--tempo") { if (! nextNumber (o.tempo, 1.0, 999.0)) return false; }
@@ -202,12 +252,19 @@ bool applyParameterValues (KVProcessor& processor, const juce::StringPairArray& 
             return false;
         }
         const auto text = values[id];
-        if (! text.containsOnly ("0123456789.-+eE") || text.isEmpty())
+        double value = 0.0;
+        if (! parseNumber (text, value))
         {
             error = "--set " + id + ": not a number: " + text;
             return false;
         }
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) text.getDoubleValue()));
+        const auto& range = parameter->getNormalisableRange();
+        if (! (value >= (double) range.start && value <= (double) range.end))
+        {
+            error = "--set " + id + " must lie between " + juce::String (range.start) + " and " + juce::String (range.end);
+            return false;
+        }
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 ((float) value));
     }
     return true;
 }
@@ -229,15 +286,186 @@ bool readMidiFile (const juce::File& file, juce::MidiMessageSequence& events, ju
     return true;
 }
 
-struct RenderResult
+//==============================================================================
+// Output: a file stream that remembers any failed write (a full disk, a removed drive), which the
+// framework's buffered file stream does not report, and a WAV file written through it into a
+// temporary file that replaces the target only when every byte is on disk.
+
+class CheckedFileOutput : public juce::OutputStream
 {
-    juce::AudioBuffer<float> audio;
-    double seconds = 0.0;
-    double wallSeconds = 0.0;
-    int nonFinite = 0;
+public:
+    explicit CheckedFileOutput (const juce::File& file)
+        : handle (std::fopen (file.getFullPathName().toRawUTF8(), "wb")), failed (handle == nullptr)
+    {
+    }
+
+    ~CheckedFileOutput() override { close(); }
+
+    bool openedOk() const { return handle != nullptr; }
+    bool hasFailed() const { return failed; }
+
+    // Flushes and closes the file; false if anything, now or before, failed.
+    bool close()
+    {
+        if (handle != nullptr)
+        {
+            if (std::fflush (handle) != 0)
+                failed = true;
+            if (std::fclose (handle) != 0)
+                failed = true;
+            handle = nullptr;
+        }
+        return ! failed;
+    }
+
+    void flush() override
+    {
+        if (handle != nullptr && std::fflush (handle) != 0)
+            failed = true;
+    }
+
+    bool setPosition (juce::int64 newPosition) override
+    {
+        if (handle == nullptr || std::fseek (handle, (long) newPosition, SEEK_SET) != 0)
+        {
+            failed = true;
+            return false;
+        }
+        position = newPosition;
+        return true;
+    }
+
+    juce::int64 getPosition() override { return position; }
+
+    bool write (const void* data, size_t numBytes) override
+    {
+        if (handle == nullptr || std::fwrite (data, 1, numBytes, handle) != numBytes)
+        {
+            failed = true;
+            return false;
+        }
+        position += (juce::int64) numBytes;
+        return true;
+    }
+
+private:
+    std::FILE* handle = nullptr;
+    bool failed = false;
+    juce::int64 position = 0;
 };
 
-RenderResult render (KVProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi)
+// The writer owns its stream and deletes it when it finishes the header; this hands it a stand-in
+// so that the file, and what happened to it, outlive the writer.
+class ForwardingOutput : public juce::OutputStream
+{
+public:
+    explicit ForwardingOutput (CheckedFileOutput& f) : file (f) {}
+    void flush() override { file.flush(); }
+    bool setPosition (juce::int64 newPosition) override { return file.setPosition (newPosition); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool write (const void* data, size_t numBytes) override { return file.write (data, numBytes); }
+
+private:
+    CheckedFileOutput& file;
+};
+
+class WavOutput
+{
+public:
+    WavOutput (const juce::File& target, double sampleRate, int numChannels, SampleFormat format)
+        : temporary (target, juce::TemporaryFile::useHiddenFile), file (temporary.getFile())
+    {
+        if (! file.openedOk())
+            return;
+        auto stream = std::make_unique<ForwardingOutput> (file);
+        juce::WavAudioFormat wav;
+        writer.reset (wav.createWriterFor (stream.get(), sampleRate, (unsigned int) numChannels,
+                                           bitsPerSample (format), {}, 0));
+        if (writer != nullptr)
+            stream.release(); // owned by the writer now
+    }
+
+    ~WavOutput()
+    {
+        writer.reset();
+        file.close();
+        temporary.getFile().deleteFile();
+    }
+
+    bool openedOk() const { return writer != nullptr; }
+
+    bool write (const juce::AudioBuffer<float>& block, int numSamples)
+    {
+        return writer != nullptr && writer->writeFromAudioSampleBuffer (block, 0, numSamples) && ! file.hasFailed();
+    }
+
+    // Completes the header, closes the file and gives it the target's name. On failure the
+    // temporary file is removed and the target is left as it was.
+    bool finish()
+    {
+        if (writer == nullptr)
+            return false;
+        writer.reset(); // writes the final header
+        bool ok = file.close();
+        if (ok)
+            ok = temporary.overwriteTargetFileWithTemporary();
+        temporary.getFile().deleteFile();
+        return ok;
+    }
+
+private:
+    juce::TemporaryFile temporary;
+    CheckedFileOutput file;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+};
+
+// The output of a render, seen as it streams past.
+struct RenderStats
+{
+    juce::int64 samples = 0; // per channel
+    double seconds = 0.0;
+    double wallSeconds = 0.0;
+    juce::int64 nonFinite = 0;
+    juce::int64 clipped = 0; // samples beyond full scale
+    float peak = 0.0f;
+    double sumSquares = 0.0;
+    int channels = 2;
+    bool writeFailed = false;
+
+    void add (const juce::AudioBuffer<float>& block, int n)
+    {
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
+        {
+            const auto* data = block.getReadPointer (ch);
+            for (int i = 0; i < n; ++i)
+            {
+                const float x = data[i];
+                if (! std::isfinite (x))
+                {
+                    ++nonFinite;
+                    continue;
+                }
+                const float magnitude = std::abs (x);
+                peak = juce::jmax (peak, magnitude);
+                if (magnitude > 1.0f)
+                    ++clipped;
+                sumSquares += (double) x * x;
+            }
+        }
+    }
+};
+
+// Where the length of a render comes from.
+juce::int64 renderLength (const Options& o, const juce::MidiMessageSequence& midi)
+{
+    double lengthSeconds = o.seconds > 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.tempo;
+    if (midi.getNumEvents() > 0 && o.seconds <= 0.0)
+        lengthSeconds = juce::jmax (lengthSeconds, midi.getEndTime() + 1.0);
+    return (juce::int64) std::ceil (lengthSeconds * o.sampleRate); // far inside 64 bits for any accepted option
+}
+
+// Renders block by block into `output` (which may be null: render only).
+RenderStats render (KVProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi, WavOutput* output)
 {
     RenderPlayHead playHead;
     playHead.bpm = o.tempo;
@@ -262,15 +490,10 @@ RenderResult render (KVProcessor& processor, const Options& o, const juce::MidiM
     if (! o.hostPlaying && o.freeRun)
         processor.startFreeRun();
 
-    double lengthSeconds = o.seconds > 0.0 ? o.seconds : o.bars * 4.0 * 60.0 / o.tempo;
-    if (midi.getNumEvents() > 0 && o.seconds <= 0.0)
-        lengthSeconds = juce::jmax (lengthSeconds, midi.getEndTime() + 1.0);
-    const auto totalSamples = (juce::int64) std::ceil (lengthSeconds * o.sampleRate);
+    const auto totalSamples = renderLength (o, midi);
 
-    RenderResult result;
-    result.audio.setSize (2, (int) totalSamples);
-    result.audio.clear();
-    result.seconds = (double) totalSamples / o.sampleRate;
+    RenderStats stats;
+    stats.seconds = (double) totalSamples / o.sampleRate;
 
     juce::AudioBuffer<float> block (2, o.blockSize);
     juce::MidiBuffer midiBlock;
@@ -296,77 +519,94 @@ RenderResult render (KVProcessor& processor, const Options& o, const juce::MidiM
         }
 
         processor.processBlock (block, midiBlock);
+        stats.add (block, n);
 
-        for (int ch = 0; ch < 2; ++ch)
+        // Nothing that is not a number goes into the file.
+        for (int ch = 0; ch < block.getNumChannels(); ++ch)
         {
-            const auto* source = block.getReadPointer (juce::jmin (ch, block.getNumChannels() - 1));
+            auto* data = block.getWritePointer (ch);
             for (int i = 0; i < n; ++i)
-                if (! std::isfinite (source[i]))
-                    ++result.nonFinite;
-            result.audio.copyFrom (ch, (int) done, source, n);
+                if (! std::isfinite (data[i]))
+                    data[i] = 0.0f;
+        }
+
+        if (output != nullptr && ! output->write (block, n))
+        {
+            stats.writeFailed = true;
+            break;
         }
 
         done += n;
+        stats.samples = done;
         playHead.samplePosition = done;
         if (playHead.playing)
             playHead.ppq = o.startBeat + (double) done * o.tempo / (60.0 * o.sampleRate);
     }
-    result.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    stats.wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
 
     processor.releaseResources();
     processor.setPlayHead (nullptr);
-    return result;
+    return stats;
 }
 
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, juce::String& error)
+// Checks that a WAV can be written at `file`: its folder must exist (it is never created), and the
+// file itself must not be a folder.
+bool checkOutputPlace (const juce::File& file, juce::String& error)
 {
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    if (stream == nullptr)
+    if (! file.getParentDirectory().isDirectory())
     {
-        error = "cannot write " + file.getFullPathName();
+        error = "the folder " + file.getParentDirectory().getFullPathName() + " does not exist";
         return false;
     }
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    if (writer == nullptr)
+    if (file.isDirectory())
     {
-        error = "cannot create a WAV writer for " + file.getFullPathName();
-        return false;
-    }
-    stream.release(); // owned by the writer now
-    if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-    {
-        error = "write failed: " + file.getFullPathName();
+        error = file.getFullPathName() + " is a folder";
         return false;
     }
     return true;
 }
 
-void printSummary (const juce::String& what, const RenderResult& r)
+// Renders and writes one file; false with `error` set when the file could not be written (the
+// target is then untouched and nothing else is left behind).
+bool renderToFile (KVProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi,
+                   const juce::File& file, RenderStats& stats, juce::String& error)
 {
-    float peak = 0.0f;
-    double sumSquares = 0.0;
-    for (int ch = 0; ch < r.audio.getNumChannels(); ++ch)
+    if (! checkOutputPlace (file, error))
+        return false;
+
+    WavOutput output (file, o.sampleRate, 2, o.format);
+    if (! output.openedOk())
     {
-        const auto* data = r.audio.getReadPointer (ch);
-        for (int i = 0; i < r.audio.getNumSamples(); ++i)
-        {
-            if (std::isfinite (data[i]))
-            {
-                peak = juce::jmax (peak, std::abs (data[i]));
-                sumSquares += (double) data[i] * data[i];
-            }
-        }
+        error = "cannot write in " + file.getParentDirectory().getFullPathName();
+        return false;
     }
-    const auto count = (double) juce::jmax (1, r.audio.getNumSamples() * r.audio.getNumChannels());
-    const double rms = std::sqrt (sumSquares / count);
+
+    stats = render (processor, o, midi, &output);
+    if (stats.writeFailed || ! output.finish())
+    {
+        error = "could not write " + file.getFullPathName() + " (disk full or not writable); nothing was written";
+        return false;
+    }
+    return true;
+}
+
+void printSummary (const juce::String& what, const RenderStats& r)
+{
+    const auto count = (double) juce::jmax ((juce::int64) 1, r.samples * r.channels);
+    const double rms = std::sqrt (r.sumSquares / count);
     auto dbfs = [] (double x) { return x > 0.0 ? 20.0 * std::log10 (x) : -999.0; };
-    std::printf ("%s: %.3f s, peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), non-finite %d, %.1fx realtime\n",
-                 what.toRawUTF8(), r.seconds, (double) peak, dbfs (peak), rms, dbfs (rms), r.nonFinite,
+    std::printf ("%s: %.3f s, peak %.4f (%.1f dBFS), RMS %.4f (%.1f dBFS), non-finite %lld, %.1fx realtime\n",
+                 what.toRawUTF8(), r.seconds, (double) r.peak, dbfs (r.peak), rms, dbfs (rms), (long long) r.nonFinite,
                  r.wallSeconds > 0.0 ? r.seconds / r.wallSeconds : 0.0);
+}
+
+// An integer file holds nothing beyond full scale: say so when the render went past it.
+void warnIfClipped (const juce::String& what, const Options& o, const RenderStats& r)
+{
+    if (o.format != SampleFormat::float32 && r.clipped > 0)
+        std::fprintf (stderr, "pulskar_render: warning: %s clipped: %lld samples beyond full scale (peak %.4f) "
+                              "were cut off in the %d-bit file; --format float32 keeps them\n",
+                      what.toRawUTF8(), (long long) r.clipped, (double) r.peak, bitsPerSample (o.format));
 }
 
 std::unique_ptr<KVProcessor> makeProcessor (const Options& o, juce::String& error)
@@ -391,34 +631,41 @@ int renderAllPresets (const Options& o)
 
     if (factory.empty())
     {
-        std::fprintf (stderr, "no factory presets found\n");
-        return 1;
-    }
-    if (! o.allPresetsFolder.createDirectory())
-    {
-        std::fprintf (stderr, "cannot create %s\n", o.allPresetsFolder.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "pulskar_render: no factory presets found\n");
         return 1;
     }
 
+    // The folder is made if need be, but not the path up to it.
+    const auto& folder = o.allPresetsFolder;
+    if (! folder.isDirectory())
+    {
+        if (! folder.getParentDirectory().isDirectory())
+        {
+            std::fprintf (stderr, "pulskar_render: the folder %s does not exist\n",
+                          folder.getParentDirectory().getFullPathName().toRawUTF8());
+            return 1;
+        }
+        if (folder.exists() || ! folder.createDirectory())
+        {
+            std::fprintf (stderr, "pulskar_render: cannot create the folder %s\n", folder.getFullPathName().toRawUTF8());
+            return 1;
+        }
+    }
+
     const int total = (int) factory.size();
+    juce::StringArray failures;
     for (int i = 0; i < total; ++i)
     {
         const auto& entry = factory[(size_t) i];
         Options one = o;
         one.preset = entry.name;
+
+        RenderStats result;
         auto processor = makeProcessor (one, error);
-        if (processor == nullptr)
-        {
-            std::fprintf (stderr, "\n%s\n", error.toRawUTF8());
-            return 1;
-        }
-        auto result = render (*processor, one, {});
-        const auto file = o.allPresetsFolder.getChildFile (entry.name + ".wav");
-        if (! writeWav (file, result.audio, o.sampleRate, error))
-        {
-            std::fprintf (stderr, "\n%s\n", error.toRawUTF8());
-            return 1;
-        }
+        const bool ok = processor != nullptr
+                        && renderToFile (*processor, one, {}, folder.getChildFile (entry.name + ".wav"), result, error);
+        if (! ok)
+            failures.add (entry.name + ": " + error);
 
         const int width = 30;
         const int filled = (i + 1) * width / total;
@@ -426,15 +673,29 @@ int renderAllPresets (const Options& o)
                       juce::String::repeatedString (".", width - filled).toRawUTF8(), i + 1, total,
                       entry.name.toRawUTF8());
         std::fflush (stderr);
+        if (! ok)
+        {
+            std::fprintf (stderr, "\npulskar_render: %s: %s\n", entry.name.toRawUTF8(), error.toRawUTF8());
+            continue;
+        }
         if (! o.quiet)
         {
             std::fprintf (stderr, "\n");
             printSummary (entry.name, result);
         }
+        if (o.quiet && o.format != SampleFormat::float32 && result.clipped > 0)
+            std::fprintf (stderr, "\n");
+        warnIfClipped (entry.name, one, result);
     }
     std::fprintf (stderr, "\n");
-    std::printf ("rendered %d presets into %s\n", total, o.allPresetsFolder.getFullPathName().toRawUTF8());
-    return 0;
+    std::printf ("rendered %d of %d presets into %s\n", total - failures.size(), total,
+                 folder.getFullPathName().toRawUTF8());
+    if (failures.isEmpty())
+        return 0;
+    std::fprintf (stderr, "pulskar_render: %d preset%s failed:\n", failures.size(), failures.size() == 1 ? "" : "s");
+    for (const auto& failure : failures)
+        std::fprintf (stderr, "  %s\n", failure.toRawUTF8());
+    return 1;
 }
 } // namespace
 
@@ -464,6 +725,19 @@ int main (int argc, char* argv[])
         return 1;
     }
 
+    // A MIDI file sets the length unless --seconds does; it gets no more time than --seconds would.
+    if (options.seconds <= 0.0 && midi.getNumEvents() > 0 && ! (midi.getEndTime() + 1.0 <= 36000.0))
+    {
+        std::fprintf (stderr, "pulskar_render: the MIDI file lasts longer than 36000 s; give --seconds\n");
+        return 1;
+    }
+
+    if (! checkOutputPlace (options.output, error))
+    {
+        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        return 1;
+    }
+
     auto processor = makeProcessor (options, error);
     if (processor == nullptr)
     {
@@ -471,18 +745,20 @@ int main (int argc, char* argv[])
         return 1;
     }
 
-    const auto result = render (*processor, options, midi);
-    if (! writeWav (options.output, result.audio, options.sampleRate, error))
+    RenderStats result;
+    if (! renderToFile (*processor, options, midi, options.output, result, error))
     {
         std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
         return 1;
     }
 
     if (! options.quiet)
-        std::printf ("rendered %s at %.0f Hz, block %d, %.2f BPM, host %s%s\n",
+        std::printf ("rendered %s at %.0f Hz, block %d, %.2f BPM, host %s%s, %d-bit %s\n",
                      options.output.getFullPathName().toRawUTF8(), options.sampleRate, options.blockSize,
                      options.tempo, options.hostPlaying ? "playing" : "stopped",
-                     options.freeRun ? ", free run" : "");
+                     options.freeRun ? ", free run" : "", bitsPerSample (options.format),
+                     options.format == SampleFormat::float32 ? "float" : "integer");
     printSummary (options.output.getFileName(), result);
+    warnIfClipped (options.output.getFileName(), options, result);
     return result.nonFinite == 0 ? 0 : 3;
 }

@@ -1,0 +1,266 @@
+// The offline renderer as a user runs it: the built pulskar_render program, started with odd
+// arguments in a temporary folder. What it writes is read back as WAV; what it refuses leaves
+// nothing behind.
+
+#include "TestSupport.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+struct Run
+{
+    int exitCode = -1;
+    juce::String out, err;
+    long maxResidentKilobytes = 0;
+};
+
+// Runs the renderer in `folder`. A non-zero `fileSizeLimit` makes every write past that many bytes
+// fail, as on a full disk.
+Run runRenderer (const juce::File& folder, const juce::StringArray& args, rlim_t fileSizeLimit = 0)
+{
+    const auto logs = juce::File::createTempFile ("");
+    const auto outFile = logs.withFileExtension ("out"), errFile = logs.withFileExtension ("err");
+
+    std::vector<std::string> strings { PULSKAR_RENDER_BINARY };
+    for (const auto& a : args)
+        strings.push_back (a.toStdString());
+    std::vector<char*> argv;
+    for (auto& s : strings)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    const auto folderPath = folder.getFullPathName().toStdString();
+    const auto outPath = outFile.getFullPathName().toStdString(), errPath = errFile.getFullPathName().toStdString();
+
+    Run run;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (chdir (folderPath.c_str()) != 0)
+            _exit (127);
+        const int o = open (outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open (errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2 (o, 1);
+        dup2 (e, 2);
+        if (fileSizeLimit > 0)
+        {
+            std::signal (SIGXFSZ, SIG_IGN); // a write past the limit fails instead of ending the program
+            const rlimit limit { fileSizeLimit, fileSizeLimit };
+            setrlimit (RLIMIT_FSIZE, &limit);
+        }
+        execv (argv[0], argv.data());
+        _exit (127);
+    }
+
+    int status = 0;
+    rusage usage {};
+    if (child > 0 && wait4 (child, &status, 0, &usage) == child && WIFEXITED (status))
+        run.exitCode = WEXITSTATUS (status);
+    // Kilobytes on Linux; the BSDs and macOS count bytes.
+#if JUCE_MAC
+    run.maxResidentKilobytes = usage.ru_maxrss / 1024;
+#else
+    run.maxResidentKilobytes = usage.ru_maxrss;
+#endif
+    run.out = outFile.loadFileAsString();
+    run.err = errFile.loadFileAsString();
+    outFile.deleteFile();
+    errFile.deleteFile();
+    logs.deleteFile();
+    return run;
+}
+
+struct Wav
+{
+    bool ok = false;
+    int bits = 0;
+    bool floatingPoint = false;
+    juce::int64 frames = 0;
+    float peak = 0.0f;
+};
+
+Wav readWav (const juce::File& file)
+{
+    Wav wav;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return wav;
+    wav.ok = true;
+    wav.bits = (int) reader->bitsPerSample;
+    wav.floatingPoint = reader->usesFloatingPointData;
+    wav.frames = reader->lengthInSamples;
+    if (wav.frames <= 48000 * 10)
+    {
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) wav.frames);
+        reader->read (&audio, 0, (int) wav.frames, 0, true, true);
+        wav.peak = audio.getMagnitude (0, (int) wav.frames);
+    }
+    return wav;
+}
+
+// A fresh temporary folder for one run of the renderer.
+struct Folder
+{
+    Folder() { dir.createDirectory(); }
+    ~Folder() { dir.deleteRecursively(); }
+
+    juce::StringArray names() const
+    {
+        juce::StringArray list;
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, false, "*"))
+            list.add (f.getFileName());
+        for (const auto& f : dir.findChildFiles (juce::File::findFilesAndDirectories, false, ".*"))
+            list.addIfNotAlreadyThere (f.getFileName());
+        list.sort (false);
+        return list;
+    }
+
+    juce::File dir { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                         .getChildFile ("pulskar-render-" + juce::String (juce::Random::getSystemRandom().nextInt64())) };
+};
+} // namespace
+
+// Arguments the renderer refuses: a clear message, a failing exit code and no file at all.
+TEST (RenderTool, RefusesOddArgumentsAndLeavesNothingBehind)
+{
+    struct Case { juce::StringArray args; const char* message; };
+    const Case cases[] = {
+        { { "--out", "missing/sub/x.wav" }, "does not exist" },
+        { { "--out", "--quiet" }, "--out needs a value" },
+        { { "--quiet", "--out" }, "--out needs a value" },
+        { { "--set", "swing=e" }, "not a number" },
+        { { "--set", "swing=1e999" }, "not a number" },
+        { { "--set", "swing=nan" }, "not a number" },
+        { { "--set", "swing=0.9" }, "must lie between" },
+        { { "--set", "noSuchParameter=1" }, "no parameter" },
+        { { "--tempo", "e" }, "not a number" },
+        { { "--seconds", "1e999" }, "not a number" },
+        { { "--seconds", "36001" }, "must lie between" },
+        { { "--format", "int8" }, "--format takes" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        Folder folder;
+        const auto run = runRenderer (folder.dir, c.args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.err.contains (c.message)) << run.err;
+        EXPECT_TRUE (folder.names().isEmpty()) << folder.names().joinIntoString (", ");
+    }
+}
+
+// 32-bit float unless an integer format is asked for; an integer file that had to cut the sound
+// off at full scale says so.
+TEST (RenderTool, WritesFloatByDefaultAndWarnsWhenAnIntegerFileClips)
+{
+    Folder folder;
+    struct Case { const char* format; int bits; bool floatingPoint; };
+    const Case cases[] = { { nullptr, 32, true }, { "float32", 32, true }, { "int24", 24, false }, { "int16", 16, false } };
+    for (const auto& c : cases)
+    {
+        juce::StringArray args { "--seconds", "0.5", "--out", "x.wav", "--quiet" };
+        if (c.format != nullptr)
+            args.addArray ({ "--format", c.format });
+        const auto run = runRenderer (folder.dir, args);
+        ASSERT_EQ (run.exitCode, 0) << run.err;
+        const auto wav = readWav (folder.dir.getChildFile ("x.wav"));
+        ASSERT_TRUE (wav.ok);
+        EXPECT_EQ (wav.bits, c.bits);
+        EXPECT_EQ (wav.floatingPoint, c.floatingPoint);
+        EXPECT_EQ (wav.frames, 24000);
+    }
+
+    // A loud hi-hat: the float file keeps what lies beyond full scale; an integer file of the same
+    // render warns exactly when there was any.
+    const juce::StringArray loud { "--preset", "Other HH", "--set", "volume=1", "--bars", "1", "--seed", "3", "--quiet" };
+    auto floatArgs = loud;
+    floatArgs.addArray ({ "--out", "float.wav" });
+    const auto floatRun = runRenderer (folder.dir, floatArgs);
+    ASSERT_EQ (floatRun.exitCode, 0) << floatRun.err;
+    EXPECT_FALSE (floatRun.err.contains ("clipped")) << floatRun.err;
+    const auto floatWav = readWav (folder.dir.getChildFile ("float.wav"));
+    ASSERT_TRUE (floatWav.ok);
+
+    auto intArgs = loud;
+    intArgs.addArray ({ "--out", "int.wav", "--format", "int16" });
+    const auto intRun = runRenderer (folder.dir, intArgs);
+    ASSERT_EQ (intRun.exitCode, 0) << intRun.err;
+    std::printf ("float peak %.4f; int16 render: %s\n", (double) floatWav.peak, intRun.err.trim().toRawUTF8());
+    EXPECT_EQ (intRun.err.contains ("clipped"), floatWav.peak > 1.0f) << intRun.err;
+    EXPECT_LE (readWav (folder.dir.getChildFile ("int.wav")).peak, 1.0f);
+}
+
+// A write that fails half-way (a full disk) leaves the earlier file as it was and no partial file.
+TEST (RenderTool, AFullDiskLeavesTheEarlierFileAndNoPartialOne)
+{
+    Folder folder;
+    const auto target = folder.dir.getChildFile ("keep.wav");
+    ASSERT_TRUE (target.replaceWithText ("the earlier take"));
+
+    const auto run = runRenderer (folder.dir, { "--out", "keep.wav", "--seconds", "4", "--quiet" }, 64 * 1024);
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("could not write")) << run.err;
+    EXPECT_EQ (target.loadFileAsString(), "the earlier take");
+    EXPECT_EQ (folder.names(), juce::StringArray ("keep.wav"));
+
+    // Without the limit the same render goes through.
+    const auto again = runRenderer (folder.dir, { "--out", "keep.wav", "--seconds", "4", "--quiet" });
+    EXPECT_EQ (again.exitCode, 0) << again.err;
+    EXPECT_EQ (readWav (target).frames, 4 * 48000);
+    EXPECT_EQ (folder.names(), juce::StringArray ("keep.wav"));
+}
+
+// Long renders stream to disk: fifteen minutes take no more memory than a few seconds would.
+TEST (RenderTool, LongRendersStreamInsteadOfFillingMemory)
+{
+    Folder folder;
+    const auto shortRun = runRenderer (folder.dir, { "--seconds", "5", "--rate", "8000", "--format", "int16",
+                                                     "--out", "short.wav", "--quiet" });
+    ASSERT_EQ (shortRun.exitCode, 0) << shortRun.err;
+    const auto run = runRenderer (folder.dir, { "--seconds", "900", "--rate", "8000", "--format", "int16",
+                                                "--out", "long.wav", "--quiet" });
+    ASSERT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (readWav (folder.dir.getChildFile ("long.wav")).frames, 900 * 8000);
+    // The whole render held in memory would add 900 s x 8000 x 2 channels x 4 bytes = 57.6 MB.
+    std::printf ("largest resident size: 5 s at 8 kHz %ld kB, 15 minutes %ld kB\n", shortRun.maxResidentKilobytes,
+                 run.maxResidentKilobytes);
+    EXPECT_LT (run.maxResidentKilobytes, shortRun.maxResidentKilobytes + 20 * 1024);
+}
+
+// Every factory preset is rendered even when some cannot be: those are listed and the exit code
+// says that not everything went well.
+TEST (RenderTool, AllPresetsGoesOnPastAFailureAndReportsIt)
+{
+    KVProcessor probe; // installs the factory presets into this test's private home
+    const auto factory = KVProcessor::getFactoryPresetDirectory();
+    const auto junk = factory.getChildFile ("Broken.pk16");
+    ASSERT_TRUE (junk.replaceWithText ("not a preset"));
+
+    Folder folder;
+    const auto out = folder.dir.getChildFile ("renders");
+    ASSERT_TRUE (out.getChildFile ("Cowbell.wav").createDirectory()); // in the way of one render
+
+    const auto run = runRenderer (folder.dir, { "--all-presets", "renders", "--bars", "0.25", "--quiet" });
+    junk.deleteFile();
+    EXPECT_EQ (run.exitCode, 1);
+    EXPECT_TRUE (run.err.contains ("Cowbell")) << run.err;
+    EXPECT_TRUE (run.err.contains ("failed")) << run.err;
+    for (const char* name : { "Brush Hat.wav", "Snare.wav", "What.wav" })
+        EXPECT_TRUE (readWav (out.getChildFile (name)).ok) << name;
+
+    // The folder itself is made, the path up to it is not.
+    const auto deep = runRenderer (folder.dir, { "--all-presets", "no/such/renders", "--quiet" });
+    EXPECT_EQ (deep.exitCode, 1);
+    EXPECT_TRUE (deep.err.contains ("does not exist")) << deep.err;
+    EXPECT_FALSE (folder.dir.getChildFile ("no").exists());
+}
