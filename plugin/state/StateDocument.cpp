@@ -118,58 +118,105 @@ int readSchema (const juce::XmlElement& document, const char* name)
     return document.hasAttribute (name) ? readInteger (document.getStringAttribute (name)) : 1;
 }
 
-// Every child that names a parameter is made safe for the parameter tree: only the first child
-// of each parameter counts (the others are dropped), a value that is not a number is dropped so
-// the parameter takes its default, and infinite, out-of-range or unwieldy numbers are replaced
-// by the clamped value the parameter would hold anyway.
-void sanitiseParameterChildren (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& tree)
+// What the instrument keeps of a document that it does not know: a newer version's parameters
+// and flags survive a round trip through this one, while a damaged or hostile document cannot make
+// every later save large and slow.
+constexpr int kMaxKeptUnknownAttributes = 64;
+constexpr int kMaxKeptUnknownChildren = 256;
+constexpr int kMaxAttributesOfKeptChild = 16;
+
+bool isKnownRootAttribute (const juce::String& name)
 {
-    std::set<juce::String> seen;
+    for (auto* known : { attr::currentPresetName, attr::currentPresetSource, attr::pageBInitialised, attr::chainMode,
+                         attr::modDestinationSchema, attr::lfoDestinationSchema, attr::hostProgram, attr::valueReadout,
+                         attr::editorWidth, attr::editorHeight })
+        if (name == known)
+            return true;
+    return false;
+}
 
-    for (auto* child = document.getFirstChildElement(); child != nullptr;)
+// Text that a number printer writes for a value that is not finite ("nan", "-inf", "1e999"...).
+bool spellsNonFiniteNumber (const juce::String& text)
+{
+    const auto number = readNumber (text);
+    if (number.kind == Number::Kind::PlusInfinity || number.kind == Number::Kind::MinusInfinity)
+        return true;
+    auto trimmed = text.trim();
+    if (trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+'))
+        trimmed = trimmed.substring (1);
+    return trimmed.startsWithIgnoreCase ("nan");
+}
+
+// A document as the instrument reads it, in one pass over the root's attributes and children.
+struct DocumentView
+{
+    // By parameter index: the first child naming the parameter (later ones do not count).
+    std::vector<const juce::XmlElement*> parameterChildren;
+
+    // Unknown children kept, in document order: small flat elements without non-finite numbers.
+    std::vector<const juce::XmlElement*> unknownChildren;
+
+    // Unknown root attributes kept, in document order, each name once (the first).
+    std::vector<std::pair<juce::String, juce::String>> unknownAttributes;
+};
+
+bool isKeptUnknownChild (const juce::XmlElement& child)
+{
+    if (child.isTextElement() || child.getFirstChildElement() != nullptr)
+        return false;
+
+    int count = 0;
+    for (int i = 0; child.getAttributeName (i).isNotEmpty(); ++i)
     {
-        auto* next = child->getNextElement();
-
-        if (child->hasAttribute (attr::id))
-        {
-            const auto id = child->getStringAttribute (attr::id);
-            if (auto* parameter = tree.getParameter (id))
-            {
-                if (! seen.insert (id).second)
-                {
-                    document.removeChildElement (child, true);
-                }
-                else if (child->hasAttribute (attr::value))
-                {
-                    const auto& range = parameter->getNormalisableRange();
-                    const auto number = readNumber (child->getStringAttribute (attr::value));
-
-                    switch (number.kind)
-                    {
-                        case Number::Kind::NotANumber:
-                            child->removeAttribute (attr::value);
-                            break;
-                        case Number::Kind::PlusInfinity:
-                            child->setAttribute (attr::value, (double) range.end);
-                            break;
-                        case Number::Kind::MinusInfinity:
-                            child->setAttribute (attr::value, (double) range.start);
-                            break;
-                        case Number::Kind::Finite:
-                            if (number.value < (double) range.start)
-                                child->setAttribute (attr::value, (double) range.start);
-                            else if (number.value > (double) range.end)
-                                child->setAttribute (attr::value, (double) range.end);
-                            else if (! number.plainText)
-                                child->setAttribute (attr::value, (double) (float) number.value);
-                            break;
-                    }
-                }
-            }
-        }
-
-        child = next;
+        if (++count > kMaxAttributesOfKeptChild || spellsNonFiniteNumber (child.getAttributeValue (i)))
+            return false;
     }
+    return true;
+}
+
+// Reads the root attributes by taking them off `document` one at a time from the front (looking
+// attributes up by index or name walks the whole list each time), so `document` is left without
+// attributes: read the known ones first.
+DocumentView viewDocument (juce::XmlElement& document, const KVProcessor& processor,
+                           const juce::AudioProcessorValueTreeState& tree)
+{
+    DocumentView view;
+    view.parameterChildren.assign ((size_t) processor.getParameters().size(), nullptr);
+
+    std::set<juce::String> unknownNames;
+    for (;;)
+    {
+        const auto name = document.getAttributeName (0);
+        if (name.isEmpty())
+            break;
+
+        if ((int) view.unknownAttributes.size() < kMaxKeptUnknownAttributes && ! isKnownRootAttribute (name)
+            && unknownNames.count (name) == 0)
+        {
+            const auto value = document.getAttributeValue (0);
+            unknownNames.insert (name);
+            if (! spellsNonFiniteNumber (value))
+                view.unknownAttributes.emplace_back (name, value);
+        }
+        document.removeAttribute (juce::Identifier (name));
+    }
+
+    for (auto* child = document.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        const auto* parameter = child->hasAttribute (attr::id) ? tree.getParameter (child->getStringAttribute (attr::id))
+                                                               : nullptr;
+        if (parameter != nullptr)
+        {
+            const auto index = (size_t) parameter->getParameterIndex();
+            if (index < view.parameterChildren.size() && view.parameterChildren[index] == nullptr)
+                view.parameterChildren[index] = child;
+        }
+        else if ((int) view.unknownChildren.size() < kMaxKeptUnknownChildren && isKeptUnknownChild (*child))
+        {
+            view.unknownChildren.push_back (child);
+        }
+    }
+    return view;
 }
 
 // The value a parameter settles on for a stored value: clamped, snapped and converted through its
@@ -201,39 +248,6 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
     return v;
 }
 
-// Page flags always present as "0"/"1" and the four known attributes first, so that documents
-// that differ only in how they spell or order these compare equal.
-void canonicaliseRootAttributes (juce::XmlElement& document)
-{
-    const bool pageB = document.getBoolAttribute (attr::pageBInitialised);
-    const bool chain = document.getBoolAttribute (attr::chainMode);
-    const bool hasModSchema = document.hasAttribute (attr::modDestinationSchema);
-    const bool hasLfoSchema = document.hasAttribute (attr::lfoDestinationSchema);
-    const auto modSchema = document.getStringAttribute (attr::modDestinationSchema);
-    const auto lfoSchema = document.getStringAttribute (attr::lfoDestinationSchema);
-
-    juce::StringArray names, values;
-    for (int i = 0; i < document.getNumAttributes(); ++i)
-    {
-        const auto name = document.getAttributeName (i);
-        if (name != attr::pageBInitialised && name != attr::chainMode && name != attr::modDestinationSchema
-            && name != attr::lfoDestinationSchema)
-        {
-            names.add (name);
-            values.add (document.getAttributeValue (i));
-        }
-    }
-
-    document.removeAllAttributes();
-    document.setAttribute (attr::pageBInitialised, pageB ? "1" : "0");
-    document.setAttribute (attr::chainMode, chain ? "1" : "0");
-    if (hasModSchema)
-        document.setAttribute (attr::modDestinationSchema, modSchema);
-    if (hasLfoSchema)
-        document.setAttribute (attr::lfoDestinationSchema, lfoSchema);
-    for (int i = 0; i < names.size(); ++i)
-        document.setAttribute (names[i], values[i]);
-}
 } // namespace
 
 //==================================================================================================
@@ -243,6 +257,21 @@ std::unique_ptr<juce::XmlElement> KVProcessor::createStateXml()
     auto xml = treeState.copyState().createXml();
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> (kRootTag);
+
+    // Every parameter child carries a finite number, whatever reached the tree.
+    for (auto* child : xml->getChildIterator())
+    {
+        if (auto* parameter = treeState.getParameter (child->getStringAttribute (attr::id)))
+        {
+            if (readNumber (child->getStringAttribute (attr::value)).kind != Number::Kind::Finite)
+            {
+                auto value = parameter->convertFrom0to1 (parameter->getValue());
+                if (! std::isfinite (value))
+                    value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+                child->setAttribute (attr::value, (double) value);
+            }
+        }
+    }
 
     juce::String name;
     PresetSource source;
@@ -397,33 +426,64 @@ void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const j
     removePatchCables (copy);
     migrateLegacyModDestinationChoices (copy);
     migrateLegacyLfoDestinationChoice (copy);
-    sanitiseParameterChildren (copy, treeState);
 
-    // The transport stays as it is unless the document says otherwise.
-    for (auto* id : { kv::ids::seqRun, kv::ids::seqResetOnStart })
-    {
-        if (treeState.getParameter (id) != nullptr && findChildWithId (copy, id) == nullptr)
-        {
-            auto* child = copy.createNewChildElement (kParamTag);
-            child->setAttribute (attr::id, id);
-            child->setAttribute (attr::value, (double) treeState.getRawParameterValue (id)->load());
-        }
-    }
+    const bool pageB = copy.getBoolAttribute (attr::pageBInitialised);
+    const bool chain = copy.getBoolAttribute (attr::chainMode);
+    const bool hasName = copy.hasAttribute (attr::currentPresetName);
+    const auto storedName = copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength);
+    const auto storedSource = copy.getStringAttribute (attr::currentPresetSource);
 
     if (hasInstrumentRoot (copy))
     {
-        copy.setTagName (kRootTag);
-        treeState.replaceState (juce::ValueTree::fromXml (copy));
+        const auto view = viewDocument (copy, *this, treeState);
+
+        // The whole tree is built here, so the parameter tree never fills a gap with a default: a
+        // parameter the document does not name keeps its value (the transport among them), one
+        // whose value is no number takes its default, and every child has a finite value.
+        juce::ValueTree state (kRootTag);
+        for (const auto& [name, value] : view.unknownAttributes)
+            state.setProperty (name, value, nullptr);
+
+        std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
+        const auto& parameters = getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+            if (parameter == nullptr)
+                continue;
+
+            float value = parameter->convertFrom0to1 (parameter->getValue());
+            if (const auto* child = view.parameterChildren[(size_t) i];
+                child != nullptr && child->hasAttribute (attr::value))
+            {
+                value = settledValue (*parameter, *child);
+                stored.emplace_back (parameter, value);
+            }
+
+            juce::ValueTree child (kParamTag);
+            child.setProperty (attr::id, parameter->getParameterID(), nullptr);
+            child.setProperty (attr::value, value, nullptr);
+            state.appendChild (child, nullptr);
+        }
+
+        for (const auto* unknown : view.unknownChildren)
+            state.appendChild (juce::ValueTree::fromXml (*unknown), nullptr);
+
+        treeState.replaceState (state);
+
+        // The parameter tree takes stored values through their normalised form, which can land a
+        // float step away; put them back exactly.
+        for (const auto& [parameter, value] : stored)
+            if (treeState.getRawParameterValue (parameter->getParameterID())->load() != value)
+                setParameterValueExactly (*parameter, value);
     }
 
     juce::String name = presetName;
     if (name.isEmpty())
-        name = copy.hasAttribute (attr::currentPresetName)
-                   ? copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength)
-                   : juce::String (kInitName);
+        name = hasName ? storedName : juce::String (kInitName);
 
     if (source == PresetSource::None)
-        source = presetSourceFromText (copy.getStringAttribute (attr::currentPresetSource));
+        source = presetSourceFromText (storedSource);
 
     {
         const juce::ScopedLock lock (presetLock);
@@ -432,8 +492,8 @@ void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const j
         currentPresetFile = presetFile;
     }
 
-    sequencer.pageBInitialised.store (copy.getBoolAttribute (attr::pageBInitialised), std::memory_order_relaxed);
-    sequencer.chainMode.store (copy.getBoolAttribute (attr::chainMode), std::memory_order_relaxed);
+    sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
+    sequencer.chainMode.store (chain, std::memory_order_relaxed);
     sequencer.stateReplaced.store (true, std::memory_order_relaxed);
 
     updateHostProgramIndexForCurrentPreset();
@@ -511,33 +571,37 @@ juce::int64 KVProcessor::calculateSoundFingerprint (const juce::XmlElement* docu
     migrateLegacyModDestinationChoices (copy);
     migrateLegacyLfoDestinationChoice (copy);
 
-    copy.removeAttribute (attr::currentPresetName);
-    copy.removeAttribute (attr::currentPresetSource);
-    for (auto* name : kHostOnlyAttributes)
-        copy.removeAttribute (name);
+    // A canonical text of the sound: the page flags as "0"/"1", the schemas, what the instrument
+    // keeps of unknown attributes and children, and the parameter values as the parameters would
+    // hold them, in parameter order, so that a preset file and the state it loads into compare
+    // equal even where a stored value is clamped, snapped, spelt differently or ordered otherwise.
+    // Name, source, host attributes and the transport are not part of the sound.
+    juce::MemoryOutputStream text;
+    text << attr::pageBInitialised << "=" << (copy.getBoolAttribute (attr::pageBInitialised) ? "1" : "0") << " "
+         << attr::chainMode << "=" << (copy.getBoolAttribute (attr::chainMode) ? "1" : "0");
+    for (auto* schema : { attr::modDestinationSchema, attr::lfoDestinationSchema })
+        if (copy.hasAttribute (schema))
+            text << " " << schema << "=\"" << copy.getStringAttribute (schema) << "\"";
 
-    removeTransportParametersFromPresetXml (copy);
-    canonicaliseRootAttributes (copy);
+    const auto view = viewDocument (copy, *this, treeState);
+    for (const auto& [name, value] : view.unknownAttributes)
+        text << " " << name << "=\"" << value << "\"";
 
-    // Values as the parameters would hold them, so that a preset file and the state it loads into
-    // compare equal even where a stored value is clamped, snapped or spelt differently.
-    std::set<juce::String> seen;
-    for (auto* child = copy.getFirstChildElement(); child != nullptr;)
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        auto* next = child->getNextElement();
-        if (child->hasAttribute (attr::id))
-        {
-            const auto id = child->getStringAttribute (attr::id);
-            if (auto* parameter = treeState.getParameter (id))
-            {
-                if (! seen.insert (id).second)
-                    copy.removeChildElement (child, true);
-                else
-                    child->setAttribute (attr::value, (double) settledValue (*parameter, *child));
-            }
-        }
-        child = next;
+        const auto* child = view.parameterChildren[(size_t) i];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        if (child == nullptr || parameter == nullptr)
+            continue;
+        const auto id = parameter->getParameterID();
+        if (id == kv::ids::seqRun || id == kv::ids::seqResetOnStart)
+            continue;
+        text << "\n" << id << "=" << juce::String ((double) settledValue (*parameter, *child));
     }
 
-    return hashText (copy.toString());
+    for (const auto* unknown : view.unknownChildren)
+        text << "\n" << unknown->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    return hashText (text.toString());
 }
