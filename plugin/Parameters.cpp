@@ -58,8 +58,9 @@ float normalisedValueReporting (const juce::RangedAudioParameter& parameter, flo
 
 // Every value from outside reaches a parameter through setValue: host automation, a host's own
 // parameter calls, documents, LV2 messages, controllers, typed text. A value that is not a number
-// leaves the parameter where it was, and a switch takes anything outside 0..1 as the nearer end
-// (floats and choices clamp by themselves). The framework has already stored the value when it
+// leaves a float or a switch where it was (a choice rounds it to its first entry before anything
+// here sees it), and a switch takes anything outside 0..1 as the nearer end (floats and choices
+// clamp by themselves). The framework has already stored the value when it
 // calls valueChanged, so a bad one is set right at once with a nested setValue; the engine reads
 // only the plain value, which never holds it.
 void setRight (juce::AudioProcessorParameter& parameter, float normalised)
@@ -102,12 +103,6 @@ public:
 private:
     void valueChanged (int newIndex) override
     {
-        // The index of a value that is not a number is meaningless; the stored value tells.
-        if (! std::isfinite (static_cast<const juce::AudioProcessorParameter&> (*this).getValue()))
-        {
-            setRight (*this, convertTo0to1 (plain.load (std::memory_order_relaxed)));
-            return;
-        }
         plain.store ((float) newIndex, std::memory_order_relaxed);
     }
 };
@@ -127,7 +122,7 @@ private:
         // A switch keeps the number it was given as its value, so the host and the state tree
         // would see it.
         const float stored = static_cast<const juce::AudioProcessorParameter&> (*this).getValue();
-        if (! std::isfinite (stored))
+        if (std::isnan (stored))
         {
             setRight (*this, plain.load (std::memory_order_relaxed));
             return;

@@ -17,6 +17,11 @@ inline constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
 // few more for their cable layout.
 inline constexpr int kMaxElementDepth = 64;
 
+// Attributes read per element and different attribute names read per document; the reader
+// leaves out the rest. A state document uses a dozen names and a dozen attributes per element.
+inline constexpr int kMaxAttributesPerElement = 256;
+inline constexpr int kMaxAttributeNamesPerDocument = 1024;
+
 // Magic number of the host state envelope ("VC2!" little-endian).
 inline constexpr juce::uint32 kHostStateMagic = 0x21324356;
 
@@ -28,7 +33,9 @@ inline constexpr juce::uint32 kHostStateMagic = 0x21324356;
 int measureElementDepth (const juce::String& text);
 
 // Parses a document text: refused (empty result) when it is too long, declares a document type,
-// uses unknown entities, nests deeper than kMaxElementDepth or is not well formed.
+// uses unknown entities, nests deeper than kMaxElementDepth, ends before its outer element does or
+// is not well formed. Attributes beyond kMaxAttributesPerElement in one element, or with a name
+// beyond the first kMaxAttributeNamesPerDocument different ones, are left out.
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
 // Strict UTF-8 decoding of raw bytes; the text ends at the first zero byte. Fails (returns
