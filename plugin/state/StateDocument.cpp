@@ -219,9 +219,9 @@ DocumentView viewDocument (juce::XmlElement& document, const KVProcessor& proces
     return view;
 }
 
-// The value a parameter settles on for a stored value: clamped, snapped and converted through its
-// normalised range until the conversion no longer moves it.
-float settledValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
+// The value a parameter takes for a stored value: the number clamped to its range, the default for
+// text that is no number.
+float storedValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
 {
     const auto& range = parameter.getNormalisableRange();
     float v = parameter.convertFrom0to1 (parameter.getDefaultValue());
@@ -237,7 +237,14 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
             case Number::Kind::NotANumber: break;
         }
     }
+    return v;
+}
 
+// The value a parameter settles on for a stored value: clamped, snapped and converted through its
+// normalised range until the conversion no longer moves it.
+float settledValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
+{
+    float v = storedValue (parameter, child);
     for (int i = 0; i < 8; ++i)
     {
         const float next = parameter.convertFrom0to1 (parameter.convertTo0to1 (v));
@@ -456,7 +463,7 @@ void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const j
             if (const auto* child = view.parameterChildren[(size_t) i];
                 child != nullptr && child->hasAttribute (attr::value))
             {
-                value = settledValue (*parameter, *child);
+                value = storedValue (*parameter, *child);
                 stored.emplace_back (parameter, value);
             }
 
