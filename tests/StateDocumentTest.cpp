@@ -879,6 +879,9 @@ TEST_F (PresetFolderTest, HostileShapesAreReadOnceAndKeptSmall)
           withCutoff (cutoff + repeated (100000, [] (int i) {
                           return "<PARAM id=\"future" + std::to_string (i) + "\" value=\"1\"/>";
                       })) },
+        { "a root attribute and a child of 1 MB each",
+          "<ORRAKV currentPresetName=\"Doc\" big=\"" + juce::String::repeatedString ("x", 1 << 20) + "\">" + cutoff
+              + "<Z v=\"" + juce::String::repeatedString ("y", 1 << 20) + "\"/></ORRAKV>" },
         { "one child with 100k attributes",
           withCutoff (cutoff + "<Y " + repeated (100000, [] (int i) { return "b" + std::to_string (i) + "=\"1\" "; })
                       + "/>") },
@@ -955,5 +958,23 @@ TEST (DocumentReader, AttributesBeyondTheLimitsAreLeftOut)
     EXPECT_EQ (kept, kMaxAttributeNamesPerDocument);
     EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), "N");
     EXPECT_EQ (xml->getChildByName ("PARAM")->getStringAttribute ("value"), "300");
+}
+
+TEST (DocumentReader, TooManyElementsOrElementNamesAreRefused)
+{
+    using namespace kv::state;
+    const auto documentOf = [] (int count, bool differentNames) {
+        std::string text = "<ORRAKV>";
+        for (int i = 0; i < count; ++i)
+            text += differentNames ? "<E" + std::to_string (i) + "/>" : std::string ("<E/>");
+        text += "</ORRAKV>";
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    };
+
+    EXPECT_NE (parseDocumentText (documentOf (kMaxElementsPerDocument - 1, false)), nullptr);
+    EXPECT_EQ (parseDocumentText (documentOf (kMaxElementsPerDocument, false)), nullptr);
+    EXPECT_NE (parseDocumentText (documentOf (kMaxElementNamesPerDocument - 1, true)), nullptr);
+    EXPECT_EQ (parseDocumentText (documentOf (kMaxElementNamesPerDocument, true)), nullptr);
+    EXPECT_EQ (measureElementDepth (documentOf (kMaxElementNamesPerDocument, true)), -1);
 }
 } // namespace

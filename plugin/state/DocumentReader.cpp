@@ -267,6 +267,21 @@ private:
                 return Opened::None;
         }
 
+        // The framework's reader keeps element names in the same table as attribute names, so a
+        // document with many different ones is refused, as is one with more elements than any
+        // state document has by far.
+        {
+            std::string name (input.getAddress(), endOfToken.getAddress());
+            if (++elements > kMaxElementsPerDocument
+                || (elementNames.count (name) == 0 && (int) elementNames.size() >= kMaxElementNamesPerDocument))
+            {
+                refused = true;
+                outOfData = true;
+                return Opened::None;
+            }
+            elementNames.insert (std::move (name));
+        }
+
         input = endOfToken;
         maxDepth = juce::jmax (maxDepth, ++depth);
 
@@ -355,6 +370,8 @@ private:
                                                      attr::lfoDestinationSchema, attr::hostProgram,
                                                      attr::valueReadout, attr::editorWidth, attr::editorHeight };
     const size_t ownNames = attributeNames.size();
+    std::unordered_set<std::string> elementNames;
+    int elements = 0;
 
     // The children of every open element, one loop for all levels: `depth` says which element's
     // children are being read.

@@ -124,6 +124,7 @@ int readSchema (const juce::XmlElement& document, const char* name)
 constexpr int kMaxKeptUnknownAttributes = 64;
 constexpr int kMaxKeptUnknownChildren = 256;
 constexpr int kMaxAttributesOfKeptChild = 16;
+constexpr int kMaxKeptValueLength = 1024;
 
 bool isKnownRootAttribute (const juce::String& name)
 {
@@ -154,6 +155,7 @@ struct DocumentView
     std::vector<const juce::XmlElement*> parameterChildren;
 
     // Unknown children kept, in document order: small flat elements without non-finite numbers.
+    // (Unknown attributes and children longer than kMaxKeptValueLength are not kept either.)
     std::vector<const juce::XmlElement*> unknownChildren;
 
     // Unknown root attributes kept, in document order, each name once (the first).
@@ -168,7 +170,8 @@ bool isKeptUnknownChild (const juce::XmlElement& child)
     int count = 0;
     for (int i = 0; child.getAttributeName (i).isNotEmpty(); ++i)
     {
-        if (++count > kMaxAttributesOfKeptChild || spellsNonFiniteNumber (child.getAttributeValue (i)))
+        const auto value = child.getAttributeValue (i);
+        if (++count > kMaxAttributesOfKeptChild || value.length() > kMaxKeptValueLength || spellsNonFiniteNumber (value))
             return false;
     }
     return true;
@@ -195,7 +198,7 @@ DocumentView viewDocument (juce::XmlElement& document, const KVProcessor& proces
         {
             const auto value = document.getAttributeValue (0);
             unknownNames.insert (name);
-            if (! spellsNonFiniteNumber (value))
+            if (value.length() <= kMaxKeptValueLength && ! spellsNonFiniteNumber (value))
                 view.unknownAttributes.emplace_back (name, value);
         }
         document.removeAttribute (juce::Identifier (name));
@@ -253,6 +256,90 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
         v = next;
     }
     return v;
+}
+
+// Restores a document that the caller no longer needs: it is changed on the way (migrated, its
+// root attributes taken off), so a large document is not copied first.
+void restoreDocument (KVProcessor& processor, juce::XmlElement& copy, const juce::String& presetName,
+                      KVProcessor::PresetSource source, const juce::String& presetFile)
+{
+    using PresetSource = KVProcessor::PresetSource;
+    auto& treeState = processor.treeState;
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    removePatchCables (copy);
+    KVProcessor::migrateLegacyModDestinationChoices (copy);
+    KVProcessor::migrateLegacyLfoDestinationChoice (copy);
+
+    const bool pageB = copy.getBoolAttribute (attr::pageBInitialised);
+    const bool chain = copy.getBoolAttribute (attr::chainMode);
+    const bool hasName = copy.hasAttribute (attr::currentPresetName);
+    const auto storedName = copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength);
+    const auto storedSource = copy.getStringAttribute (attr::currentPresetSource);
+
+    if (hasInstrumentRoot (copy))
+    {
+        const auto view = viewDocument (copy, processor, treeState);
+
+        // The whole tree is built here, so the parameter tree never fills a gap with a default: a
+        // parameter the document does not name keeps its value (the transport among them), one
+        // whose value is no number takes its default, and every child has a finite value.
+        juce::ValueTree state (kRootTag);
+        for (const auto& [name, value] : view.unknownAttributes)
+            state.setProperty (name, value, nullptr);
+
+        std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
+        {
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+            if (parameter == nullptr)
+                continue;
+
+            float value = parameter->convertFrom0to1 (parameter->getValue());
+            if (const auto* child = view.parameterChildren[(size_t) i];
+                child != nullptr && child->hasAttribute (attr::value))
+            {
+                value = storedValue (*parameter, *child);
+                stored.emplace_back (parameter, value);
+            }
+
+            juce::ValueTree child (kParamTag);
+            child.setProperty (attr::id, parameter->getParameterID(), nullptr);
+            child.setProperty (attr::value, value, nullptr);
+            state.appendChild (child, nullptr);
+        }
+
+        for (const auto* unknown : view.unknownChildren)
+            state.appendChild (juce::ValueTree::fromXml (*unknown), nullptr);
+
+        treeState.replaceState (state);
+
+        // The parameter tree takes stored values through their normalised form, which can land a
+        // float step away; put them back exactly.
+        for (const auto& [parameter, value] : stored)
+            if (treeState.getRawParameterValue (parameter->getParameterID())->load() != value)
+                setParameterValueExactly (*parameter, value);
+    }
+
+    juce::String name = presetName;
+    if (name.isEmpty())
+        name = hasName ? storedName : juce::String (kInitName);
+
+    if (source == PresetSource::None)
+        source = presetSourceFromText (storedSource);
+
+    {
+        const juce::ScopedLock lock (processor.presetLock);
+        processor.currentPresetName = name;
+        processor.currentPresetSource = (name == kInitName) ? PresetSource::None : source;
+        processor.currentPresetFile = presetFile;
+    }
+
+    processor.sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
+    processor.sequencer.chainMode.store (chain, std::memory_order_relaxed);
+    processor.sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+
+    processor.updateHostProgramIndexForCurrentPreset();
 }
 
 } // namespace
@@ -332,25 +419,30 @@ void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! hasInstrumentRoot (*xml))
         return;
 
+    // The host's attributes first: restoring reads the document's attributes by taking them off.
+    const bool readout = xml->getBoolAttribute (attr::valueReadout);
+    const bool hasHostProgram = xml->hasAttribute (attr::hostProgram);
+    const int hostProgram = readInteger (xml->getStringAttribute (attr::hostProgram));
+    const int width = readInteger (xml->getStringAttribute (attr::editorWidth));
+    const int height = readInteger (xml->getStringAttribute (attr::editorHeight));
+
     const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
     clearUiHistory();
-    restoreStateFromXml (*xml, {}, PresetSource::None, {});
+    restoreDocument (*this, *xml, {}, PresetSource::None, {});
 
     // The page on show is not part of the sound: a restored project plays page A, as it does in a
     // fresh instance, whatever page this instance was showing before.
     sequencer.editPage.store (0, std::memory_order_relaxed);
-    valueReadout.store (xml->getBoolAttribute (attr::valueReadout), std::memory_order_relaxed);
+    valueReadout.store (readout, std::memory_order_relaxed);
 
     if (! updateHostProgramIndexForCurrentPreset())
     {
         int program = 0;
-        if (xml->hasAttribute (attr::hostProgram))
-            program = juce::jlimit (0, getNumPrograms() - 1, readInteger (xml->getStringAttribute (attr::hostProgram)));
+        if (hasHostProgram)
+            program = juce::jlimit (0, getNumPrograms() - 1, hostProgram);
         currentProgram.store (program, std::memory_order_relaxed);
     }
 
-    const int width = readInteger (xml->getStringAttribute (attr::editorWidth));
-    const int height = readInteger (xml->getStringAttribute (attr::editorHeight));
     if (width > 0 && height > 0)
     {
         editorWidth.store (width, std::memory_order_relaxed);
@@ -428,82 +520,8 @@ void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
 void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const juce::String& presetName,
                                        PresetSource source, const juce::String& presetFile)
 {
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
     juce::XmlElement copy (document);
-    removePatchCables (copy);
-    migrateLegacyModDestinationChoices (copy);
-    migrateLegacyLfoDestinationChoice (copy);
-
-    const bool pageB = copy.getBoolAttribute (attr::pageBInitialised);
-    const bool chain = copy.getBoolAttribute (attr::chainMode);
-    const bool hasName = copy.hasAttribute (attr::currentPresetName);
-    const auto storedName = copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength);
-    const auto storedSource = copy.getStringAttribute (attr::currentPresetSource);
-
-    if (hasInstrumentRoot (copy))
-    {
-        const auto view = viewDocument (copy, *this, treeState);
-
-        // The whole tree is built here, so the parameter tree never fills a gap with a default: a
-        // parameter the document does not name keeps its value (the transport among them), one
-        // whose value is no number takes its default, and every child has a finite value.
-        juce::ValueTree state (kRootTag);
-        for (const auto& [name, value] : view.unknownAttributes)
-            state.setProperty (name, value, nullptr);
-
-        std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
-        const auto& parameters = getParameters();
-        for (int i = 0; i < parameters.size(); ++i)
-        {
-            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
-            if (parameter == nullptr)
-                continue;
-
-            float value = parameter->convertFrom0to1 (parameter->getValue());
-            if (const auto* child = view.parameterChildren[(size_t) i];
-                child != nullptr && child->hasAttribute (attr::value))
-            {
-                value = storedValue (*parameter, *child);
-                stored.emplace_back (parameter, value);
-            }
-
-            juce::ValueTree child (kParamTag);
-            child.setProperty (attr::id, parameter->getParameterID(), nullptr);
-            child.setProperty (attr::value, value, nullptr);
-            state.appendChild (child, nullptr);
-        }
-
-        for (const auto* unknown : view.unknownChildren)
-            state.appendChild (juce::ValueTree::fromXml (*unknown), nullptr);
-
-        treeState.replaceState (state);
-
-        // The parameter tree takes stored values through their normalised form, which can land a
-        // float step away; put them back exactly.
-        for (const auto& [parameter, value] : stored)
-            if (treeState.getRawParameterValue (parameter->getParameterID())->load() != value)
-                setParameterValueExactly (*parameter, value);
-    }
-
-    juce::String name = presetName;
-    if (name.isEmpty())
-        name = hasName ? storedName : juce::String (kInitName);
-
-    if (source == PresetSource::None)
-        source = presetSourceFromText (storedSource);
-
-    {
-        const juce::ScopedLock lock (presetLock);
-        currentPresetName = name;
-        currentPresetSource = (name == kInitName) ? PresetSource::None : source;
-        currentPresetFile = presetFile;
-    }
-
-    sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
-    sequencer.chainMode.store (chain, std::memory_order_relaxed);
-    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
-
-    updateHostProgramIndexForCurrentPreset();
+    restoreDocument (*this, copy, presetName, source, presetFile);
 }
 
 void KVProcessor::migrateLegacyModDestinationChoices (juce::XmlElement& document)
