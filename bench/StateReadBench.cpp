@@ -71,7 +71,7 @@ void run (const char* name, const juce::MemoryBlock& state, int runs)
         writeTimes.push_back (t2 - t1);
         written = out.getSize();
     }
-    std::printf ("%-58s %9.2f MB  read %9.2f ms  next save %7.2f ms (%6zu bytes)\n", name,
+    std::printf ("%-72s %9.2f MB  read %9.2f ms  next save %7.2f ms (%6zu bytes)\n", name,
                  (double) state.getSize() / 1.0e6, median (readTimes) * 1.0e3, median (writeTimes) * 1.0e3, written);
     std::fflush (stdout);
 }
@@ -105,7 +105,7 @@ int main (int argc, char** argv)
                    + repeated (1200000, [] (size_t i) { return "a" + std::to_string (i) + "=\"1\" "; }) + ">" + cutoff
                    + "</ORRAKV>"),
          5);
-    run ("100k unknown elements between duplicate ids",
+    run ("4.5 MB of unknown elements between duplicate ids",
          envelope (open + cutoff
                    + repeated (4500000, [] (size_t i) {
                          return "<X n=\"" + std::to_string (i) + "\"/><PARAM id=\"cutoff\" value=\"9000\"/>";
@@ -120,16 +120,16 @@ int main (int argc, char** argv)
 
     run ("16 MiB: root attributes of different names",
          envelope ("<ORRAKV " + repeated (largest, [] (size_t i) { return "n" + std::to_string (i) + "=\"\" "; }) + "/>"), 3);
-    run ("16 MiB: children with attributes of different names",
+    run ("16 MiB: children with attributes of different names (refused by count)",
          envelope (open + repeated (largest, [] (size_t i) { return "<E n" + std::to_string (i) + "=\"1\"/>"; }) + "</ORRAKV>"),
          3);
     run ("16 MiB: elements of different names (refused)",
          envelope (open + repeated (largest, [] (size_t i) { return "<E" + std::to_string (i) + "/>"; }) + "</ORRAKV>"), 3);
-    run ("4 MiB: empty sibling elements",
-         envelope (open + repeated (largest / 4, [] (size_t) { return std::string ("<E/>"); }) + "</ORRAKV>"), 3);
+    run ("0.8 MB: 200k empty sibling elements",
+         envelope (open + repeated (800000, [] (size_t) { return std::string ("<E/>"); }) + "</ORRAKV>"), 3);
     run ("16 MiB: empty sibling elements (refused by count)",
          envelope (open + repeated (largest, [] (size_t) { return std::string ("<E/>"); }) + "</ORRAKV>"), 3);
-    run ("16 MiB: duplicate parameter children",
+    run ("16 MiB: duplicate parameter children (refused by count)",
          envelope (open + repeated (largest, [] (size_t) { return std::string ("<PARAM id=\"cutoff\" value=\"300\"/>"); })
                    + "</ORRAKV>"),
          3);
@@ -137,7 +137,7 @@ int main (int argc, char** argv)
          envelope (open.substr (0, open.size() - 1) + " big=\"" + std::string (largest, 'x') + "\">" + cutoff + "</ORRAKV>"), 3);
     run ("16 MiB: nested elements (refused by depth)",
          envelope (open + repeated (largest / 2, [] (size_t) { return std::string ("<a>"); }) + "</ORRAKV>"), 3);
-    run ("16 MiB: entity references",
+    run ("16 MiB: entity references (refused)",
          envelope (open.substr (0, open.size() - 1) + " e=\"" + repeated (largest, [] (size_t) { return std::string ("&amp;"); })
                    + "\">" + cutoff + "</ORRAKV>"),
          3);

@@ -977,4 +977,20 @@ TEST (DocumentReader, TooManyElementsOrElementNamesAreRefused)
     EXPECT_EQ (parseDocumentText (documentOf (kMaxElementNamesPerDocument, true)), nullptr);
     EXPECT_EQ (measureElementDepth (documentOf (kMaxElementNamesPerDocument, true)), -1);
 }
+
+// The framework's reader copies a text for every entity reference in it: a long text made of many
+// is refused, a name with a few entities or a long text without any is read.
+TEST (DocumentReader, LongTextsOfManyEntitiesAreRefused)
+{
+    using kv::state::parseDocumentText;
+    const auto name = juce::String::repeatedString ("&amp;&quot;", 128);
+    auto xml = parseDocumentText ("<ORRAKV currentPresetName=\"" + name + "\"/>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), juce::String::repeatedString ("&\"", 128));
+
+    EXPECT_NE (parseDocumentText ("<ORRAKV v=\"" + juce::String::repeatedString ("x", 1 << 22) + "\"/>"), nullptr);
+    EXPECT_EQ (parseDocumentText ("<ORRAKV v=\"" + juce::String::repeatedString ("&amp;", 1 << 16) + "\"/>"), nullptr);
+    EXPECT_EQ (parseDocumentText ("<ORRAKV>" + juce::String::repeatedString ("a&amp;", 1 << 16) + "</ORRAKV>"), nullptr);
+    EXPECT_EQ (parseDocumentText ("<ORRAKV>" + juce::String::repeatedString ("a<!---->", 1 << 16) + "</ORRAKV>"), nullptr);
+}
 } // namespace

@@ -207,10 +207,44 @@ private:
             return false;
         }
         input += length;
+        ++pieces;
         return true;
     }
 
+    // The framework's reader builds an attribute value or a run of text piece by piece (each
+    // entity reference, each stretch between them and between comments), copying what it has so
+    // far for every piece. A text of many pieces that is also long is refused: its reading time
+    // grows with the product of the two.
+    static constexpr juce::int64 kMaxTextPiecesTimesBytes = (juce::int64) 1 << 26;
+
+    void checkTextCost (CharPointer start)
+    {
+        const auto bytes = (juce::int64) (input.getAddress() - start.getAddress());
+        if ((juce::int64) pieces * bytes > kMaxTextPiecesTimesBytes)
+        {
+            refused = true;
+            outOfData = true;
+        }
+    }
+
     void readQuotedString()
+    {
+        const auto start = input;
+        pieces = 0;
+        readQuotedStringPieces();
+        checkTextCost (start);
+    }
+
+    bool readCharacterBlock()
+    {
+        const auto start = input;
+        pieces = 0;
+        const bool stays = readCharacterBlockPieces();
+        checkTextCost (start);
+        return stays && ! refused;
+    }
+
+    void readQuotedStringPieces()
     {
         auto quote = readNextChar();
 
@@ -229,6 +263,7 @@ private:
             }
             else
             {
+                ++pieces;
                 for (;;)
                 {
                     auto character = *input;
@@ -447,7 +482,7 @@ private:
     }
 
     // False when the framework's reader would leave the current element here.
-    bool readCharacterBlock()
+    bool readCharacterBlockPieces()
     {
         for (;;)
         {
@@ -465,6 +500,7 @@ private:
                         return false;
                     }
                     input += closeComment + 3;
+                    ++pieces;
                     continue;
                 }
                 return true;
@@ -483,6 +519,7 @@ private:
                 continue;
             }
 
+            ++pieces;
             for (;; ++input)
             {
                 auto nextChar = *input;
@@ -498,6 +535,7 @@ private:
     }
 
     CharPointer input;
+    juce::int64 pieces = 0;
     bool outOfData = false;
     bool refused = false;
     int depth = 0;
