@@ -1,16 +1,19 @@
 // Fuzzes everything that reads documents from outside the instrument: host state blobs
-// (setStateInformation), document texts (restoreStateFromXml, the fingerprint) and preset files
-// (loadPreset). The first input byte picks the reader; the rest is its input.
+// (setStateInformation), document texts (restoreStateFromXml, the fingerprint), preset files
+// (loadPreset) and the component state a VST3 host hands the built bundle, through the framework's
+// VST3 wrapper. The first input byte picks the reader; the rest is its input.
 //
 // After every input the instrument must still be whole: every parameter finite and inside its
-// range, a state it can read back, and a nesting probe that never under-counts
-// what the framework's XML reader builds.
+// range, a state it can read back without a number that is not finite, and a nesting probe that
+// never under-counts what the framework's XML reader builds.
 
 #include "PluginProcessor.h"
 #include "state/DocumentReader.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 
@@ -22,6 +25,7 @@ struct Fixture
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
     std::unique_ptr<KVProcessor> processor;
     juce::File presetFile;
+    std::unique_ptr<juce::AudioPluginInstance> vst3; // the built bundle, hosted as a DAW hosts it
 };
 
 Fixture* fixture = nullptr;
@@ -54,6 +58,14 @@ int treeDepth (const juce::XmlElement& element)
     return deepest;
 }
 
+void checkHoldsOnlyNumbers (const juce::MemoryBlock& state)
+{
+    const auto text = state.toString().toLowerCase();
+    for (auto* spelling : { "\"nan", "\"-nan", "\"inf", "\"-inf" })
+        if (text.contains (spelling))
+            fail ("the instrument wrote a number that is not finite");
+}
+
 void checkInstrumentIsWhole (KVProcessor& p)
 {
     for (auto* parameter : p.getParameters())
@@ -71,6 +83,45 @@ void checkInstrumentIsWhole (KVProcessor& p)
     p.getStateInformation (state);
     if (kv::state::readHostStateDocument (state.getData(), (int) state.getSize()) == nullptr)
         fail ("the instrument wrote a state it cannot read");
+    checkHoldsOnlyNumbers (state);
+}
+
+// The framework's VST3 wrapper reads its private data from the end of a component state and
+// trusts the 64-bit size stored before "JUCEPrivateData" (README, known limitations). Inputs whose
+// size points outside the data would crash the wrapper before the instrument sees them.
+bool wrapperTrustsABadPrivateDataSize (const uint8_t* data, size_t size)
+{
+    static constexpr char identifier[] = "JUCEPrivateData";
+    constexpr size_t identifierSize = sizeof (identifier) - 1;
+    if (size < identifierSize + 8 || std::memcmp (data + size - identifierSize, identifier, identifierSize) != 0)
+        return false;
+    const auto privateSize = (juce::uint64) juce::ByteOrder::littleEndianInt64 (data + size - identifierSize - 8);
+    return privateSize > (juce::uint64) (size - identifierSize - 8) || privateSize > (juce::uint64) INT32_MAX;
+}
+
+juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state, component;
+    instance.getStateInformation (state);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+void checkBundleIsWhole (juce::AudioPluginInstance& instance)
+{
+    for (auto* parameter : instance.getParameters())
+    {
+        const float value = parameter->getValue();
+        if (! std::isfinite (value) || value < 0.0f || value > 1.0f)
+            fail ("a parameter of the bundle holds a value outside 0..1");
+    }
+
+    const auto component = componentStateOf (instance);
+    if (kv::state::readHostStateDocument (component.getData(), (int) component.getSize()) == nullptr)
+        fail ("the bundle wrote a component state it cannot read");
+    checkHoldsOnlyNumbers (component);
 }
 
 juce::MemoryBlock envelope (const uint8_t* data, size_t size)
@@ -97,6 +148,17 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     fixture->processor = std::make_unique<KVProcessor>();
     fixture->presetFile = KVProcessor::getUserPresetDirectory().getChildFile ("Fuzzed.pk16");
     KVProcessor::getUserPresetDirectory().createDirectory();
+
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> types;
+    format.findAllTypesForFile (types, PULSKAR_VST3_BUNDLE);
+    juce::String error;
+    if (! types.isEmpty())
+        fixture->vst3 = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    if (fixture->vst3 == nullptr)
+        fail ("the VST3 bundle could not be loaded");
+    fixture->vst3->setPlayConfigDetails (0, 2, 48000.0, 512);
+    fixture->vst3->prepareToPlay (48000.0, 512);
     return 0;
 }
 
@@ -112,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     ++data;
     --size;
 
-    switch (mode % 4)
+    switch (mode % 5)
     {
         case 0: // a host state blob as the host hands it over
             p.setStateInformation (data, (int) size);
@@ -150,6 +212,29 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             fixture->presetFile.replaceWithData (data, size);
             (void) p.loadPreset ({ KVProcessor::PresetSource::User, "Fuzzed", fixture->presetFile });
             break;
+        }
+
+        case 4: // a component state handed to the built bundle by a VST3 host
+        {
+            if (wrapperTrustsABadPrivateDataSize (data, size))
+                return 0;
+
+            juce::XmlElement hostState ("VST3PluginState");
+            hostState.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (data, size).toBase64Encoding());
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (hostState, block);
+            fixture->vst3->setStateInformation (block.getData(), (int) block.getSize());
+
+            juce::AudioBuffer<float> buffer (2, 64);
+            juce::MidiBuffer midi;
+            fixture->vst3->processBlock (buffer, midi);
+            for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+                for (int i = 0; i < buffer.getNumSamples(); ++i)
+                    if (! std::isfinite (buffer.getSample (ch, i)))
+                        fail ("the bundle played a sample that is not finite");
+
+            checkBundleIsWhole (*fixture->vst3);
+            return 0;
         }
     }
 

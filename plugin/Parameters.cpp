@@ -1,6 +1,8 @@
 #include "Parameters.h"
 #include "ValueText.h"
 
+#include <cmath>
+
 namespace kv
 {
 namespace
@@ -30,6 +32,42 @@ juce::NormalisableRange<float> skewedRange (float minimum, float maximum, float 
     return range;
 }
 
+// The normalised value that makes a parameter report `plain` again; for the float steps a skewed
+// range can lose on the way there and back, the nearest value that reports it exactly.
+float normalisedValueReporting (const juce::RangedAudioParameter& parameter, float plain) noexcept
+{
+    float best = parameter.convertTo0to1 (plain);
+    float bestError = std::abs (parameter.convertFrom0to1 (best) - plain);
+    const float direction = parameter.convertFrom0to1 (best) < plain ? 1.0f : 0.0f;
+
+    float n = best;
+    for (int i = 0; i < 8 && bestError > 0.0f; ++i)
+    {
+        n = std::nextafter (n, direction);
+        if (n < 0.0f || n > 1.0f)
+            break;
+        const float error = std::abs (parameter.convertFrom0to1 (n) - plain);
+        if (error < bestError)
+        {
+            best = n;
+            bestError = error;
+        }
+    }
+    return best;
+}
+
+// Every value from outside reaches a parameter through setValue: host automation, a host's own
+// parameter calls, documents, LV2 messages, controllers, typed text. A value that is not a number
+// leaves a float or a switch where it was (a choice rounds it to its first entry before anything
+// here sees it), and a switch takes anything outside 0..1 as the nearer end (floats and choices
+// clamp by themselves). The framework has already stored the value when it
+// calls valueChanged, so a bad one is set right at once with a nested setValue; the engine reads
+// only the plain value, which never holds it.
+void setRight (juce::AudioProcessorParameter& parameter, float normalised)
+{
+    parameter.setValue (normalised);
+}
+
 // The three kinds of parameter, each keeping its plain value where the engine reads it. setValue
 // calls valueChanged on every change, notified or not.
 class FloatParameter final : public juce::AudioParameterFloat, public PlainValue
@@ -42,7 +80,15 @@ public:
     }
 
 private:
-    void valueChanged (float newValue) override { plain.store (newValue, std::memory_order_relaxed); }
+    void valueChanged (float newValue) override
+    {
+        if (! std::isfinite (newValue))
+        {
+            setRight (*this, normalisedValueReporting (*this, plain.load (std::memory_order_relaxed)));
+            return;
+        }
+        plain.store (newValue, std::memory_order_relaxed);
+    }
 };
 
 class ChoiceParameter final : public juce::AudioParameterChoice, public PlainValue
@@ -55,7 +101,10 @@ public:
     }
 
 private:
-    void valueChanged (int newIndex) override { plain.store ((float) newIndex, std::memory_order_relaxed); }
+    void valueChanged (int newIndex) override
+    {
+        plain.store ((float) newIndex, std::memory_order_relaxed);
+    }
 };
 
 class BoolParameter final : public juce::AudioParameterBool, public PlainValue
@@ -68,7 +117,23 @@ public:
     }
 
 private:
-    void valueChanged (bool newValue) override { plain.store (newValue ? 1.0f : 0.0f, std::memory_order_relaxed); }
+    void valueChanged (bool newValue) override
+    {
+        // A switch keeps the number it was given as its value, so the host and the state tree
+        // would see it.
+        const float stored = static_cast<const juce::AudioProcessorParameter&> (*this).getValue();
+        if (std::isnan (stored))
+        {
+            setRight (*this, plain.load (std::memory_order_relaxed));
+            return;
+        }
+        if (stored < 0.0f || stored > 1.0f)
+        {
+            setRight (*this, stored < 0.0f ? 0.0f : 1.0f);
+            return;
+        }
+        plain.store (newValue ? 1.0f : 0.0f, std::memory_order_relaxed);
+    }
 };
 
 std::unique_ptr<juce::AudioParameterFloat> makeFloat (const juce::String& id, const juce::String& name,

@@ -9,19 +9,23 @@ seconds="${1:-60}"
 build="${2:-build-asan}"
 
 scripts/configure-sanitized.sh address "$build"
-cmake --build "$build" --target pulskar_fuzz_state -j"${JOBS:-$(nproc)}"
+cmake --build "$build" --target pulskar_fuzz_state PULSKAR16_VST3 -j"${JOBS:-$(nproc)}"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 corpus="$work/corpus"
 mkdir -p "$corpus" "$build/fuzz-artifacts"
 
-# Seeds: every factory preset through each of the four readers (the first byte picks the reader).
+# Seeds: every factory preset through each of the four readers (the first byte picks the reader),
+# and as the component state a VST3 host hands the bundle (reader 4: magic, length, document).
 i=0
 for preset in resources/presets/*.pk16; do
     for mode in 0 1 2 3; do
         { printf "\\x0$mode"; cat "$preset"; } > "$corpus/seed-$i-$mode"
     done
+    length=$(wc -c < "$preset")
+    { printf '\x04VC2!'; printf "$(printf '\\x%02x\\x%02x\\x%02x\\x%02x' $((length & 255)) $((length >> 8 & 255)) \
+        $((length >> 16 & 255)) $((length >> 24 & 255)))"; cat "$preset"; printf '\x00'; } > "$corpus/seed-$i-4"
     i=$((i + 1))
 done
 # A host state blob as the instrument writes it: magic, length, one-line document, zero byte.

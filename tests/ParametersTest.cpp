@@ -4,6 +4,8 @@
 #include "ValueText.h"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <limits>
 #include <set>
 
 namespace
@@ -13,6 +15,11 @@ juce::RangedAudioParameter& parameterAt (KVProcessor& p, int index)
     auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[index]);
     EXPECT_NE (parameter, nullptr);
     return *parameter;
+}
+
+const std::atomic<float>* plainValueOf (const juce::RangedAudioParameter& parameter)
+{
+    return kv::plainValueOf (&parameter);
 }
 
 juce::RangedAudioParameter& parameter (KVProcessor& p, const juce::String& id)
@@ -141,4 +148,83 @@ TEST (Parameters, ModDestinationIdentifiers)
 {
     EXPECT_EQ (kv::makeModDestinationParameterId (0), "modADest");
     EXPECT_EQ (kv::makeModDestinationParameterId (1), "modBDest");
+}
+
+// Values from outside that are not numbers: a host's automation or parameter call, a controller,
+// a document. A float or a switch stays where it was, a choice (whose index the framework rounds
+// from the value before the instrument sees it) takes its first entry; each reports a number.
+// Infinities are clamped.
+TEST (Parameters, ValuesThatAreNotNumbersLeaveTheParameterWhereItWas)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+
+    KVProcessor p;
+    for (auto* each : p.getParameters())
+    {
+        auto& ranged = *dynamic_cast<juce::RangedAudioParameter*> (each);
+        SCOPED_TRACE (ranged.getParameterID());
+        ranged.setValueNotifyingHost (ranged.isBoolean() ? 1.0f : 0.75f);
+        const bool choice = dynamic_cast<juce::AudioParameterChoice*> (&ranged) != nullptr;
+        const float before = choice ? 0.0f : ranged.getValue();
+        const float plainBefore = choice ? 0.0f : plainValueOf (ranged)->load();
+
+        ranged.setValue (nan);
+        EXPECT_EQ (ranged.getValue(), before);
+        EXPECT_EQ (plainValueOf (ranged)->load(), plainBefore);
+
+        ranged.setValueNotifyingHost (-nan);
+        EXPECT_EQ (ranged.getValue(), before);
+        EXPECT_EQ (plainValueOf (ranged)->load(), plainBefore);
+
+        ranged.setValue (inf);
+        EXPECT_EQ (ranged.getValue(), 1.0f);
+        EXPECT_EQ (plainValueOf (ranged)->load(), ranged.getNormalisableRange().end);
+        ranged.setValue (-inf);
+        EXPECT_EQ (ranged.getValue(), 0.0f);
+        EXPECT_EQ (plainValueOf (ranged)->load(), ranged.getNormalisableRange().start);
+        ranged.setValue (7.0f);
+        EXPECT_EQ (ranged.getValue(), 1.0f);
+    }
+}
+
+// The voice with NaN from the host on the parameters that once crashed the triangle or silenced
+// the output: the sound goes on, finite, and the state written afterwards holds only numbers.
+TEST (Parameters, NotANumberFromTheHostKeepsTheOutputFiniteAndTheStateClean)
+{
+    KVProcessor p;
+    test::setParameter (p, kv::ids::vco1Wave, 1.0f); // triangle
+    test::setParameter (p, kv::ids::vco2Wave, 1.0f);
+    test::setParameter (p, kv::ids::vco1EgAmt, 30.0f);
+    test::setParameter (p, kv::ids::fmAmount, 0.5f);
+    test::Host host (p);
+
+    for (auto* id : { kv::ids::vco1EgAmt, kv::ids::fmAmount, kv::ids::vco2EgAmt, kv::ids::volume, kv::ids::cutoff,
+                      kv::ids::lfoDest, kv::ids::hardSync })
+        p.treeState.getParameter (id)->setValue (std::numeric_limits<float>::quiet_NaN());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    float peak = 0.0f;
+    bool finite = true;
+    for (int block = 0; block < 40; ++block)
+    {
+        auto buffer = host.block (512, block == 0 ? midi : juce::MidiBuffer());
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                finite = finite && std::isfinite (buffer.getSample (ch, i));
+                peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            }
+    }
+    EXPECT_TRUE (finite);
+    EXPECT_GT (peak, 0.01f);
+    EXPECT_FLOAT_EQ (test::getParameter (p, kv::ids::volume), 0.8f);
+    EXPECT_FLOAT_EQ (test::getParameter (p, kv::ids::vco1Wave), 1.0f);
+
+    juce::MemoryBlock state;
+    p.getStateInformation (state);
+    const auto text = state.toString().toLowerCase();
+    for (auto* spelling : { "\"nan", "\"-nan", "\"inf", "\"-inf" })
+        EXPECT_FALSE (text.contains (spelling)) << spelling;
 }

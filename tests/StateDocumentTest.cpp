@@ -6,6 +6,8 @@
 #include "state/StateInternals.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <string>
 
 namespace
 {
@@ -744,5 +746,251 @@ TEST (DocumentReader, Numbers)
     };
     for (const auto& [text, value] : integers)
         EXPECT_EQ (kv::state::readInteger (text), value) << text;
+}
+
+// ----- hostile and damaged host states ------------------------------------------------------------
+juce::String withCutoff (const juce::String& children)
+{
+    return "<ORRAKV currentPresetName=\"Doc\" modDestinationSchema=\"4\" lfoDestinationSchema=\"5\">" + children
+           + "</ORRAKV>";
+}
+
+bool holdsNonFiniteNumber (const juce::String& text)
+{
+    const auto lower = text.toLowerCase();
+    for (auto* spelling : { "\"nan", "\"-nan", "\"inf", "\"-inf" })
+        if (lower.contains (spelling))
+            return true;
+    return false;
+}
+
+// The first of two `value` attributes is the one played, saved and played again after a reload;
+// a first value that is no number gives the default, as a single one does.
+TEST_F (PresetFolderTest, DuplicatedValueAttributesPlayAndSaveTheFirst)
+{
+    const struct
+    {
+        const char* values;
+        float expected;
+    } cases[] = {
+        { "value=\"100\" value=\"19000\"", 100.0f },
+        { "value=\"100\" value=\"nan\"", 100.0f },
+        { "value=\"nan\" value=\"100\"", 5515.448f },
+        { "value=\"inf\" value=\"100\"", 20000.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.values);
+        KVProcessor p;
+        test::setParameter (p, "cutoff", 1000.0f);
+        test::setHostState (p, test::makeEnvelope (withCutoff (juce::String ("<PARAM id=\"cutoff\" ") + c.values + "/>")));
+        EXPECT_NEAR (test::getParameter (p, "cutoff"), c.expected, c.expected * 1.0e-5f);
+
+        const auto saved = test::hostState (p);
+        EXPECT_FALSE (holdsNonFiniteNumber (test::hostStateText (saved)));
+        KVProcessor q;
+        test::setHostState (q, saved);
+        EXPECT_EQ (test::getParameter (q, "cutoff"), test::getParameter (p, "cutoff"));
+    }
+}
+
+// A document that leaves parameters out changes only those it names; what is written afterwards
+// gives every parameter a value.
+TEST_F (PresetFolderTest, MissingParametersKeepTheirValues)
+{
+    KVProcessor p;
+    test::setParameter (p, "resonance", 0.7f);
+    test::setParameter (p, "stepPitch3", 72.0f);
+    test::setParameter (p, "lfoDest", 5.0f);
+    test::setParameter (p, "cutoff", 1000.0f);
+
+    test::setHostState (p, test::makeEnvelope (withCutoff ("<PARAM id=\"cutoff\" value=\"500\"/><PARAM id=\"resonance\"/>")));
+    EXPECT_NEAR (test::getParameter (p, "cutoff"), 500.0f, 1.0e-3f);
+    EXPECT_FLOAT_EQ (test::getParameter (p, "resonance"), 0.7f);
+    EXPECT_FLOAT_EQ (test::getParameter (p, "stepPitch3"), 72.0f);
+    EXPECT_FLOAT_EQ (test::getParameter (p, "lfoDest"), 5.0f);
+
+    int withValue = 0;
+    const auto written = p.createStateXml();
+    for (auto* child : written->getChildIterator())
+    {
+        EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
+        withValue += p.treeState.getParameter (child->getStringAttribute ("id")) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (withValue, kv::kNumParameters);
+}
+
+// A host state cut anywhere before the end of its outer element is refused whole: it neither
+// resets the parameters nor takes the name from the attributes that survived the cut.
+TEST_F (PresetFolderTest, CutHostStateIsRefusedWhole)
+{
+    KVProcessor p;
+    makeDistinctive (p);
+    const auto full = test::hostStateText (p);
+    const int end = full.lastIndexOf ("</ORRAKV>") + 9;
+    ASSERT_GT (end, 9);
+
+    int accepted = 0;
+    for (int length = 1; length < end; ++length)
+    {
+        const auto block = test::makeEnvelope (full.substring (0, length));
+        accepted += kv::state::readHostStateDocument (block.getData(), (int) block.getSize()) != nullptr ? 1 : 0;
+    }
+    EXPECT_EQ (accepted, 0);
+
+    const auto before = test::parameterValues (p);
+    const auto name = test::currentName (p);
+    const int afterRootTag = full.indexOf (full.indexOf ("<ORRAKV"), ">") + 1;
+    for (const int cut : { afterRootTag, afterRootTag + 1, afterRootTag + 7 })
+    {
+        test::setHostState (p, test::makeEnvelope (full.substring (0, cut)));
+        EXPECT_EQ (test::differingValues (before, test::parameterValues (p)), "") << cut;
+        EXPECT_EQ (test::currentName (p), name);
+    }
+}
+
+// Documents built to be slow or to grow every later save: each is read once, plays what it names
+// first, and what the instrument writes afterwards is small and stays the same.
+TEST_F (PresetFolderTest, HostileShapesAreReadOnceAndKeptSmall)
+{
+    const auto repeated = [] (int count, const std::function<std::string (int)>& item) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += item (i);
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    };
+    const juce::String cutoff = "<PARAM id=\"cutoff\" value=\"440\"/>";
+
+    const struct
+    {
+        const char* name;
+        juce::String document;
+    } cases[] = {
+        { "30k root attributes",
+          "<ORRAKV currentPresetName=\"Doc\" "
+              + repeated (30000, [] (int i) { return "a" + std::to_string (i) + "=\"" + std::to_string (i) + "\" "; })
+              + ">" + cutoff + "</ORRAKV>" },
+        { "100k unknown elements between duplicate ids",
+          withCutoff (cutoff + repeated (100000, [] (int i) {
+                          return "<X n=\"" + std::to_string (i) + "\"/><PARAM id=\"cutoff\" value=\"9000\"/>";
+                      })) },
+        { "100k unknown parameters",
+          withCutoff (cutoff + repeated (100000, [] (int i) {
+                          return "<PARAM id=\"future" + std::to_string (i) + "\" value=\"1\"/>";
+                      })) },
+        { "a root attribute and a child of 1 MB each",
+          "<ORRAKV currentPresetName=\"Doc\" big=\"" + juce::String::repeatedString ("x", 1 << 20) + "\">" + cutoff
+              + "<Z v=\"" + juce::String::repeatedString ("y", 1 << 20) + "\"/></ORRAKV>" },
+        { "one child with 100k attributes",
+          withCutoff (cutoff + "<Y " + repeated (100000, [] (int i) { return "b" + std::to_string (i) + "=\"1\" "; })
+                      + "/>") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        KVProcessor p;
+        test::setHostState (p, test::makeEnvelope (c.document));
+        EXPECT_NEAR (test::getParameter (p, "cutoff"), 440.0f, 1.0e-3f);
+
+        const auto saved = test::hostState (p);
+        EXPECT_LT (saved.getSize(), 64u * 1024u);
+        auto xml = juce::parseXML (test::hostStateText (saved));
+        ASSERT_NE (xml, nullptr);
+        EXPECT_LE (xml->getNumChildElements(), kv::kNumParameters + 256);
+        EXPECT_LE (xml->getNumAttributes(), 64 + 12);
+
+        KVProcessor q;
+        test::setHostState (q, saved);
+        EXPECT_EQ (test::hostStateText (q), test::hostStateText (saved));
+    }
+}
+
+// A host state that names a user preset whose file is built the same way: the comparison with the
+// file keeps what the state keeps, so the untouched sound does not count as modified.
+TEST_F (PresetFolderTest, HostStateNamingAWideUserPreset)
+{
+    std::string attributes;
+    for (int i = 0; i < 20000; ++i)
+        attributes += "w" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
+
+    KVProcessor p;
+    const auto written = p.createStateXml();
+    auto text = written->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+    text = text.replaceFirstOccurrenceOf ("<ORRAKV ", "<ORRAKV " + juce::String::fromUTF8 (attributes.data(), (int) attributes.size()));
+    const auto file = KVProcessor::getUserPresetDirectory().getChildFile ("Wide.pk16");
+    ASSERT_TRUE (KVProcessor::getUserPresetDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText (text));
+
+    ASSERT_TRUE (p.loadPreset ({ Source::User, "Wide", file }));
+    const auto state = test::hostState (p);
+
+    KVProcessor q;
+    test::setHostState (q, state);
+    EXPECT_EQ (test::currentName (q), "Wide");
+    EXPECT_FALSE (q.presetModified.load());
+}
+
+TEST (DocumentReader, AttributesBeyondTheLimitsAreLeftOut)
+{
+    using kv::state::kMaxAttributeNamesPerDocument;
+    using kv::state::kMaxAttributesPerElement;
+
+    juce::String wide = "<A ";
+    for (int i = 0; i < kMaxAttributesPerElement + 50; ++i)
+        wide << "a" << i << "=\"" << i << "\" ";
+    auto xml = kv::state::parseDocumentText (wide + "/>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getNumAttributes(), kMaxAttributesPerElement);
+    EXPECT_EQ (xml->getStringAttribute ("a0"), "0");
+
+    // Different names across many elements; the instrument's own names are always read.
+    std::string many = "<ORRAKV currentPresetName=\"N\">";
+    for (int i = 0; i < kMaxAttributeNamesPerDocument + 100; ++i)
+        many += "<E n" + std::to_string (i) + "=\"1\"/>";
+    many += "<PARAM id=\"cutoff\" value=\"300\"/></ORRAKV>";
+    xml = kv::state::parseDocumentText (juce::String::fromUTF8 (many.data(), (int) many.size()));
+    ASSERT_NE (xml, nullptr);
+    int kept = 0;
+    for (auto* child : xml->getChildIterator())
+        kept += child->getNumAttributes() > 0 && child->getTagName() == "E" ? 1 : 0;
+    EXPECT_EQ (kept, kMaxAttributeNamesPerDocument);
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), "N");
+    EXPECT_EQ (xml->getChildByName ("PARAM")->getStringAttribute ("value"), "300");
+}
+
+TEST (DocumentReader, TooManyElementsOrElementNamesAreRefused)
+{
+    using namespace kv::state;
+    const auto documentOf = [] (int count, bool differentNames) {
+        std::string text = "<ORRAKV>";
+        for (int i = 0; i < count; ++i)
+            text += differentNames ? "<E" + std::to_string (i) + "/>" : std::string ("<E/>");
+        text += "</ORRAKV>";
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    };
+
+    EXPECT_NE (parseDocumentText (documentOf (kMaxElementsPerDocument - 1, false)), nullptr);
+    EXPECT_EQ (parseDocumentText (documentOf (kMaxElementsPerDocument, false)), nullptr);
+    EXPECT_NE (parseDocumentText (documentOf (kMaxElementNamesPerDocument - 1, true)), nullptr);
+    EXPECT_EQ (parseDocumentText (documentOf (kMaxElementNamesPerDocument, true)), nullptr);
+    EXPECT_EQ (measureElementDepth (documentOf (kMaxElementNamesPerDocument, true)), -1);
+}
+
+// The framework's reader copies a text for every entity reference in it: a long text made of many
+// is refused, a name with a few entities or a long text without any is read.
+TEST (DocumentReader, LongTextsOfManyEntitiesAreRefused)
+{
+    using kv::state::parseDocumentText;
+    const auto name = juce::String::repeatedString ("&amp;&quot;", 128);
+    auto xml = parseDocumentText ("<ORRAKV currentPresetName=\"" + name + "\"/>");
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), juce::String::repeatedString ("&\"", 128));
+
+    EXPECT_NE (parseDocumentText ("<ORRAKV v=\"" + juce::String::repeatedString ("x", 1 << 22) + "\"/>"), nullptr);
+    EXPECT_EQ (parseDocumentText ("<ORRAKV v=\"" + juce::String::repeatedString ("&amp;", 1 << 16) + "\"/>"), nullptr);
+    EXPECT_EQ (parseDocumentText ("<ORRAKV>" + juce::String::repeatedString ("a&amp;", 1 << 16) + "</ORRAKV>"), nullptr);
+    EXPECT_EQ (parseDocumentText ("<ORRAKV>" + juce::String::repeatedString ("a<!---->", 1 << 16) + "</ORRAKV>"), nullptr);
 }
 } // namespace

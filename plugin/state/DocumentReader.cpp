@@ -1,4 +1,5 @@
 #include "DocumentReader.h"
+#include "StateInternals.h"
 
 #include <cmath>
 #include <cstring>
@@ -6,6 +7,8 @@
 #include <locale>
 #include <sstream>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace kv::state
 {
@@ -86,6 +89,15 @@ class NestingProbe
 public:
     explicit NestingProbe (CharPointer text) : input (text) {}
 
+    // Text spans (start and end) of attributes the reader leaves out: beyond the number one
+    // element keeps, or beyond the number of different names one document keeps. The framework's
+    // reader keeps every attribute name in a sorted table for the life of the program, at a cost
+    // that grows with the square of their number; the instrument's own documents use a dozen.
+    std::vector<std::pair<CharPointer, CharPointer>> droppedAttributes;
+
+    // Whether the outer element ended with its end tag (or "/>"); a cut document does not.
+    bool rootClosed = false;
+
     int run()
     {
         // Header.
@@ -102,14 +114,17 @@ public:
         if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
             return -1;
 
-        if (openElement() == Opened::WithChildren)
+        const auto opened = openElement();
+        if (opened == Opened::WithChildren)
             readChildren();
+        else
+            rootClosed = (opened == Opened::SelfClosed);
 
         return refused ? -1 : maxDepth;
     }
 
 private:
-    enum class Opened { None, Complete, WithChildren };
+    enum class Opened { None, Complete, SelfClosed, WithChildren };
 
     static bool isIdentifierChar (juce_wchar c) noexcept
     {
@@ -192,10 +207,44 @@ private:
             return false;
         }
         input += length;
+        ++pieces;
         return true;
     }
 
+    // The framework's reader builds an attribute value or a run of text piece by piece (each
+    // entity reference, each stretch between them and between comments), copying what it has so
+    // far for every piece. A text of many pieces that is also long is refused: its reading time
+    // grows with the product of the two.
+    static constexpr juce::int64 kMaxTextPiecesTimesBytes = (juce::int64) 1 << 26;
+
+    void checkTextCost (CharPointer start)
+    {
+        const auto bytes = (juce::int64) (input.getAddress() - start.getAddress());
+        if ((juce::int64) pieces * bytes > kMaxTextPiecesTimesBytes)
+        {
+            refused = true;
+            outOfData = true;
+        }
+    }
+
     void readQuotedString()
+    {
+        const auto start = input;
+        pieces = 0;
+        readQuotedStringPieces();
+        checkTextCost (start);
+    }
+
+    bool readCharacterBlock()
+    {
+        const auto start = input;
+        pieces = 0;
+        const bool stays = readCharacterBlockPieces();
+        checkTextCost (start);
+        return stays && ! refused;
+    }
+
+    void readQuotedStringPieces()
     {
         auto quote = readNextChar();
 
@@ -214,6 +263,7 @@ private:
             }
             else
             {
+                ++pieces;
                 for (;;)
                 {
                     auto character = *input;
@@ -252,8 +302,34 @@ private:
                 return Opened::None;
         }
 
+        // The framework's reader keeps element names in the same table as attribute names, so a
+        // document with many different ones is refused, as is one with more elements than any
+        // state document has by far.
+        {
+            std::string name (input.getAddress(), endOfToken.getAddress());
+            if (++elements > kMaxElementsPerDocument
+                || (elementNames.count (name) == 0 && (int) elementNames.size() >= kMaxElementNamesPerDocument))
+            {
+                refused = true;
+                outOfData = true;
+                return Opened::None;
+            }
+            elementNames.insert (std::move (name));
+        }
+
         input = endOfToken;
         maxDepth = juce::jmax (maxDepth, ++depth);
+
+        // Deeper than any document is read: the depth alone refuses it, and walking on could
+        // take as many passes over the rest of the text as there are open elements.
+        if (depth > kMaxElementDepth)
+        {
+            outOfData = true;
+            return Opened::None;
+        }
+
+        bool selfClosed = false;
+        int attributesKept = 0;
 
         for (;;)
         {
@@ -263,6 +339,7 @@ private:
             if (c == '/' && input[1] == '>')
             {
                 input += 2;
+                selfClosed = true;
                 break;
             }
 
@@ -277,6 +354,7 @@ private:
                 auto attNameEnd = findEndOfToken (input);
                 if (attNameEnd != input)
                 {
+                    const auto attributeStart = input;
                     input = attNameEnd;
                     skipNextWhiteSpace();
 
@@ -289,6 +367,8 @@ private:
                             readQuotedString();
                             if (refused)
                                 break;
+                            if (! keepAttribute (attributeStart, attNameEnd, attributesKept))
+                                droppedAttributes.emplace_back (attributeStart, input);
                             continue;
                         }
                     }
@@ -302,8 +382,31 @@ private:
         }
 
         --depth;
-        return Opened::Complete;
+        return selfClosed ? Opened::SelfClosed : Opened::Complete;
     }
+
+    bool keepAttribute (CharPointer nameStart, CharPointer nameEnd, int& keptInElement)
+    {
+        std::string name (nameStart.getAddress(), nameEnd.getAddress());
+        const bool known = attributeNames.count (name) > 0;
+        if (keptInElement >= kMaxAttributesPerElement
+            || (! known && attributeNames.size() - ownNames >= (size_t) kMaxAttributeNamesPerDocument))
+            return false;
+        if (! known)
+            attributeNames.insert (std::move (name));
+        ++keptInElement;
+        return true;
+    }
+
+    // Seeded with the names the instrument writes, so they never count against the limit.
+    std::unordered_set<std::string> attributeNames { attr::id, attr::value, attr::currentPresetName,
+                                                     attr::currentPresetSource, attr::pageBInitialised,
+                                                     attr::chainMode, attr::modDestinationSchema,
+                                                     attr::lfoDestinationSchema, attr::hostProgram,
+                                                     attr::valueReadout, attr::editorWidth, attr::editorHeight };
+    const size_t ownNames = attributeNames.size();
+    std::unordered_set<std::string> elementNames;
+    int elements = 0;
 
     // The children of every open element, one loop for all levels: `depth` says which element's
     // children are being read.
@@ -328,7 +431,10 @@ private:
                 {
                     auto closeTag = input.indexOf ((juce_wchar) '>');
                     if (closeTag >= 0)
+                    {
                         input += closeTag + 1;
+                        rootClosed = (depth == 1);
+                    }
                     --depth;
                     continue;
                 }
@@ -376,7 +482,7 @@ private:
     }
 
     // False when the framework's reader would leave the current element here.
-    bool readCharacterBlock()
+    bool readCharacterBlockPieces()
     {
         for (;;)
         {
@@ -394,6 +500,7 @@ private:
                         return false;
                     }
                     input += closeComment + 3;
+                    ++pieces;
                     continue;
                 }
                 return true;
@@ -412,6 +519,7 @@ private:
                 continue;
             }
 
+            ++pieces;
             for (;; ++input)
             {
                 auto nextChar = *input;
@@ -427,6 +535,7 @@ private:
     }
 
     CharPointer input;
+    juce::int64 pieces = 0;
     bool outOfData = false;
     bool refused = false;
     int depth = 0;
@@ -484,15 +593,28 @@ int measureElementDepth (const juce::String& text)
 
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxDocumentBytes)
+    if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxDocumentBytes || containsRefusedConstructs (text))
         return {};
 
-    const int depth = measureElementDepth (text);
-    if (depth < 1 || depth > kMaxElementDepth)
+    NestingProbe probe (text.getCharPointer());
+    const int depth = probe.run();
+    if (depth < 1 || depth > kMaxElementDepth || ! probe.rootClosed)
         return {};
 
-    juce::XmlDocument document (text);
-    return document.getDocumentElement();
+    if (probe.droppedAttributes.empty())
+        return juce::XmlDocument (text).getDocumentElement();
+
+    // The text without the attributes left out.
+    std::string kept;
+    kept.reserve (text.getNumBytesAsUTF8());
+    const char* from = text.getCharPointer().getAddress();
+    for (const auto& [start, end] : probe.droppedAttributes)
+    {
+        kept.append (from, (size_t) (start.getAddress() - from));
+        from = end.getAddress();
+    }
+    kept.append (from);
+    return juce::XmlDocument (juce::String::fromUTF8 (kept.data(), (int) kept.size())).getDocumentElement();
 }
 
 bool decodeUtf8 (const void* data, size_t numBytes, juce::String& result)

@@ -17,18 +17,32 @@ inline constexpr size_t kMaxDocumentBytes = 16 * 1024 * 1024;
 // few more for their cable layout.
 inline constexpr int kMaxElementDepth = 64;
 
+// Attributes read per element and different attribute names read per document; the reader
+// leaves out the rest. A state document uses a dozen names and a dozen attributes per element.
+inline constexpr int kMaxAttributesPerElement = 256;
+inline constexpr int kMaxAttributeNamesPerDocument = 1024;
+
+// Elements and different element names a readable document may have; a state document has a few
+// hundred elements of three names.
+inline constexpr int kMaxElementsPerDocument = 1 << 18;
+inline constexpr int kMaxElementNamesPerDocument = 256;
+
 // Magic number of the host state envelope ("VC2!" little-endian).
 inline constexpr juce::uint32 kHostStateMagic = 0x21324356;
 
 // How deep the framework's XML reader would nest its elements when reading `text`, counted the
 // way the reader walks the text. -1 when the text contains anything the instrument never writes
 // and refuses to read: a document type declaration, an entity reference other than the five
-// predefined ones and numeric character references of valid characters, or a processing
-// instruction followed by text inside an element (on which the framework's reader never ends).
+// predefined ones and numeric character references of valid characters, a processing
+// instruction followed by text inside an element (on which the framework's reader never ends), or
+// more elements or different element names than the limits above.
 int measureElementDepth (const juce::String& text);
 
 // Parses a document text: refused (empty result) when it is too long, declares a document type,
-// uses unknown entities, nests deeper than kMaxElementDepth or is not well formed.
+// uses unknown entities, nests deeper than kMaxElementDepth, ends before its outer element does, is
+// not well formed, or has more elements or different element names than kMaxElementsPerDocument
+// and kMaxElementNamesPerDocument. Attributes beyond kMaxAttributesPerElement in one element, or with a name
+// beyond the first kMaxAttributeNamesPerDocument different ones, are left out.
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
 // Strict UTF-8 decoding of raw bytes; the text ends at the first zero byte. Fails (returns

@@ -118,63 +118,113 @@ int readSchema (const juce::XmlElement& document, const char* name)
     return document.hasAttribute (name) ? readInteger (document.getStringAttribute (name)) : 1;
 }
 
-// Every child that names a parameter is made safe for the parameter tree: only the first child
-// of each parameter counts (the others are dropped), a value that is not a number is dropped so
-// the parameter takes its default, and infinite, out-of-range or unwieldy numbers are replaced
-// by the clamped value the parameter would hold anyway.
-void sanitiseParameterChildren (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& tree)
+// What the instrument keeps of a document that it does not know: a newer version's parameters
+// and flags survive a round trip through this one, while a damaged or hostile document cannot make
+// every later save large and slow.
+constexpr int kMaxKeptUnknownAttributes = 64;
+constexpr int kMaxKeptUnknownChildren = 256;
+constexpr int kMaxAttributesOfKeptChild = 16;
+constexpr int kMaxKeptValueLength = 1024;
+
+bool isKnownRootAttribute (const juce::String& name)
 {
-    std::set<juce::String> seen;
-
-    for (auto* child = document.getFirstChildElement(); child != nullptr;)
-    {
-        auto* next = child->getNextElement();
-
-        if (child->hasAttribute (attr::id))
-        {
-            const auto id = child->getStringAttribute (attr::id);
-            if (auto* parameter = tree.getParameter (id))
-            {
-                if (! seen.insert (id).second)
-                {
-                    document.removeChildElement (child, true);
-                }
-                else if (child->hasAttribute (attr::value))
-                {
-                    const auto& range = parameter->getNormalisableRange();
-                    const auto number = readNumber (child->getStringAttribute (attr::value));
-
-                    switch (number.kind)
-                    {
-                        case Number::Kind::NotANumber:
-                            child->removeAttribute (attr::value);
-                            break;
-                        case Number::Kind::PlusInfinity:
-                            child->setAttribute (attr::value, (double) range.end);
-                            break;
-                        case Number::Kind::MinusInfinity:
-                            child->setAttribute (attr::value, (double) range.start);
-                            break;
-                        case Number::Kind::Finite:
-                            if (number.value < (double) range.start)
-                                child->setAttribute (attr::value, (double) range.start);
-                            else if (number.value > (double) range.end)
-                                child->setAttribute (attr::value, (double) range.end);
-                            else if (! number.plainText)
-                                child->setAttribute (attr::value, (double) (float) number.value);
-                            break;
-                    }
-                }
-            }
-        }
-
-        child = next;
-    }
+    for (auto* known : { attr::currentPresetName, attr::currentPresetSource, attr::pageBInitialised, attr::chainMode,
+                         attr::modDestinationSchema, attr::lfoDestinationSchema, attr::hostProgram, attr::valueReadout,
+                         attr::editorWidth, attr::editorHeight })
+        if (name == known)
+            return true;
+    return false;
 }
 
-// The value a parameter settles on for a stored value: clamped, snapped and converted through its
-// normalised range until the conversion no longer moves it.
-float settledValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
+// Text that a number printer writes for a value that is not finite ("nan", "-inf", "1e999"...).
+bool spellsNonFiniteNumber (const juce::String& text)
+{
+    const auto number = readNumber (text);
+    if (number.kind == Number::Kind::PlusInfinity || number.kind == Number::Kind::MinusInfinity)
+        return true;
+    auto trimmed = text.trim();
+    if (trimmed.startsWithChar ('-') || trimmed.startsWithChar ('+'))
+        trimmed = trimmed.substring (1);
+    return trimmed.startsWithIgnoreCase ("nan");
+}
+
+// A document as the instrument reads it, in one pass over the root's attributes and children.
+struct DocumentView
+{
+    // By parameter index: the first child naming the parameter (later ones do not count).
+    std::vector<const juce::XmlElement*> parameterChildren;
+
+    // Unknown children kept, in document order: small flat elements without non-finite numbers.
+    // (Unknown attributes and children longer than kMaxKeptValueLength are not kept either.)
+    std::vector<const juce::XmlElement*> unknownChildren;
+
+    // Unknown root attributes kept, in document order, each name once (the first).
+    std::vector<std::pair<juce::String, juce::String>> unknownAttributes;
+};
+
+bool isKeptUnknownChild (const juce::XmlElement& child)
+{
+    if (child.isTextElement() || child.getFirstChildElement() != nullptr)
+        return false;
+
+    int count = 0;
+    for (int i = 0; child.getAttributeName (i).isNotEmpty(); ++i)
+    {
+        const auto value = child.getAttributeValue (i);
+        if (++count > kMaxAttributesOfKeptChild || value.length() > kMaxKeptValueLength || spellsNonFiniteNumber (value))
+            return false;
+    }
+    return true;
+}
+
+// Reads the root attributes by taking them off `document` one at a time from the front (looking
+// attributes up by index or name walks the whole list each time), so `document` is left without
+// attributes: read the known ones first.
+DocumentView viewDocument (juce::XmlElement& document, const KVProcessor& processor,
+                           const juce::AudioProcessorValueTreeState& tree)
+{
+    DocumentView view;
+    view.parameterChildren.assign ((size_t) processor.getParameters().size(), nullptr);
+
+    std::set<juce::String> unknownNames;
+    for (;;)
+    {
+        const auto name = document.getAttributeName (0);
+        if (name.isEmpty())
+            break;
+
+        if ((int) view.unknownAttributes.size() < kMaxKeptUnknownAttributes && ! isKnownRootAttribute (name)
+            && unknownNames.count (name) == 0)
+        {
+            const auto value = document.getAttributeValue (0);
+            unknownNames.insert (name);
+            if (value.length() <= kMaxKeptValueLength && ! spellsNonFiniteNumber (value))
+                view.unknownAttributes.emplace_back (name, value);
+        }
+        document.removeAttribute (juce::Identifier (name));
+    }
+
+    for (auto* child = document.getFirstChildElement(); child != nullptr; child = child->getNextElement())
+    {
+        const auto* parameter = child->hasAttribute (attr::id) ? tree.getParameter (child->getStringAttribute (attr::id))
+                                                               : nullptr;
+        if (parameter != nullptr)
+        {
+            const auto index = (size_t) parameter->getParameterIndex();
+            if (index < view.parameterChildren.size() && view.parameterChildren[index] == nullptr)
+                view.parameterChildren[index] = child;
+        }
+        else if ((int) view.unknownChildren.size() < kMaxKeptUnknownChildren && isKeptUnknownChild (*child))
+        {
+            view.unknownChildren.push_back (child);
+        }
+    }
+    return view;
+}
+
+// The value a parameter takes for a stored value: the number clamped to its range, the default for
+// text that is no number.
+float storedValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
 {
     const auto& range = parameter.getNormalisableRange();
     float v = parameter.convertFrom0to1 (parameter.getDefaultValue());
@@ -190,7 +240,14 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
             case Number::Kind::NotANumber: break;
         }
     }
+    return v;
+}
 
+// The value a parameter settles on for a stored value: clamped, snapped and converted through its
+// normalised range until the conversion no longer moves it.
+float settledValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
+{
+    float v = storedValue (parameter, child);
     for (int i = 0; i < 8; ++i)
     {
         const float next = parameter.convertFrom0to1 (parameter.convertTo0to1 (v));
@@ -201,39 +258,90 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
     return v;
 }
 
-// Page flags always present as "0"/"1" and the four known attributes first, so that documents
-// that differ only in how they spell or order these compare equal.
-void canonicaliseRootAttributes (juce::XmlElement& document)
+// Restores a document that the caller no longer needs: it is changed on the way (migrated, its
+// root attributes taken off), so a large document is not copied first.
+void restoreDocument (KVProcessor& processor, juce::XmlElement& copy, const juce::String& presetName,
+                      KVProcessor::PresetSource source, const juce::String& presetFile)
 {
-    const bool pageB = document.getBoolAttribute (attr::pageBInitialised);
-    const bool chain = document.getBoolAttribute (attr::chainMode);
-    const bool hasModSchema = document.hasAttribute (attr::modDestinationSchema);
-    const bool hasLfoSchema = document.hasAttribute (attr::lfoDestinationSchema);
-    const auto modSchema = document.getStringAttribute (attr::modDestinationSchema);
-    const auto lfoSchema = document.getStringAttribute (attr::lfoDestinationSchema);
+    using PresetSource = KVProcessor::PresetSource;
+    auto& treeState = processor.treeState;
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    removePatchCables (copy);
+    KVProcessor::migrateLegacyModDestinationChoices (copy);
+    KVProcessor::migrateLegacyLfoDestinationChoice (copy);
 
-    juce::StringArray names, values;
-    for (int i = 0; i < document.getNumAttributes(); ++i)
+    const bool pageB = copy.getBoolAttribute (attr::pageBInitialised);
+    const bool chain = copy.getBoolAttribute (attr::chainMode);
+    const bool hasName = copy.hasAttribute (attr::currentPresetName);
+    const auto storedName = copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength);
+    const auto storedSource = copy.getStringAttribute (attr::currentPresetSource);
+
+    if (hasInstrumentRoot (copy))
     {
-        const auto name = document.getAttributeName (i);
-        if (name != attr::pageBInitialised && name != attr::chainMode && name != attr::modDestinationSchema
-            && name != attr::lfoDestinationSchema)
+        const auto view = viewDocument (copy, processor, treeState);
+
+        // The whole tree is built here, so the parameter tree never fills a gap with a default: a
+        // parameter the document does not name keeps its value (the transport among them), one
+        // whose value is no number takes its default, and every child has a finite value.
+        juce::ValueTree state (kRootTag);
+        for (const auto& [name, value] : view.unknownAttributes)
+            state.setProperty (name, value, nullptr);
+
+        std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
+        const auto& parameters = processor.getParameters();
+        for (int i = 0; i < parameters.size(); ++i)
         {
-            names.add (name);
-            values.add (document.getAttributeValue (i));
+            auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+            if (parameter == nullptr)
+                continue;
+
+            float value = parameter->convertFrom0to1 (parameter->getValue());
+            if (const auto* child = view.parameterChildren[(size_t) i];
+                child != nullptr && child->hasAttribute (attr::value))
+            {
+                value = storedValue (*parameter, *child);
+                stored.emplace_back (parameter, value);
+            }
+
+            juce::ValueTree child (kParamTag);
+            child.setProperty (attr::id, parameter->getParameterID(), nullptr);
+            child.setProperty (attr::value, value, nullptr);
+            state.appendChild (child, nullptr);
         }
+
+        for (const auto* unknown : view.unknownChildren)
+            state.appendChild (juce::ValueTree::fromXml (*unknown), nullptr);
+
+        treeState.replaceState (state);
+
+        // The parameter tree takes stored values through their normalised form, which can land a
+        // float step away; put them back exactly.
+        for (const auto& [parameter, value] : stored)
+            if (treeState.getRawParameterValue (parameter->getParameterID())->load() != value)
+                setParameterValueExactly (*parameter, value);
     }
 
-    document.removeAllAttributes();
-    document.setAttribute (attr::pageBInitialised, pageB ? "1" : "0");
-    document.setAttribute (attr::chainMode, chain ? "1" : "0");
-    if (hasModSchema)
-        document.setAttribute (attr::modDestinationSchema, modSchema);
-    if (hasLfoSchema)
-        document.setAttribute (attr::lfoDestinationSchema, lfoSchema);
-    for (int i = 0; i < names.size(); ++i)
-        document.setAttribute (names[i], values[i]);
+    juce::String name = presetName;
+    if (name.isEmpty())
+        name = hasName ? storedName : juce::String (kInitName);
+
+    if (source == PresetSource::None)
+        source = presetSourceFromText (storedSource);
+
+    {
+        const juce::ScopedLock lock (processor.presetLock);
+        processor.currentPresetName = name;
+        processor.currentPresetSource = (name == kInitName) ? PresetSource::None : source;
+        processor.currentPresetFile = presetFile;
+    }
+
+    processor.sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
+    processor.sequencer.chainMode.store (chain, std::memory_order_relaxed);
+    processor.sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+
+    processor.updateHostProgramIndexForCurrentPreset();
 }
+
 } // namespace
 
 //==================================================================================================
@@ -243,6 +351,21 @@ std::unique_ptr<juce::XmlElement> KVProcessor::createStateXml()
     auto xml = treeState.copyState().createXml();
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> (kRootTag);
+
+    // Every parameter child carries a finite number, whatever reached the tree.
+    for (auto* child : xml->getChildIterator())
+    {
+        if (auto* parameter = treeState.getParameter (child->getStringAttribute (attr::id)))
+        {
+            if (readNumber (child->getStringAttribute (attr::value)).kind != Number::Kind::Finite)
+            {
+                auto value = parameter->convertFrom0to1 (parameter->getValue());
+                if (! std::isfinite (value))
+                    value = parameter->convertFrom0to1 (parameter->getDefaultValue());
+                child->setAttribute (attr::value, (double) value);
+            }
+        }
+    }
 
     juce::String name;
     PresetSource source;
@@ -296,25 +419,30 @@ void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! hasInstrumentRoot (*xml))
         return;
 
+    // The host's attributes first: restoring reads the document's attributes by taking them off.
+    const bool readout = xml->getBoolAttribute (attr::valueReadout);
+    const bool hasHostProgram = xml->hasAttribute (attr::hostProgram);
+    const int hostProgram = readInteger (xml->getStringAttribute (attr::hostProgram));
+    const int width = readInteger (xml->getStringAttribute (attr::editorWidth));
+    const int height = readInteger (xml->getStringAttribute (attr::editorHeight));
+
     const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
     clearUiHistory();
-    restoreStateFromXml (*xml, {}, PresetSource::None, {});
+    restoreDocument (*this, *xml, {}, PresetSource::None, {});
 
     // The page on show is not part of the sound: a restored project plays page A, as it does in a
     // fresh instance, whatever page this instance was showing before.
     sequencer.editPage.store (0, std::memory_order_relaxed);
-    valueReadout.store (xml->getBoolAttribute (attr::valueReadout), std::memory_order_relaxed);
+    valueReadout.store (readout, std::memory_order_relaxed);
 
     if (! updateHostProgramIndexForCurrentPreset())
     {
         int program = 0;
-        if (xml->hasAttribute (attr::hostProgram))
-            program = juce::jlimit (0, getNumPrograms() - 1, readInteger (xml->getStringAttribute (attr::hostProgram)));
+        if (hasHostProgram)
+            program = juce::jlimit (0, getNumPrograms() - 1, hostProgram);
         currentProgram.store (program, std::memory_order_relaxed);
     }
 
-    const int width = readInteger (xml->getStringAttribute (attr::editorWidth));
-    const int height = readInteger (xml->getStringAttribute (attr::editorHeight));
     if (width > 0 && height > 0)
     {
         editorWidth.store (width, std::memory_order_relaxed);
@@ -392,51 +520,8 @@ void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
 void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const juce::String& presetName,
                                        PresetSource source, const juce::String& presetFile)
 {
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
     juce::XmlElement copy (document);
-    removePatchCables (copy);
-    migrateLegacyModDestinationChoices (copy);
-    migrateLegacyLfoDestinationChoice (copy);
-    sanitiseParameterChildren (copy, treeState);
-
-    // The transport stays as it is unless the document says otherwise.
-    for (auto* id : { kv::ids::seqRun, kv::ids::seqResetOnStart })
-    {
-        if (treeState.getParameter (id) != nullptr && findChildWithId (copy, id) == nullptr)
-        {
-            auto* child = copy.createNewChildElement (kParamTag);
-            child->setAttribute (attr::id, id);
-            child->setAttribute (attr::value, (double) treeState.getRawParameterValue (id)->load());
-        }
-    }
-
-    if (hasInstrumentRoot (copy))
-    {
-        copy.setTagName (kRootTag);
-        treeState.replaceState (juce::ValueTree::fromXml (copy));
-    }
-
-    juce::String name = presetName;
-    if (name.isEmpty())
-        name = copy.hasAttribute (attr::currentPresetName)
-                   ? copy.getStringAttribute (attr::currentPresetName).substring (0, kMaxStoredPresetNameLength)
-                   : juce::String (kInitName);
-
-    if (source == PresetSource::None)
-        source = presetSourceFromText (copy.getStringAttribute (attr::currentPresetSource));
-
-    {
-        const juce::ScopedLock lock (presetLock);
-        currentPresetName = name;
-        currentPresetSource = (name == kInitName) ? PresetSource::None : source;
-        currentPresetFile = presetFile;
-    }
-
-    sequencer.pageBInitialised.store (copy.getBoolAttribute (attr::pageBInitialised), std::memory_order_relaxed);
-    sequencer.chainMode.store (copy.getBoolAttribute (attr::chainMode), std::memory_order_relaxed);
-    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
-
-    updateHostProgramIndexForCurrentPreset();
+    restoreDocument (*this, copy, presetName, source, presetFile);
 }
 
 void KVProcessor::migrateLegacyModDestinationChoices (juce::XmlElement& document)
@@ -511,33 +596,37 @@ juce::int64 KVProcessor::calculateSoundFingerprint (const juce::XmlElement* docu
     migrateLegacyModDestinationChoices (copy);
     migrateLegacyLfoDestinationChoice (copy);
 
-    copy.removeAttribute (attr::currentPresetName);
-    copy.removeAttribute (attr::currentPresetSource);
-    for (auto* name : kHostOnlyAttributes)
-        copy.removeAttribute (name);
+    // A canonical text of the sound: the page flags as "0"/"1", the schemas, what the instrument
+    // keeps of unknown attributes and children, and the parameter values as the parameters would
+    // hold them, in parameter order, so that a preset file and the state it loads into compare
+    // equal even where a stored value is clamped, snapped, spelt differently or ordered otherwise.
+    // Name, source, host attributes and the transport are not part of the sound.
+    juce::MemoryOutputStream text;
+    text << attr::pageBInitialised << "=" << (copy.getBoolAttribute (attr::pageBInitialised) ? "1" : "0") << " "
+         << attr::chainMode << "=" << (copy.getBoolAttribute (attr::chainMode) ? "1" : "0");
+    for (auto* schema : { attr::modDestinationSchema, attr::lfoDestinationSchema })
+        if (copy.hasAttribute (schema))
+            text << " " << schema << "=\"" << copy.getStringAttribute (schema) << "\"";
 
-    removeTransportParametersFromPresetXml (copy);
-    canonicaliseRootAttributes (copy);
+    const auto view = viewDocument (copy, *this, treeState);
+    for (const auto& [name, value] : view.unknownAttributes)
+        text << " " << name << "=\"" << value << "\"";
 
-    // Values as the parameters would hold them, so that a preset file and the state it loads into
-    // compare equal even where a stored value is clamped, snapped or spelt differently.
-    std::set<juce::String> seen;
-    for (auto* child = copy.getFirstChildElement(); child != nullptr;)
+    const auto& parameters = getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
     {
-        auto* next = child->getNextElement();
-        if (child->hasAttribute (attr::id))
-        {
-            const auto id = child->getStringAttribute (attr::id);
-            if (auto* parameter = treeState.getParameter (id))
-            {
-                if (! seen.insert (id).second)
-                    copy.removeChildElement (child, true);
-                else
-                    child->setAttribute (attr::value, (double) settledValue (*parameter, *child));
-            }
-        }
-        child = next;
+        const auto* child = view.parameterChildren[(size_t) i];
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        if (child == nullptr || parameter == nullptr)
+            continue;
+        const auto id = parameter->getParameterID();
+        if (id == kv::ids::seqRun || id == kv::ids::seqResetOnStart)
+            continue;
+        text << "\n" << id << "=" << juce::String ((double) settledValue (*parameter, *child));
     }
 
-    return hashText (copy.toString());
+    for (const auto* unknown : view.unknownChildren)
+        text << "\n" << unknown->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+
+    return hashText (text.toString());
 }

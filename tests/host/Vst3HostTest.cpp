@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <thread>
 
@@ -524,6 +525,118 @@ TEST (Vst3Stress, AutomationStatesAndProgramsFromTheMessageThreadWhileAudioRuns)
     audio.join();
     EXPECT_GE (blocks.load(), 200);
     EXPECT_EQ (nonFinite.load(), 0);
+}
+
+// ---- values and states a hostile host hands over ------------------------------------------------
+
+// The component state inside the host's own state of an instance (JUCE's hosting wraps it in XML).
+juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
+{
+    juce::MemoryBlock state, component;
+    instance.getStateInformation (state);
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+    return component;
+}
+
+void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
+{
+    juce::XmlElement xml ("VST3PluginState");
+    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    instance.setStateInformation (state.getData(), (int) state.getSize());
+}
+
+// NaN from the host on the parameters that once crashed the triangle's harmonics or silenced the
+// output: the instrument plays on with finite samples, and its state holds only numbers.
+TEST (Vst3Host, NotANumberFromTheHostIsNeverPlayedNorSaved)
+{
+    auto instance = load();
+    ASSERT_NE (instance, nullptr);
+    findParameter (*instance, "VCO 1 Wave")->setValueNotifyingHost (1.0f / 3.0f); // triangle
+    findParameter (*instance, "SEQ Run")->setValueNotifyingHost (0.0f);
+    renderBlocks (*instance, 2, 256);
+
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (auto* name : { "VCO 1 EG Amt", "FM Amount", "VCO 2 EG Amt", "Volume", "Cutoff", "Hard Sync" })
+    {
+        auto* parameter = findParameter (*instance, name);
+        ASSERT_NE (parameter, nullptr) << name;
+        parameter->setValue (nan);
+    }
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    float peak = 0.0f;
+    for (int block = 0; block < 40; ++block)
+    {
+        juce::MidiBuffer midi;
+        if (block == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        buffer.clear();
+        instance->processBlock (buffer, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+            {
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i))) << "block " << block;
+                peak = std::max (peak, std::abs (buffer.getSample (ch, i)));
+            }
+    }
+    EXPECT_GT (peak, 0.01f);
+
+    // (The host's own copy of a value it set is the host's business; what the instrument holds
+    // shows in its state.)
+    const auto component = componentState (*instance);
+    ASSERT_GT (component.getSize(), 9u);
+    const auto text = juce::String::fromUTF8 (static_cast<const char*> (component.getData()) + 8,
+                                              (int) component.getSize() - 8).toLowerCase();
+    for (auto* spelling : { "\"nan", "\"-nan", "\"inf", "\"-inf" })
+        EXPECT_FALSE (text.contains (spelling)) << spelling;
+
+    auto fresh = load();
+    ASSERT_NE (fresh, nullptr);
+    setComponentState (*fresh, component);
+    for (auto* parameter : fresh->getParameters())
+        EXPECT_TRUE (std::isfinite (parameter->getValue())) << parameter->getName (100);
+    EXPECT_NEAR (findParameter (*fresh, "Volume")->getValue(), 0.8f, 1.0e-4f);
+}
+
+// The framework's VST3 wrapper reads the private data it appends to the component state (the
+// bypass switch) from the end of the state, trusting the 64-bit size stored before
+// "JUCEPrivateData". With a size beyond the data it reads far outside the state and crashes
+// before the instrument sees anything (README, known limitations). This documents the case: when
+// the framework guards it, the test fails and the limitation can go.
+TEST (Vst3HostLimitation, WrapperTrustsTheSizeOfItsPrivateData)
+{
+    GTEST_FLAG_SET (death_test_style, "threadsafe");
+
+    const auto withTail = [] (juce::MemoryBlock state, juce::uint64 size) {
+        juce::MemoryOutputStream out (state, true);
+        out.writeInt64 ((juce::int64) size);
+        out << "JUCEPrivateData";
+        out.flush();
+        return state;
+    };
+
+    // A tail whose size fits the data is read, and the state before it loads.
+    {
+        auto instance = load();
+        ASSERT_NE (instance, nullptr);
+        findParameter (*instance, "Cutoff")->setValueNotifyingHost (0.25f);
+        const auto state = componentState (*instance);
+        findParameter (*instance, "Cutoff")->setValueNotifyingHost (0.75f);
+        setComponentState (*instance, withTail (state, 0));
+        EXPECT_NEAR (findParameter (*instance, "Cutoff")->getValue(), 0.25f, 1.0e-4f);
+    }
+
+    EXPECT_DEATH (
+        {
+            auto instance = load();
+            const auto state = componentState (*instance);
+            setComponentState (*instance, withTail (state, 0x10000000040ull));
+        },
+        "");
 }
 
 int main (int argc, char** argv)

@@ -22,6 +22,7 @@
 #include <lv2/midi/midi.h>
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
+#include <lv2/patch/patch.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -475,6 +476,85 @@ static int floodMidi (Host* host)
     return 0;
 }
 
+/* 4. patch:Set messages with NaN doubles on the parameters that once crashed the triangle's
+ * harmonics or silenced the output: a note still sounds, and every sample is finite. */
+static void forgeSet (LV2_Atom_Forge* forge, LV2_URID_Map* map, const char* pluginUri, const char* id, double value)
+{
+    char uri[512];
+    snprintf (uri, sizeof (uri), "%s:%s", pluginUri, id);
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_frame_time (forge, 0);
+    lv2_atom_forge_object (forge, &object, 0, map->map (map->handle, LV2_PATCH__Set));
+    lv2_atom_forge_key (forge, map->map (map->handle, LV2_PATCH__property));
+    lv2_atom_forge_urid (forge, map->map (map->handle, uri));
+    lv2_atom_forge_key (forge, map->map (map->handle, LV2_PATCH__value));
+    lv2_atom_forge_double (forge, value);
+    lv2_atom_forge_pop (forge, &object);
+}
+
+static int notANumberFromTheHost (Host* host, LV2_URID_Map* map, const char* pluginUri)
+{
+    const char* const ids[] = { "vco1EgAmt", "fmAmount", "vco2EgAmt", "volume", "cutoff", "hardSync" };
+    const uint8_t noteOn[3] = { 0x90, 60, 127 };
+    const int blocks = 40;
+    double peak = 0.0;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        if (block == 0 || block == 2)
+        {
+            LV2_Atom_Forge forge;
+            LV2_Atom_Forge_Frame sequenceFrame;
+            lv2_atom_forge_init (&forge, map);
+            lv2_atom_forge_set_buffer (&forge, (uint8_t*) host->atomInput, sizeof (AtomBuffer));
+            lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+            if (block == 0)
+            {
+                forgeSet (&forge, map, pluginUri, "vco1Wave", 1.0); /* triangle */
+                forgeSet (&forge, map, pluginUri, "seqRun", 0.0);
+            }
+            else
+            {
+                for (size_t k = 0; k < sizeof (ids) / sizeof (ids[0]); ++k)
+                    forgeSet (&forge, map, pluginUri, ids[k], NAN);
+                lv2_atom_forge_frame_time (&forge, 1);
+                lv2_atom_forge_atom (&forge, 3, midiEvent);
+                lv2_atom_forge_write (&forge, noteOn, 3);
+            }
+            lv2_atom_forge_pop (&forge, &sequenceFrame);
+            for (int o = 0; o < host->numAtomOutputs; ++o)
+                prepareOutput (host->atomOutputs[o], atomChunk);
+        }
+        else
+        {
+            beginBlock (host);
+        }
+
+        lilv_instance_run (host->instance, BLOCK);
+
+        for (int ch = 0; ch < host->numAudioOutputs; ++ch)
+            for (int i = 0; i < BLOCK; ++i)
+            {
+                const float x = host->audio[ch][i];
+                if (! isfinite (x))
+                {
+                    fprintf (stderr, "non-finite output after NaN parameter values (block %d)\n", block);
+                    return 1;
+                }
+                if (fabs (x) > peak)
+                    peak = fabs (x);
+            }
+    }
+
+    printf ("NaN from the host: peak %.4f, every sample finite\n", peak);
+    if (peak < 0.01)
+    {
+        fprintf (stderr, "no sound after NaN parameter values\n");
+        return 1;
+    }
+    return 0;
+}
+
 static int removeEntry (const char* path, const struct stat* info, int flag, struct FTW* ftw)
 {
     (void) info;
@@ -569,6 +649,14 @@ int main (int argc, char** argv)
             status = openHost (&host, world, plugin, features);
             if (status == 0)
                 status = floodMidi (&host);
+            closeHost (&host);
+        }
+
+        if (status == 0)
+        {
+            status = openHost (&host, world, plugin, features);
+            if (status == 0)
+                status = notANumberFromTheHost (&host, &map, argv[2]);
             closeHost (&host);
         }
     }
