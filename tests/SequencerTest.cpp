@@ -146,12 +146,12 @@ struct Rig
 };
 
 // The first sample, counted from the start of the transport at `startBeat`, whose exact
-// position reaches `boundaryBeat`; a sample less than a quarter of a sample short of it counts
-// as reaching it (host positions are rounded).
+// position reaches `boundaryBeat`.
 std::int64_t idealSample (long double boundaryBeat, long double startBeat, long double bpm, long double rate)
 {
     const long double x = (boundaryBeat - startBeat) * 60.0L * rate / bpm;
-    return (std::int64_t) std::ceil (x - 0.25L);
+    const long double nearest = std::round (x);
+    return (std::int64_t) (std::abs (x - nearest) < 1.0e-6L ? nearest : std::ceil (x));
 }
 
 // Step boundaries of a grid (step length and swing as the sequencer takes them), from `first`.

@@ -10,13 +10,16 @@ namespace
 // playback (a project opened while the transport runs) and waits to be switched in.
 constexpr double kLateCreationWindowMs = 500.0;
 
-// The share of one sample by which a position may fall short of a step boundary and still
-// count as reaching it. Hosts round their beat positions (a start on a bar line can arrive as
-// 0.15 samples before it), and a start that lands a hair before a boundary would otherwise play
-// the first step for a single sample and the whole pattern a step late. A quarter of a sample
-// is far above such rounding and still leaves the step on the first sample that reaches its
-// boundary whenever the boundary lies more than a quarter of a sample past a sample.
-constexpr double kBoundaryToleranceSamples = 0.25;
+// A position that falls short of a step boundary by a millionth of a sample counts as reaching
+// it, so that the rounding of the position arithmetic never moves a step by a sample.
+constexpr double kBoundaryToleranceSamples = 1.0e-6;
+
+// Where the pattern starts (a transport start or a switch-in), hosts round their beat positions:
+// a start on a bar line can arrive 0.15 samples before it, which would play the first step for a
+// single sample and the whole pattern a step late. A start counts as on a boundary up to a
+// quarter of a sample before it, far above such rounding; while the pattern runs, steps keep the
+// first sample that reaches their boundary.
+constexpr double kStartToleranceSamples = 0.25;
 
 // Limits of what a host may tell: far beyond any real tempo or song position, yet small enough
 // that positions, step counts and the LFO's cycle numbers stay finite and inside the integer
@@ -236,6 +239,7 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
 
     beatsPerSample = sampleRate > 0.0 ? blockTempo / (60.0 * sampleRate) : 0.0;
     countTolerance = kBoundaryToleranceSamples * beatsPerSample;
+    startTolerance = kStartToleranceSamples * beatsPerSample;
     joinTimeout = sampleRate * 60.0 / (blockTempo > 0.0 ? blockTempo : 120.0) * grid.pairBeats;
 
     clockAccumulator.setRate (beatsPerSample);
@@ -314,7 +318,8 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
         stepClock.advance();
     }
 
-    const std::int64_t stepCount = grid.stepCountAt (beat, countTolerance);
+    const bool startsHere = start || transportStartAnchorDue;
+    const std::int64_t stepCount = grid.stepCountAt (beat, startsHere ? startTolerance : countTolerance);
     bool anchored = false;
 
     if (blockHostPlaying && followHostGrid.load (std::memory_order_relaxed))

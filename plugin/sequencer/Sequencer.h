@@ -171,6 +171,7 @@ private:
     kv::StepGrid grid;
     double beatsPerSample = 0.0;
     double countTolerance = 0.0;
+    double startTolerance = 0.0;
     double joinTimeout = 0.0;
 
     std::int64_t samplesProcessed = 0;
