@@ -11,6 +11,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/PresetBrowser.h"
 #include "editor/PresetDialogs.h"
+#include "editor/PresetIdentity.h"
 #include "editor/PresetRow.h"
 #include "editor/SequencerButtons.h"
 
@@ -968,13 +969,68 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
         // The user presses Escape a moment later: whatever the window system does after a window
         // closed (focus events arrive late) has happened by then.
         pumpUntil ([] { return false; }, 300);
-        pumpUntil ([this] { return juce::Component::getCurrentlyFocusedComponent() == editor->presetBrowser.get(); }, 1000);
+        pumpUntil ([this]
+                   {
+                       auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                       auto* open = editor->presetBrowser.get();
+                       return open != nullptr && (focused == open || open->isParentOf (focused));
+                   }, 1000);
 
         ASSERT_TRUE (editor->presetBrowser != nullptr);
         EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_TRUE (editor->presetBrowser == nullptr);
         KVPresetBrowser::close (*editor);
     }
+    editor->removeFromDesktop();
+}
+
+// The keyboard drives the browser from wherever its focus is, with keys delivered as the window
+// system delivers them: typing searches at once, Down goes into the list, typing there goes back
+// to the search, Return loads, Escape closes.
+TEST_F (PresetUiFixture, TheKeyboardDrivesTheBrowser)
+{
+    if (! virtualDisplay.isOpen() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+        GTEST_SKIP() << "needs a display (run under xvfb-run)";
+
+    addPresetFile (userFolder(), "Keyboard Kick");
+    addPresetFile (userFolder(), "Keyboard Snare");
+    open();
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    editor->toFront (true);
+    pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); });
+    const auto press = [this] (const juce::KeyPress& key) { return editor->getPeer()->handleKeyPress (key); };
+    const auto type = [&press] (const juce::String& text)
+    {
+        for (auto c : text)
+            press (juce::KeyPress ((int) c, {}, c));
+    };
+
+    KVPresetBrowser::open (*editor);
+    auto* browser = editor->presetBrowser.get();
+    ASSERT_NE (browser, nullptr);
+    EXPECT_TRUE (browser->searchBox.hasKeyboardFocus (false)) << "typing searches at once";
+
+    type ("keyboard");
+    EXPECT_EQ (browser->searchBox.getText(), "keyboard");
+    ASSERT_TRUE (pumpUntil ([browser] { return browser->getNumRows() == 2; }));  // the search reports its text asynchronously
+
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_TRUE (browser->presetList.hasKeyboardFocus (true)) << "Down moves into the list";
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::downKey)));
+    EXPECT_EQ (browser->presetList.getSelectedRow(), 1);
+
+    type (" s");
+    EXPECT_TRUE (browser->searchBox.hasKeyboardFocus (false)) << "typing in the list goes to the search";
+    EXPECT_EQ (browser->searchBox.getText(), "keyboard s");
+    ASSERT_TRUE (pumpUntil ([browser] { return browser->getNumRows() == 1; }));
+
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_EQ (kv::presetui::readCurrentPreset (processor).name, "Keyboard Snare") << "Return loads";
+
+    ASSERT_NE (editor->presetBrowser, nullptr);
+    EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_EQ (editor->presetBrowser, nullptr) << "Escape closes from the search field";
     editor->removeFromDesktop();
 }
 #endif

@@ -99,6 +99,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
     searchBox.setColour (juce::TextEditor::highlightColourId, paletteColour (kBrowserText, 0x33));
     searchBox.setFont (menlo (15.0f, false));
     searchBox.onTextChange = [this] { applyFilter(); };
+    searchBox.addKeyListener (this);
     addAndMakeVisible (searchBox);
 
     presetList.setModel (this);
@@ -108,6 +109,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
     presetList.setColour (juce::ListBox::outlineColourId, juce::Colour (0x00000000u));
     presetList.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, paletteColour (kBrowserText, 0x94));
     presetList.addMouseListener (this, true);
+    presetList.addKeyListener (this);
     addAndMakeVisible (presetList);
 
     const auto setUp = [this] (KVBrowserButton& button, std::function<void()> action)
@@ -131,6 +133,8 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
 KVPresetBrowser::~KVPresetBrowser()
 {
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    searchBox.removeKeyListener (this);
+    presetList.removeKeyListener (this);
     presetList.removeMouseListener (this);
     presetList.setModel (nullptr);
 }
@@ -152,7 +156,7 @@ void KVPresetBrowser::open (KVEditor& editor)
     auto& browser = *editor.presetBrowser;
     browser.setBounds (editor.getLocalBounds());
     browser.toFront (true);
-    browser.grabKeyboardFocus();
+    browser.searchBox.grabKeyboardFocus();  // typing searches at once
     editor.repaint();
 }
 
@@ -288,7 +292,58 @@ bool KVPresetBrowser::isCurrentPreset (const KVProcessor::PresetEntry& entry) co
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
 {
     if (focusedComponent == &editor && isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
-        grabKeyboardFocus();
+        searchBox.grabKeyboardFocus();
+}
+
+bool KVPresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component* origin)
+{
+    const int code = key.getKeyCode();
+    const bool inSearch = origin == &searchBox;
+
+    if (code == juce::KeyPress::returnKey && ! key.getModifiers().isAnyModifierKeyDown())
+    {
+        loadSelectedPreset();
+        return true;
+    }
+    if (code == juce::KeyPress::escapeKey)
+    {
+        close (editor);  // the browser is gone after this
+        return true;
+    }
+    if (key.getModifiers().isCommandDown() && juce::CharacterFunctions::toUpperCase (key.getTextCharacter()) == 'Z')
+        return editor.keyPressed (key);  // undo: closes the browser and undoes
+
+    if (inSearch)
+    {
+        if (code == juce::KeyPress::downKey && ! filteredEntries.empty())
+        {
+            presetList.selectRow (juce::jlimit (0, (int) filteredEntries.size() - 1, selectedRow), true, true);
+            presetList.grabKeyboardFocus();
+            return true;
+        }
+        return false;  // the search field's own keys
+    }
+
+    // From the list: Up on the first row goes back to the search; typing goes to the search.
+    if (code == juce::KeyPress::upKey && presetList.getSelectedRow() <= 0)
+    {
+        searchBox.grabKeyboardFocus();
+        return true;
+    }
+    const auto character = key.getTextCharacter();
+    const bool typing = character >= ' ' && character != 127 && ! key.getModifiers().isCommandDown()
+                        && ! key.getModifiers().isCtrlDown();
+    if (typing || code == juce::KeyPress::backspaceKey)
+    {
+        searchBox.grabKeyboardFocus();
+        searchBox.moveCaretToEnd();
+        if (typing)
+            searchBox.insertTextAtCaret (juce::String::charToString (character));
+        else
+            searchBox.setText (searchBox.getText().dropLastCharacters (1), true);
+        return true;
+    }
+    return false;
 }
 
 //==============================================================================

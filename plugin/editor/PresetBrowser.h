@@ -27,7 +27,8 @@ private:
 
 class KVPresetBrowser : public juce::Component,
                         public juce::ListBoxModel,
-                        private juce::FocusChangeListener
+                        private juce::FocusChangeListener,
+                        private juce::KeyListener
 {
 public:
     explicit KVPresetBrowser (KVEditor& editor);
@@ -76,6 +77,11 @@ private:
     // a question window closed, say) the framework hands it to the editor, which would take
     // Escape and Return from the browser.
     void globalFocusChanged (juce::Component* focusedComponent) override;
+
+    // The keyboard drives the browser from wherever its focus is: typing goes to the search,
+    // Down moves from the search into the list, Return loads, Escape closes, and the editor's
+    // undo key still closes the browser and undoes (keys of the search field and the list).
+    bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     // Removes a user preset's file after the question was answered with "Delete".
     void finishDelete (const KVProcessor::PresetEntry& entry);
