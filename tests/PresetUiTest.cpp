@@ -10,6 +10,7 @@
 #include "host/VirtualDisplay.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetBrowser.h"
+#include "editor/LookAndFeel.h"
 #include "editor/PresetDialogs.h"
 #include "editor/PresetIdentity.h"
 #include "editor/PresetRow.h"
@@ -956,6 +957,15 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
         ASSERT_TRUE (pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; }));
         auto* question = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
         ASSERT_NE (question, nullptr);
+        if (round == 0)
+        {
+            // The question is drawn in the panel's enamel and lettering, not the framework's dark style.
+            EXPECT_NE (dynamic_cast<KVLookAndFeel*> (&question->getLookAndFeel()), nullptr);
+            const auto face = question->createComponentSnapshot (question->getLocalBounds());
+            EXPECT_EQ (face.getPixelAt (face.getWidth() / 2, 6).withAlpha ((juce::uint8) 0xff),
+                       juce::Colour (kv::kPanelBase));
+            test::saveScreenshot (face, "screenshot-dialog.png");
+        }
         juce::Button* deleteAnswer = nullptr;
         for (auto* child : question->getChildren())
             if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == "Delete")

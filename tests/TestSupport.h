@@ -34,6 +34,19 @@ public:
     }
 };
 
+// With PULSKAR_SCREENSHOTS naming a folder, tests that see a screen worth showing write it
+// there (the pictures in docs/ come from such runs); otherwise this does nothing.
+inline void saveScreenshot (const juce::Image& image, const juce::String& fileName)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("PULSKAR_SCREENSHOTS", {});
+    if (folder.isEmpty())
+        return;
+    auto file = juce::File (folder).getChildFile (fileName);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
 // Sets a parameter by identifier to a plain (unnormalised) value, with host notification.
 inline void setParameter (KVProcessor& p, const juce::String& id, float plainValue)
 {

@@ -58,7 +58,18 @@ KVLookAndFeel::KVLookAndFeel()
     setColour (juce::TextButton::buttonOnColourId, paletteColour (kAccentRed));
     setColour (juce::TextButton::textColourOffId, Colour (kLightText));
     setColour (juce::TextButton::textColourOnId, Colour (kLightText));
+    setColour (juce::AlertWindow::backgroundColourId, paletteColour (kPanelBase));
+    setColour (juce::AlertWindow::textColourId, paletteColour (kInk));
+    setColour (juce::AlertWindow::outlineColourId, paletteColour (kDivider));
+    setColour (juce::TextEditor::backgroundColourId, paletteColour (kBrowserBack));
+    setColour (juce::TextEditor::textColourId, paletteColour (kInk));
+    setColour (juce::TextEditor::outlineColourId, paletteColour (kDivider));
+    setColour (juce::TextEditor::focusedOutlineColourId, paletteColour (kInk));
 }
+
+juce::Font KVLookAndFeel::getAlertWindowTitleFont() { return kv::fonts::condensed (20.0f, true); }
+juce::Font KVLookAndFeel::getAlertWindowMessageFont() { return kv::fonts::condensed (16.0f, false); }
+juce::Font KVLookAndFeel::getAlertWindowFont() { return kv::fonts::condensed (15.0f, false); }
 
 KVLookAndFeel::~KVLookAndFeel() = default;
 

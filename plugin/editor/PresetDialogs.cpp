@@ -1,4 +1,5 @@
 #include "PresetDialogs.h"
+#include "LookAndFeel.h"
 
 #include "PluginEditor.h"
 #include "PresetBrowser.h"
@@ -43,13 +44,21 @@ class FrameworkPresenter : public KVPresetDialogs::Presenter
 public:
     void showMessage (const juce::String& title, const juce::String& message) override
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, message);
+        KVPresetDialogs::Question note;
+        note.title = title;
+        note.message = message;
+        note.icon = juce::MessageBoxIconType::WarningIcon;
+        note.buttons.push_back ({ "OK", 0, juce::KeyPress (juce::KeyPress::returnKey) });
+        ask (note, {});
     }
 
     void ask (const KVPresetDialogs::Question& question, std::function<void (int)> answer) override
     {
         auto* window = new juce::AlertWindow (question.title, question.message, question.icon,
                                               question.associatedComponent);
+        // Drawn like the panel (enamel, ink, its lettering and keys), whoever asks.
+        juce::SharedResourcePointer<KVLookAndFeel> look;
+        window->setLookAndFeel (&look.get());
         for (const auto& button : question.buttons)
             window->addButton (button.text, button.result, button.shortcut);
 
@@ -57,7 +66,7 @@ public:
         // gives the keyboard back to whoever asked (Escape must reach the browser again).
         juce::Component::SafePointer<juce::Component> focusTarget (question.returnFocusTo);
         window->enterModalState (true,
-                                 juce::ModalCallbackFunction::create ([window, answer, focusTarget] (int result)
+                                 juce::ModalCallbackFunction::create ([window, answer, focusTarget, look] (int result)
                                                                       {
                                                                           if (answer)
                                                                               answer (result);
