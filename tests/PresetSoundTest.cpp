@@ -149,11 +149,25 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
             const auto& before = it->second;
             const auto now = measure (entry, rate);
 
+            // "What" swings its pan with a mod lane on rests; its 8 and 16 kHz octaves held the
+            // clicks of those steps, which are gone now: they may only fall.
+            const int clickBands = entry.name == "What" ? 8 : test::kOctaveBands;
             double worstBand = 0.0;
             const double loudest = *std::max_element (before.bands.begin(), before.bands.end());
             for (int b = 0; b < test::kOctaveBands; ++b)
-                if (before.bands[(size_t) b] > loudest - 60.0) // bands that carry sound
-                    worstBand = std::max (worstBand, std::abs (now.bands[(size_t) b] - before.bands[(size_t) b]));
+            {
+                const double change = now.bands[(size_t) b] - before.bands[(size_t) b];
+                if (b >= clickBands)
+                {
+                    std::printf ("%-18s %6d Hz  %5.0f Hz octave %7.2f -> %7.2f dB\n", entry.name.toRawUTF8(), (int) rate,
+                                 31.25 * std::pow (2.0, b), before.bands[(size_t) b], now.bands[(size_t) b]);
+                    EXPECT_LT (change, 1.5);
+                }
+                else if (before.bands[(size_t) b] > loudest - 60.0) // bands that carry sound
+                {
+                    worstBand = std::max (worstBand, std::abs (change));
+                }
+            }
 
             std::printf ("%-18s %6d Hz  level %7.2f -> %7.2f dB (%+5.2f)  worst band %5.2f dB  centroid %7.0f -> %7.0f Hz%s\n",
                          entry.name.toRawUTF8(), (int) rate, before.level, now.level, now.level - before.level,
@@ -165,4 +179,24 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
             }
         }
     }
+}
+
+// Hard-synced squares carry an offset; the voice blocks it far below the lowest kick.
+TEST (FactoryPresetSound, HardSyncedSquaresCarryNoDcOffset)
+{
+    KVProcessor probe;
+    for (const auto& entry : probe.getPresetEntries())
+        if (entry.source == KVProcessor::PresetSource::Factory && entry.name == "Transistor 2")
+        {
+            double level = 0.0;
+            const auto mono = renderPreset (entry, 48000.0, level);
+            double sum = 0.0;
+            for (const float s : mono)
+                sum += s;
+            const double mean = sum / (double) mono.size();
+            std::printf ("Transistor 2: DC %+.6f (%.1f dBFS), RMS %.1f dBFS\n", mean, test::toDb (std::abs (mean)), level);
+            EXPECT_LT (std::abs (mean), 0.001);
+            return;
+        }
+    FAIL() << "no factory preset \"Transistor 2\"";
 }

@@ -1,4 +1,5 @@
 #include "Voice.h"
+#include "DriveCurve.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,14 @@ void KVVoice::setRandomSeed (juce::int64 seed) noexcept
 
 void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current) noexcept
 {
+    if (prepared && (amplifierEnvelope.level > kSilenceLevel || amplifierGainSmoothed != 0.0f))
+    {
+        if (newSampleRate != sampleRate)
+            changeSampleRate (newSampleRate);
+        return;
+    }
+    prepared = true;
+
     sampleRate = newSampleRate;
     invOversampledRate = newSampleRate > 0.0 ? (float) (1.0 / (kv::kOversampling * newSampleRate)) : 0.0f;
 
@@ -65,7 +74,7 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
         { &cutoffSmoother, current.cutoff },       { &resonanceSmoother, current.resonance },
         { &volumeSmoother, current.volume },       { &vco1LevelSmoother, current.vco1Level },
         { &vco2LevelSmoother, current.vco2Level }, { &preDriveSmoother, current.preDrive },
-        { &postDriveSmoother, current.postDrive },
+        { &postDriveSmoother, current.postDrive }, { &preTrimSmoother, current.preTrim },
     };
     for (const auto& [smoother, value] : blockSmoothers)
     {
@@ -74,6 +83,7 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
     }
     smoothed = { current.cutoff, current.resonance, current.volume, current.vco1Level,
                  current.vco2Level, current.preDrive, current.postDrive };
+    preTrim = current.preTrim;
 
     const float oneMsCoefficient =
         newSampleRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (0.001 * newSampleRate))) : 1.0f;
@@ -85,6 +95,39 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
     noiseFilterState = 0.0f;
 
     filter.prepare (newSampleRate);
+    dcBlocker.setSampleRate (newSampleRate);
+    dcBlocker.reset();
+}
+
+void KVVoice::changeSampleRate (double newSampleRate) noexcept
+{
+    // Only what depends on the rate changes; every state and level carries on, and ramps in
+    // progress keep their course over the same time.
+    const double ratio = sampleRate > 0.0 && newSampleRate > 0.0 ? newSampleRate / sampleRate : 1.0;
+    sampleRate = newSampleRate;
+    invOversampledRate = newSampleRate > 0.0 ? (float) (1.0 / (kv::kOversampling * newSampleRate)) : 0.0f;
+
+    for (auto* envelope : { &vcoEnvelope, &vco2Envelope, &amplifierEnvelope, &filterEnvelope, &noiseEnvelope })
+        envelope->setSampleRate (newSampleRate);
+
+    const int oneMs = newSampleRate > 0.0 ? (int) std::floor (0.001 * newSampleRate) : 0;
+    for (auto* smoother : { &vcoEnvelopeSmoother, &vco2EnvelopeSmoother, &fmSmoother, &attackRamp })
+        smoother->rescale (oneMs, ratio);
+    vco1Glide.rescale (oneMs, ratio);
+    vco2Glide.rescale (oneMs, ratio);
+
+    const int tenMs = newSampleRate > 0.0 ? (int) std::floor (0.01 * newSampleRate) : 0;
+    for (auto* smoother : { &cutoffSmoother, &resonanceSmoother, &volumeSmoother, &vco1LevelSmoother,
+                            &vco2LevelSmoother, &preDriveSmoother, &postDriveSmoother, &preTrimSmoother })
+        smoother->rescale (tenMs, ratio);
+
+    const float oneMsCoefficient =
+        newSampleRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (0.001 * newSampleRate))) : 1.0f;
+    amplifierSmoothingCoefficient = oneMsCoefficient;
+    followerRiseCoefficient = oneMsCoefficient;
+
+    filter.changeSampleRate (newSampleRate);
+    dcBlocker.setSampleRate (newSampleRate);
 }
 
 void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
@@ -96,7 +139,7 @@ void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
     oscillatorSettings.vco1Wave = p.vco1Wave;
     oscillatorSettings.vco2Wave = p.vco2Wave;
     vcoEgShape = p.vcoEgShape;
-    preTrim = p.preTrim;
+    preTrimSmoother.setTarget (p.preTrim);
     highPass = p.vcfMode == 1;
     noiseBypassesFilter = p.noiseVcfBypass;
     clickBypassesFilter = p.clickVcfBypass;
@@ -120,6 +163,7 @@ const KVVoice::Smoothed& KVVoice::advanceBlockSmoothers() noexcept
     smoothed.vco2Level = vco2LevelSmoother.next();
     smoothed.preDrive = preDriveSmoother.next();
     smoothed.postDrive = postDriveSmoother.next();
+    preTrim = preTrimSmoother.next();
     return smoothed;
 }
 
@@ -302,7 +346,10 @@ float KVVoice::renderSample() noexcept
     {
         filter.setResonance (controls.resonance);
         if (filter.settleIfRungOut (highPass))
+        {
+            dcBlocker.reset();
             return 0.0f;
+        }
     }
 
     // Cutoff: base, filter envelope (up by up to 8500 Hz, or down to 20 Hz) and noise.
@@ -314,7 +361,7 @@ float KVVoice::renderSample() noexcept
     const float fc = std::clamp (base * (noiseOctaves != 0.0f ? std::exp2 (noiseOctaves) : 1.0f)
                                      + filterEnvelopeFollower * velocity * curve * range,
                                  20.0f, 20000.0f);
-    filter.setCutoff (fc < 5.0f ? 5.0f : std::min (0.425f * rate, fc));
+    filter.setCutoff (fc < 5.0f ? 5.0f : std::min ((highPass ? kv::KVFilter::highPassTop : 0.425f) * rate, fc));
     filter.setResonance (controls.resonance);
 
     // Pre drive: saturation normalised so that the drive itself maps to 1.
@@ -327,12 +374,12 @@ float KVVoice::renderSample() noexcept
             cachedPreDrive = d;
             cachedPreDriveNorm = std::tanh (d);
         }
-        x = std::tanh (x) / cachedPreDriveNorm;
+        x = kv::blendDrive (x, std::tanh (x) / cachedPreDriveNorm, d);
     }
 
     const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
 
-    float s = (filtered + bypassed) * amplifierGainSmoothed * std::clamp (smoothed.volume, 0.0f, 1.0f);
+    float s = dcBlocker.process (filtered + bypassed) * amplifierGainSmoothed * std::clamp (smoothed.volume, 0.0f, 1.0f);
 
     const float p = controls.postDrive;
     if (p > 1.01f)
@@ -342,7 +389,7 @@ float KVVoice::renderSample() noexcept
             cachedPostDrive = p;
             cachedPostDriveNorm = std::tanh (p);
         }
-        s = std::tanh (s * p) / cachedPostDriveNorm;
+        s = kv::blendDrive (s, std::tanh (s * p) / cachedPostDriveNorm, p);
     }
     return s;
 }

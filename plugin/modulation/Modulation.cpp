@@ -126,10 +126,17 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     c.vco2Level = std::clamp (smoothed.vco2Level + m[d::vco2Level], 0.0f, 1.0f);
     c.vco1EgAmount = std::clamp (vco1EgAmount + 30.0f * m[d::vco1PitchEg], -60.0f, 60.0f);
     c.vco2EgAmount = std::clamp (vco2EgAmount + 30.0f * m[d::vco2PitchEg], -60.0f, 60.0f);
+    // Stepped gains move over a millisecond instead of in one sample.
+    using Ramp = kv::StepRamps;
+    c.noiseLevel = stepRamps.follow (Ramp::noiseLevel, c.noiseLevel);
+    c.preDrive = stepRamps.follow (Ramp::preDrive, c.preDrive);
+    c.postDrive = stepRamps.follow (Ramp::postDrive, c.postDrive);
+    c.vco1Level = stepRamps.follow (Ramp::vco1Level, c.vco1Level);
+    c.vco2Level = stepRamps.follow (Ramp::vco2Level, c.vco2Level);
     voice.setControls (c);
 
     // Pan law: the far side fades out, the near side stays at full level.
-    const float position = std::clamp (m[d::pan], -1.0f, 1.0f);
+    const float position = stepRamps.follow (kv::StepRamps::pan, std::clamp (m[d::pan], -1.0f, 1.0f));
     ModulationFrame frame;
     frame.leftGain = position > 0.0f ? 1.0f - position : 1.0f;
     frame.rightGain = position < 0.0f ? 1.0f + position : 1.0f;

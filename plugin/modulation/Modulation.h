@@ -7,6 +7,7 @@
 #include "../Parameters.h"
 #include "Destinations.h"
 #include "Lfo.h"
+#include "StepRamps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -36,7 +37,11 @@ public:
 
     KVModulation() = default;
 
-    void prepare (double sampleRate) noexcept { currentSampleRate = sampleRate; }
+    void prepare (double sampleRate) noexcept
+    {
+        currentSampleRate = sampleRate;
+        stepRamps.prepare (sampleRate);
+    }
     void setRandomSeed (juce::int64 seed) noexcept { lfo.setSeed (seed); }
 
     // The decays are modulated along their knob travel, so the modulation needs the parameters'
@@ -83,4 +88,5 @@ private:
     NormalisedDecay vcfDecay, vcaDecay, vcoDecay, vco2Decay, noiseDecay, clickDecay;
 
     std::array<float, kv::mod::kNumDestinationCodes> sums {};
+    kv::StepRamps stepRamps;
 };
