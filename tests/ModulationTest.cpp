@@ -74,9 +74,15 @@ struct ModRig
     {
         processor.voice.setBlockParameters (block);
         processor.modulation.beginBlock (block);
-        const auto frame = processor.modulation.processSample (trigger, modA, modB, clock, tempo, processor.voice);
+        auto frame = processor.modulation.processSample (trigger, modA, modB, clock, tempo, processor.voice);
+        for (int i = 1; i < samplesPerStep; ++i)
+            frame = processor.modulation.processSample (trigger, modA, modB, clock, tempo, processor.voice);
         return { processor.voice.getControls(), frame, processor.modulation.getState() };
     }
+
+    // Gains and pan reach a new value through a ramp of about a millisecond: their rules are
+    // checked once the ramp has arrived.
+    int samplesPerStep = 1;
 
     float range (const char* id, float plain, float shift)
     {
@@ -183,6 +189,8 @@ TEST (Modulation, EveryDestinationMovesOnlyItsOwnTargetByItsDepthWithinItsLimits
     for (const auto& row : rows)
     {
         SCOPED_TRACE (row.label);
+        const bool ramped = row.code == 4 || row.code == 11 || row.code == 21 || row.code == 24 || row.code == 28 || row.code == 29;
+        rig.samplesPerStep = ramped ? 240 : 1;
         const auto target = (size_t) std::distance (
             quantities.begin(), std::find_if (quantities.begin(), quantities.end(),
                                               [&] (const Quantity& q) { return std::string (q.name) == row.quantity; }));
@@ -252,6 +260,8 @@ TEST (Modulation, EveryDestinationMovesOnlyItsOwnTargetByItsDepthWithinItsLimits
             rig.block.lfoDest = 0;
             rig.block.lfoAmt = knob;
         }
+        if (ramped)
+            rig.step(); // let the ramp return before the next row
     }
 }
 
@@ -334,18 +344,21 @@ TEST (Modulation, PanLawSilencesOneSideAtTheExtremes)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
 
-    int leftOnly = 0, rightOnly = 0;
+    // The pan moves from side to side within a millisecond (about 48 samples) of each flip of
+    // the square; at all other samples one side is silent.
+    int leftOnly = 0, rightOnly = 0, moving = 0;
     for (int b = 0; b < 40; ++b)
     {
         const auto buffer = host.block (480, b == 0 ? midi : juce::MidiBuffer());
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
             const float l = buffer.getSample (0, i), r = buffer.getSample (1, i);
-            ASSERT_TRUE (l == 0.0f || r == 0.0f) << b << ":" << i;
+            moving += l != 0.0f && r != 0.0f;
             leftOnly += r == 0.0f && l != 0.0f;
             rightOnly += l == 0.0f && r != 0.0f;
         }
     }
+    EXPECT_LE (moving, 9 * 48); // eight flips in 0.4 s, and the first sample
     EXPECT_GT (leftOnly, 8000);
     EXPECT_GT (rightOnly, 8000);
 

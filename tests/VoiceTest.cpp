@@ -406,23 +406,23 @@ TEST (VoiceDrive, DrivesSaturateOnlyAbove101)
         return rig.play (60, 127, 4800);
     };
 
-    // The post drive is the last stage: up to 1.01 it leaves the output alone, above it the
-    // output is the undriven one through tanh(s p) / tanh(p).
+    // The post drive is the last stage: up to 1.01 it leaves the output alone; from 1.05 on the
+    // output is the undriven one through tanh(s p) / tanh(p) (in between the two blend).
     const auto plain = renderWith ({});
     float threshold = 0.0f, above = 0.0f;
     EXPECT_EQ (renderWith ({}, "postDrive", 1.01f, &threshold), plain);
     EXPECT_GT (threshold, 1.0099f);
-    const auto driven = renderWith ({}, "postDrive", 1.02f, &above);
-    ASSERT_GT (above, 1.0199f);
+    const auto driven = renderWith ({}, "postDrive", 1.06f, &above);
+    ASSERT_GT (above, 1.0599f);
     for (size_t i = 0; i < plain.size(); ++i)
         ASSERT_NEAR (driven[i], std::tanh (plain[i] * above) / std::tanh (above), 1.0e-6f) << i;
 
     // The pre drive works on the filter input; the high-pass is linear, so up to 1.01 the drive
-    // simply scales the output, while just above it full-scale peaks already bend.
+    // simply scales the output, while a little above it full-scale peaks already bend.
     const Settings highPass { { "vcfMode", 1.0f }, { "cutoff", 20.0f }, { "noiseLevel", 0.0f } };
     const auto hp = renderWith (highPass);
     const auto hp101 = renderWith (highPass, "preDrive", 1.01f, &threshold);
-    const auto hp102 = renderWith (highPass, "preDrive", 1.02f, &above);
+    const auto hp102 = renderWith (highPass, "preDrive", 1.06f, &above);
     EXPECT_GT (threshold, 1.0099f);
     for (size_t i = 0; i < hp.size(); ++i)
         ASSERT_NEAR (hp101[i], threshold * hp[i], 2.0e-5f) << i;

@@ -16,7 +16,7 @@ void KVFilter::reset() noexcept
 {
     stageInput.fill (0.0f);
     stageOutput.fill (0.0f);
-    svfLow = svfBand = 0.0f;
+    svfLow = svfBand = svfBandOutput = 0.0f;
     previousInput = 0.0f;
 }
 
@@ -30,6 +30,13 @@ void KVFilter::prepare (double newSampleRate) noexcept
     resonance = -1.0f;
     setCutoff (std::min (0.425f * sampleRate, 800.0f));
     k = 1.61024f;
+}
+
+void KVFilter::changeSampleRate (double newSampleRate) noexcept
+{
+    sampleRate = (float) newSampleRate;
+    cutoff = -1.0f; // recomputed at the next sample
+    fNeedsUpdate = true;
 }
 
 void KVFilter::setCutoff (float cutoffHz) noexcept
@@ -62,7 +69,7 @@ bool KVFilter::settleIfRungOut (bool highPassMode) noexcept
     float largest = 0.0f;
     if (highPassMode)
     {
-        largest = std::max (std::abs (svfLow), std::abs (svfBand));
+        largest = std::max ({ std::abs (svfLow), std::abs (svfBand), std::abs (svfBandOutput) });
     }
     else
     {
@@ -85,7 +92,7 @@ bool KVFilter::settleIfRungOut (bool highPassMode) noexcept
 
 bool KVFilter::isAtRest() const noexcept
 {
-    if (previousInput != 0.0f || svfLow != 0.0f || svfBand != 0.0f)
+    if (previousInput != 0.0f || svfLow != 0.0f || svfBand != 0.0f || svfBandOutput != 0.0f)
         return false;
     for (size_t i = 0; i < 4; ++i)
         if (stageInput[i] != 0.0f || stageOutput[i] != 0.0f)
@@ -152,17 +159,30 @@ float KVFilter::processHighPass (float x) noexcept
 {
     if (fNeedsUpdate)
     {
-        f = std::clamp (2.0f * std::sin (kPi * std::min (0.33f * sampleRate, cutoff) / sampleRate), 0.0f, 0.8f);
+        svfG = std::tan (kPi * std::min (cutoff, highPassTop * sampleRate) / sampleRate);
         fNeedsUpdate = false;
     }
 
+    // Damping q as the resonance knob sets it (1 open, 0.02 at the top). The resonant part of
+    // the loop, (1 - q) times the band-pass, goes through the ladder's clipper: small signals
+    // ring as with damping q, while a growing resonance meets more and more damping, so the
+    // resonance adds at most about full scale to what the filter passes. The clipper acts
+    // through the damping of this sample, taken from the last band-pass output.
     const float q = std::clamp (1.0f - 0.24f * k, 0.02f, 1.0f);
-    const float high = x - svfLow - q * svfBand;
-    svfBand += f * high;
-    svfLow += f * svfBand;
-    if (! std::isfinite (svfBand) || ! std::isfinite (high))
+    const float u = (1.0f - q) * std::abs (svfBandOutput);
+    const float held = u > 3.0f ? 1.0f / u : (27.0f + u * u) / (27.0f + 9.0f * u * u); // clip(u) / u
+    const float damping = 1.0f - (1.0f - q) * held;
+
+    const float a = svfG;
+    const float high = (x - (damping + a) * svfBand - svfLow) / (1.0f + damping * a + a * a);
+    const float band = a * high + svfBand;
+    svfBand = band + a * high;
+    const float low = a * band + svfLow;
+    svfLow = low + a * band;
+    svfBandOutput = band;
+    if (! std::isfinite (svfBand) || ! std::isfinite (svfLow) || ! std::isfinite (high))
     {
-        svfLow = svfBand = 0.0f;
+        svfLow = svfBand = svfBandOutput = 0.0f;
         return 0.0f;
     }
     return high;

@@ -1,7 +1,8 @@
 #pragma once
 
 // The voice's filter: a four-pole ladder low-pass run four times per sample with a soft
-// clipper in the feedback path, or a state-variable high-pass.
+// clipper in the feedback path, or a state-variable high-pass whose resonance goes through the
+// same clipper.
 
 #include <juce_core/juce_core.h>
 #include <array>
@@ -17,8 +18,17 @@ public:
     // feedback) that the first rendered sample replaces.
     void prepare (double sampleRate) noexcept;
 
-    // Cutoff in Hz, already limited to 5 .. 0.425 * sampleRate. Coefficients are only
-    // recomputed when the cutoff changes.
+    // A new sample rate for a filter that is ringing: the states carry on, the coefficients
+    // follow at the next sample.
+    void changeSampleRate (double sampleRate) noexcept;
+
+    // Highest cutoff the high-pass takes, as a fraction of the sample rate: 20 kHz fits at
+    // 44.1 kHz and above.
+    static constexpr float highPassTop = 0.46f;
+
+    // Cutoff in Hz, already limited to 5 .. 0.425 * sampleRate for the low-pass and to
+    // 5 .. highPassTop * sampleRate for the high-pass. Coefficients are only recomputed when the
+    // cutoff changes.
     void setCutoff (float cutoffHz) noexcept;
 
     // Resonance 0..1: the ladder feedback and, near the top, a trace of seed noise that keeps
@@ -50,8 +60,11 @@ private:
     float g = 0.0f, k = 0.0f, compensation = 1.0f;
     float feedbackCompensation = 0.5f;
     float previousInput = 0.0f;
-    float f = 0.0f;
-    float svfLow = 0.0f, svfBand = 0.0f;
+    // High-pass: trapezoidal integrators (gain svfG, prewarped so the cutoff sits where its knob
+    // says at any rate), their states, and the last band-pass output, which sets how far the
+    // clipper holds the resonance back.
+    float svfG = 0.0f;
+    float svfLow = 0.0f, svfBand = 0.0f, svfBandOutput = 0.0f;
     float seedNoiseAmount = 0.0f;
     float cutoff = -1.0f, resonance = -1.0f;
     bool fNeedsUpdate = true;

@@ -57,6 +57,21 @@ public:
             step = (target - current) / (float) countdown;
     }
 
+    // A new sample rate: new ramp length, and a ramp in progress keeps its course from where it
+    // stands, with its remaining time scaled by `rateRatio` (new rate / old rate).
+    void rescale (int numSteps, double rateRatio) noexcept
+    {
+        stepsToTarget = std::max (0, numSteps);
+        if (countdown <= 0)
+            return;
+
+        countdown = std::max (1, (int) std::lround ((double) countdown * rateRatio));
+        if constexpr (multiplicative)
+            step = std::exp ((std::log (std::abs (target)) - std::log (std::abs (current))) / (float) countdown);
+        else
+            step = (target - current) / (float) countdown;
+    }
+
     // Starts a ramp of `numSteps` samples from `from` to `to` (the attack ramp).
     void startRamp (float from, float to, int numSteps) noexcept
     {

@@ -1,4 +1,5 @@
 #include "Voice.h"
+#include "DriveCurve.h"
 #include "FastMath.h"
 
 #include <algorithm>
@@ -47,6 +48,14 @@ void KVVoice::setRandomSeed (juce::int64 seed) noexcept
 
 void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current) noexcept
 {
+    if (prepared && (amplifierEnvelope.level > kSilenceLevel || amplifierGainSmoothed != 0.0f))
+    {
+        if (newSampleRate != sampleRate)
+            changeSampleRate (newSampleRate);
+        return;
+    }
+    prepared = true;
+
     sampleRate = newSampleRate;
     invOversampledRate = newSampleRate > 0.0 ? (float) (1.0 / (kv::kOversampling * newSampleRate)) : 0.0f;
 
@@ -66,7 +75,7 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
         { &cutoffSmoother, current.cutoff },       { &resonanceSmoother, current.resonance },
         { &volumeSmoother, current.volume },       { &vco1LevelSmoother, current.vco1Level },
         { &vco2LevelSmoother, current.vco2Level }, { &preDriveSmoother, current.preDrive },
-        { &postDriveSmoother, current.postDrive },
+        { &postDriveSmoother, current.postDrive }, { &preTrimSmoother, current.preTrim },
     };
     for (const auto& [smoother, value] : blockSmoothers)
     {
@@ -75,6 +84,7 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
     }
     smoothed = { current.cutoff, current.resonance, current.volume, current.vco1Level,
                  current.vco2Level, current.preDrive, current.postDrive };
+    preTrim = current.preTrim;
 
     const float oneMsCoefficient =
         newSampleRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (0.001 * newSampleRate))) : 1.0f;
@@ -86,6 +96,39 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
     noiseFilterState = 0.0f;
 
     filter.prepare (newSampleRate);
+    dcBlocker.setSampleRate (newSampleRate);
+    dcBlocker.reset();
+}
+
+void KVVoice::changeSampleRate (double newSampleRate) noexcept
+{
+    // Only what depends on the rate changes; every state and level carries on, and ramps in
+    // progress keep their course over the same time.
+    const double ratio = sampleRate > 0.0 && newSampleRate > 0.0 ? newSampleRate / sampleRate : 1.0;
+    sampleRate = newSampleRate;
+    invOversampledRate = newSampleRate > 0.0 ? (float) (1.0 / (kv::kOversampling * newSampleRate)) : 0.0f;
+
+    for (auto* envelope : { &vcoEnvelope, &vco2Envelope, &amplifierEnvelope, &filterEnvelope, &noiseEnvelope })
+        envelope->setSampleRate (newSampleRate);
+
+    const int oneMs = newSampleRate > 0.0 ? (int) std::floor (0.001 * newSampleRate) : 0;
+    for (auto* smoother : { &vcoEnvelopeSmoother, &vco2EnvelopeSmoother, &fmSmoother, &attackRamp })
+        smoother->rescale (oneMs, ratio);
+    vco1Glide.rescale (oneMs, ratio);
+    vco2Glide.rescale (oneMs, ratio);
+
+    const int tenMs = newSampleRate > 0.0 ? (int) std::floor (0.01 * newSampleRate) : 0;
+    for (auto* smoother : { &cutoffSmoother, &resonanceSmoother, &volumeSmoother, &vco1LevelSmoother,
+                            &vco2LevelSmoother, &preDriveSmoother, &postDriveSmoother, &preTrimSmoother })
+        smoother->rescale (tenMs, ratio);
+
+    const float oneMsCoefficient =
+        newSampleRate > 0.0 ? (float) (1.0 - std::exp (-1.0 / (0.001 * newSampleRate))) : 1.0f;
+    amplifierSmoothingCoefficient = oneMsCoefficient;
+    followerRiseCoefficient = oneMsCoefficient;
+
+    filter.changeSampleRate (newSampleRate);
+    dcBlocker.setSampleRate (newSampleRate);
 }
 
 void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
@@ -97,7 +140,7 @@ void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
     oscillatorSettings.vco1Wave = p.vco1Wave;
     oscillatorSettings.vco2Wave = p.vco2Wave;
     vcoEgShape = p.vcoEgShape;
-    preTrim = p.preTrim;
+    preTrimSmoother.setTarget (p.preTrim);
     highPass = p.vcfMode == 1;
     noiseBypassesFilter = p.noiseVcfBypass;
     clickBypassesFilter = p.clickVcfBypass;
@@ -121,6 +164,7 @@ const KVVoice::Smoothed& KVVoice::advanceBlockSmoothers() noexcept
     smoothed.vco2Level = vco2LevelSmoother.next();
     smoothed.preDrive = preDriveSmoother.next();
     smoothed.postDrive = postDriveSmoother.next();
+    preTrim = preTrimSmoother.next();
     return smoothed;
 }
 
@@ -330,6 +374,7 @@ float KVVoice::renderSample() noexcept
             resting = ! (amplifierEnvelope.level > kSilenceLevel) && oscillators.isDecimatorClear();
             restingResonance = controls.resonance;
             restingHighPass = highPass;
+            dcBlocker.reset();
             return 0.0f;
         }
     }
@@ -343,7 +388,7 @@ float KVVoice::renderSample() noexcept
     const float fc = std::clamp (base * (noiseOctaves != 0.0f ? std::exp2 (noiseOctaves) : 1.0f)
                                      + filterEnvelopeFollower * velocity * curve * range,
                                  20.0f, 20000.0f);
-    filter.setCutoff (fc < 5.0f ? 5.0f : std::min (0.425f * rate, fc));
+    filter.setCutoff (fc < 5.0f ? 5.0f : std::min ((highPass ? kv::KVFilter::highPassTop : 0.425f) * rate, fc));
     filter.setResonance (controls.resonance);
 
     // Pre drive: saturation normalised so that the drive itself maps to 1.
@@ -356,12 +401,12 @@ float KVVoice::renderSample() noexcept
             cachedPreDrive = d;
             cachedPreDriveNorm = kv::fastTanh (d);
         }
-        x = kv::fastTanh (x) / cachedPreDriveNorm;
+        x = kv::blendDrive (x, kv::fastTanh (x) / cachedPreDriveNorm, d);
     }
 
     const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
 
-    float s = (filtered + bypassed) * amplifierGainSmoothed * std::clamp (smoothed.volume, 0.0f, 1.0f);
+    float s = dcBlocker.process (filtered + bypassed) * amplifierGainSmoothed * std::clamp (smoothed.volume, 0.0f, 1.0f);
 
     const float p = controls.postDrive;
     if (p > 1.01f)
@@ -371,7 +416,7 @@ float KVVoice::renderSample() noexcept
             cachedPostDrive = p;
             cachedPostDriveNorm = kv::fastTanh (p);
         }
-        s = kv::fastTanh (s * p) / cachedPostDriveNorm;
+        s = kv::blendDrive (s, kv::fastTanh (s * p) / cachedPostDriveNorm, p);
     }
     return s;
 }

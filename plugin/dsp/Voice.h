@@ -6,6 +6,7 @@
 // one voice; there is no note-off.
 
 #include "../Parameters.h"
+#include "DcBlocker.h"
 #include "Filter.h"
 #include "Oscillators.h"
 #include "Smoothers.h"
@@ -63,7 +64,10 @@ public:
     KVVoice();
 
     // Sample-rate set-up: envelope coefficients, ramp lengths, cleared filter and decimator.
-    // Envelope levels and oscillator phases survive, so a ringing sound continues.
+    // Envelope levels and oscillator phases survive, so a ringing sound continues. A voice that
+    // is sounding is not cleared at all (a host restarting its audio engine mid-note): at the
+    // same rate it runs on untouched, at a new rate only its coefficients and ramp lengths
+    // change.
     void prepare (double sampleRate, const kv::BlockParameters& current) noexcept;
 
     // Copies the block's values into the voice and sets the targets of the 10 ms ramps.
@@ -100,6 +104,8 @@ public:
     }
 
 private:
+    void changeSampleRate (double newSampleRate) noexcept;
+
     float pitchFactor (float semitones, float& cachedSemitones, float& cachedFactor) noexcept;
 
     // Timing
@@ -143,11 +149,13 @@ private:
 
     // The 10 ms ramps and their current values.
     kv::LinearSmoother cutoffSmoother, resonanceSmoother, volumeSmoother, vco1LevelSmoother,
-        vco2LevelSmoother, preDriveSmoother, postDriveSmoother;
+        vco2LevelSmoother, preDriveSmoother, postDriveSmoother, preTrimSmoother;
     Smoothed smoothed {};
 
     kv::KVOscillators oscillators;
     kv::KVFilter filter;
+    kv::DcBlocker dcBlocker;
+    bool prepared = false;
 
     // Silent with a settled filter: renderSample returns 0 at once (see there).
     bool resting = false, restingHighPass = false;

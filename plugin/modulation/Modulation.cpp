@@ -8,6 +8,17 @@ namespace
 {
 // 2^(2m): two octaves per unit; exactly 1 without modulation.
 inline float twoOctaves (float m) noexcept { return m != 0.0f ? std::exp2 (2.0f * m) : 1.0f; }
+
+// The gains that move through step ramps (the pan ramps in the pan law): they are worked out on
+// every sample, so that a ramp once started runs its course.
+constexpr int kStepRampedDestinations[] = { kv::mod::noise, kv::mod::preDrive, kv::mod::postDrive, kv::mod::vco1Level,
+                                            kv::mod::vco2Level };
+
+bool isStepRamped (int destination) noexcept
+{
+    return std::find (std::begin (kStepRampedDestinations), std::end (kStepRampedDestinations), destination)
+           != std::end (kStepRampedDestinations);
+}
 } // namespace
 
 void KVModulation::NormalisedDecay::begin (float plainValue) noexcept
@@ -79,6 +90,7 @@ void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
 void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept
 {
     namespace d = kv::mod;
+    using Ramp = kv::StepRamps;
     const auto& m = sums;
 
     switch (destination)
@@ -86,13 +98,13 @@ void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& s
         case d::cutoff:      c.cutoff = std::clamp (smoothed.cutoff * twoOctaves (m[d::cutoff]), 20.0f, 20000.0f); break;
         case d::resonance:   c.resonance = std::clamp (smoothed.resonance + 0.5f * m[d::resonance], 0.0f, 1.0f); break;
         case d::fmAmount:    c.fmAmount = std::clamp (fmAmount + m[d::fmAmount], 0.0f, 1.0f); break;
-        case d::noise:       c.noiseLevel = std::clamp (noiseLevel + m[d::noise], 0.0f, 1.0f); break;
+        case d::noise:       c.noiseLevel = stepRamps.follow (Ramp::noiseLevel, std::clamp (noiseLevel + m[d::noise], 0.0f, 1.0f)); break;
         case d::vcfDecay:    c.vcfDecay = vcfDecay.time (m[d::vcfDecay]); break;
         case d::vcaDecay:    c.vcaDecay = vcaDecay.time (m[d::vcaDecay]); break;
         case d::vcaEg:       c.attackTime = 0.001f + 0.099f * std::clamp (vcaEg + 0.5f * m[d::vcaEg], 0.0f, 1.0f); break;
         case d::vcoDecay:    c.vcoDecay = vcoDecay.time (m[d::vcoDecay]); break;
         case d::clickTune:   c.clickFrequency = std::clamp (clickTune * twoOctaves (m[d::clickTune]), 20.0f, 8000.0f); break;
-        case d::preDrive:    c.preDrive = std::clamp (smoothed.preDrive + 4.5f * m[d::preDrive], 1.0f, 10.0f); break;
+        case d::preDrive:    c.preDrive = stepRamps.follow (Ramp::preDrive, std::clamp (smoothed.preDrive + 4.5f * m[d::preDrive], 1.0f, 10.0f)); break;
         case d::pitch:       c.pitchOffset = 12.0f * m[d::pitch]; break;
         case d::vcfEg:       c.vcfEgAmount = std::clamp (vcfEgAmount + 0.5f * m[d::vcfEg], -1.0f, 1.0f); break;
         case d::noiseVcf:    c.noiseVcfDepth = std::clamp (noiseVcfMod + m[d::noiseVcf], 0.0f, 1.0f); break;
@@ -101,13 +113,13 @@ void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& s
         case d::noiseColor:  c.noiseColor = std::clamp (noiseColor + m[d::noiseColor], -1.0f, 1.0f); break;
         case d::clickLevel:  c.clickLevel = std::clamp (clickLevel + m[d::clickLevel], 0.0f, 1.0f); break;
         case d::vco2Decay:   c.vco2Decay = vco2Decay.time (m[d::vco2Decay]); break;
-        case d::postDrive:   c.postDrive = std::clamp (smoothed.postDrive + 4.5f * m[d::postDrive], 1.0f, 10.0f); break;
+        case d::postDrive:   c.postDrive = stepRamps.follow (Ramp::postDrive, std::clamp (smoothed.postDrive + 4.5f * m[d::postDrive], 1.0f, 10.0f)); break;
         case d::untz:        c.untz = std::clamp (untz + m[d::untz], -1.0f, 1.0f); break;
         // Only the LFO reaches the noise and click decays; otherwise they are the knob values.
         case d::noiseDecay:  c.noiseDecay = lfoDestination == d::noiseDecay ? noiseDecay.time (m[d::noiseDecay]) : noiseDecay.plain; break;
         case d::clickDecay:  c.clickDecay = lfoDestination == d::clickDecay ? clickDecay.time (m[d::clickDecay]) : clickDecay.plain; break;
-        case d::vco1Level:   c.vco1Level = std::clamp (smoothed.vco1Level + m[d::vco1Level], 0.0f, 1.0f); break;
-        case d::vco2Level:   c.vco2Level = std::clamp (smoothed.vco2Level + m[d::vco2Level], 0.0f, 1.0f); break;
+        case d::vco1Level:   c.vco1Level = stepRamps.follow (Ramp::vco1Level, std::clamp (smoothed.vco1Level + m[d::vco1Level], 0.0f, 1.0f)); break;
+        case d::vco2Level:   c.vco2Level = stepRamps.follow (Ramp::vco2Level, std::clamp (smoothed.vco2Level + m[d::vco2Level], 0.0f, 1.0f)); break;
         case d::vco1PitchEg: c.vco1EgAmount = std::clamp (vco1EgAmount + 30.0f * m[d::vco1PitchEg], -60.0f, 60.0f); break;
         case d::vco2PitchEg: c.vco2EgAmount = std::clamp (vco2EgAmount + 30.0f * m[d::vco2PitchEg], -60.0f, 60.0f); break;
         default: break; // off, velocity, pan and the LFO's own rate and amount are not voice controls
@@ -141,6 +153,7 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
 
     // Every control is set on the first sample of a block and during ramps; otherwise only the
     // (at most three) destinations of the lanes and the LFO move, and the rest keep their values.
+    // The stepped gains follow their step ramps on every sample, so a step runs its whole course.
     auto& c = voice.editControls();
     if (allControlsDue || ramping)
     {
@@ -150,16 +163,23 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     }
     else
     {
-        applyDestination (modADestination, smoothed, c);
+        const auto applyUnramped = [&] (int destination)
+        {
+            if (! isStepRamped (destination))
+                applyDestination (destination, smoothed, c);
+        };
+        applyUnramped (modADestination);
         if (modBDestination != modADestination)
-            applyDestination (modBDestination, smoothed, c);
+            applyUnramped (modBDestination);
         if (lfoDestination != modADestination && lfoDestination != modBDestination)
-            applyDestination (lfoDestination, smoothed, c);
+            applyUnramped (lfoDestination);
+        for (const auto destination : kStepRampedDestinations)
+            applyDestination (destination, smoothed, c);
     }
     voice.controlsChanged();
 
     // Pan law: the far side fades out, the near side stays at full level.
-    const float position = std::clamp (m[d::pan], -1.0f, 1.0f);
+    const float position = stepRamps.follow (kv::StepRamps::pan, std::clamp (m[d::pan], -1.0f, 1.0f));
     ModulationFrame frame;
     frame.leftGain = position > 0.0f ? 1.0f - position : 1.0f;
     frame.rightGain = position < 0.0f ? 1.0f + position : 1.0f;

@@ -8,6 +8,7 @@
 #include "../dsp/Voice.h"
 #include "Destinations.h"
 #include "Lfo.h"
+#include "StepRamps.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
@@ -35,7 +36,11 @@ public:
 
     KVModulation() = default;
 
-    void prepare (double sampleRate) noexcept { currentSampleRate = sampleRate; }
+    void prepare (double sampleRate) noexcept
+    {
+        currentSampleRate = sampleRate;
+        stepRamps.prepare (sampleRate);
+    }
     void setRandomSeed (juce::int64 seed) noexcept { lfo.setSeed (seed); }
 
     // The decays are modulated along their knob travel, so the modulation needs the parameters'
@@ -86,5 +91,5 @@ private:
 
     std::array<float, kv::mod::kNumDestinationCodes> sums {};
     bool allControlsDue = true; // the block's values are new: every control is set once
-
+    kv::StepRamps stepRamps;
 };

@@ -1,0 +1,144 @@
+#pragma once
+
+// Measures of rendered sound shared by the sound tests: level, octave-band energies, spectral
+// centroid, and the "burst" that tells a click: the largest RMS over 2 ms of the output after
+// a steep high-pass at 8 kHz, where a smooth change leaves next to nothing.
+
+#include <juce_dsp/juce_dsp.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace test
+{
+inline double toDb (double x) { return 20.0 * std::log10 (std::max (x, 1.0e-12)); }
+
+inline double rmsOf (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
+{
+    to = std::min (to, x.size());
+    if (to <= from)
+        return 0.0;
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += (double) x[i] * x[i];
+    return std::sqrt (sum / (double) (to - from));
+}
+
+// Fourth-order Butterworth high-pass (two biquads, bilinear transform).
+inline std::vector<float> highPass (const std::vector<float>& x, double cutoff, double rate)
+{
+    std::vector<double> y (x.begin(), x.end());
+    const double k = std::tan (juce::MathConstants<double>::pi * cutoff / rate);
+    for (const double q : { 0.54119610, 1.30656296 })
+    {
+        const double norm = 1.0 / (1.0 + k / q + k * k);
+        const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
+        const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - k / q + k * k) * norm;
+        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+        for (auto& s : y)
+        {
+            const double in = s;
+            const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+            x2 = x1; x1 = in; y2 = y1; y1 = out;
+            s = out;
+        }
+    }
+    return { y.begin(), y.end() };
+}
+
+// Largest RMS over 2 ms windows (hop 0.25 ms) of the signal high-passed at 8 kHz, between
+// `from` and `to`, in dBFS.
+inline double burstDb (const std::vector<float>& x, double rate, size_t from = 0, size_t to = (size_t) -1)
+{
+    const auto h = highPass (x, 8000.0, rate);
+    to = std::min (to, h.size());
+    const auto window = (size_t) std::lround (0.002 * rate);
+    const auto hop = std::max<size_t> (1, window / 8);
+    double worst = 0.0;
+    for (size_t start = from; start + window <= to; start += hop)
+        worst = std::max (worst, rmsOf (h, start, start + window));
+    return toDb (worst);
+}
+
+// Power spectrum (Welch, Hann windows of 8192 with half overlap), scaled so that the bins add
+// up to the mean square of the signal.
+struct Spectrum
+{
+    double binHz = 0.0;
+    std::vector<double> power;
+};
+
+inline Spectrum powerSpectrum (const std::vector<float>& x, double rate)
+{
+    constexpr int order = 13, size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> frame (2 * size);
+    Spectrum result;
+    result.binHz = rate / size;
+    result.power.assign (size / 2 + 1, 0.0);
+
+    double windowSquares = 0.0;
+    std::vector<float> window (size);
+    for (int i = 0; i < size; ++i)
+    {
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / size));
+        windowSquares += (double) window[(size_t) i] * window[(size_t) i];
+    }
+
+    int frames = 0;
+    for (size_t start = 0; start + size <= x.size(); start += size / 2, ++frames)
+    {
+        std::fill (frame.begin(), frame.end(), 0.0f);
+        for (int i = 0; i < size; ++i)
+            frame[(size_t) i] = x[start + (size_t) i] * window[(size_t) i];
+        fft.performFrequencyOnlyForwardTransform (frame.data(), true);
+        for (int b = 0; b <= size / 2; ++b)
+        {
+            const double m = frame[(size_t) b];
+            result.power[(size_t) b] += (b == 0 || b == size / 2 ? 1.0 : 2.0) * m * m;
+        }
+    }
+    for (auto& p : result.power)
+        p /= std::max (1, frames) * windowSquares * size;
+    return result;
+}
+
+// Ten octave bands centred on 31.25 Hz ... 16 kHz, the top one ending at 20 kHz; energies in dB.
+inline constexpr int kOctaveBands = 10;
+
+inline std::array<double, kOctaveBands> octaveBandsDb (const Spectrum& s)
+{
+    std::array<double, kOctaveBands> bands {};
+    for (int k = 0; k < kOctaveBands; ++k)
+    {
+        const double centre = 31.25 * std::pow (2.0, k);
+        const double low = centre / std::sqrt (2.0), high = std::min (20000.0, centre * std::sqrt (2.0));
+        double sum = 0.0;
+        for (size_t b = 0; b < s.power.size(); ++b)
+        {
+            const double f = (double) b * s.binHz;
+            if (f >= low && f < high)
+                sum += s.power[b];
+        }
+        bands[(size_t) k] = 10.0 * std::log10 (std::max (sum, 1.0e-24));
+    }
+    return bands;
+}
+
+// Spectral centroid of the audible range (up to 20 kHz), in Hz.
+inline double centroidHz (const Spectrum& s)
+{
+    double weighted = 0.0, total = 0.0;
+    for (size_t b = 1; b < s.power.size(); ++b)
+    {
+        const double f = (double) b * s.binHz;
+        if (f > 20000.0)
+            break;
+        weighted += f * s.power[b];
+        total += s.power[b];
+    }
+    return total > 0.0 ? weighted / total : 0.0;
+}
+} // namespace test
