@@ -234,6 +234,15 @@ TEST (RenderTool, LongRendersStreamInsteadOfFillingMemory)
     // The whole render held in memory would add 900 s x 8000 x 2 channels x 4 bytes = 57.6 MB.
     std::printf ("largest resident size: 5 s at 8 kHz %ld kB, 15 minutes %ld kB\n", shortRun.maxResidentKilobytes,
                  run.maxResidentKilobytes);
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr bool addressSanitizer = true;
+#elif defined(__has_feature)
+    constexpr bool addressSanitizer = __has_feature (address_sanitizer);
+#else
+    constexpr bool addressSanitizer = false;
+#endif
+    if (addressSanitizer)
+        GTEST_SKIP() << "the address sanitizer holds freed memory back, so resident sizes say nothing here";
     EXPECT_LT (run.maxResidentKilobytes, shortRun.maxResidentKilobytes + 20 * 1024);
 }
 

@@ -2,7 +2,7 @@
 
 // Saturation of the drives: tanh as a rational function, without the library's exp.
 
-#include <algorithm>
+#include <cmath>
 
 namespace kv
 {
@@ -12,7 +12,8 @@ namespace kv
 inline float fastTanh (float x) noexcept
 {
     constexpr float limit = 7.90531110763549805f;
-    x = std::clamp (x, -limit, limit);
+    if (! (std::abs (x) < limit))  // beyond it (and for NaN) exactly +-1, whatever the compiler's rounding
+        return x < 0.0f ? -1.0f : 1.0f;
     const float x2 = x * x;
 
     constexpr float a1 = 4.89352455891786e-03f, a3 = 6.37261928875436e-04f, a5 = 1.48572235717979e-05f,
