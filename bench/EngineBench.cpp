@@ -14,6 +14,7 @@
 // patches whose name starts with NAME (for a profiler).
 
 #include "BenchSupport.h"
+#include "Patches.h"
 
 #include <juce_events/juce_events.h>
 
@@ -52,23 +53,6 @@ struct Patch
     bool sequencer = true; // false: one MIDI note at the start, then silence
 };
 
-void busiest (KVProcessor& p)
-{
-    set (p, "vco1Wave", 1.0f);
-    set (p, "vco2Wave", 1.0f);
-    set (p, "vco2Level", 0.5f);
-    set (p, "vcfMode", 0.0f);
-    set (p, "fmAmount", 1.0f);
-    set (p, "hardSync", 1.0f);
-    set (p, "resonance", 0.95f);
-    set (p, "preDrive", 5.0f);
-    set (p, "postDrive", 3.0f);
-    set (p, "lfoDest", 14.0f);  // VCA DEC
-    set (p, "modADest", 1.0f);  // CUTOFF
-    set (p, "modBDest", 13.0f); // VCF DEC
-    set (p, "noiseLevel", 0.3f);
-    set (p, "clickLevel", 0.6f);
-}
 
 void noiseBurst (KVProcessor& p, float vcaDecay)
 {
@@ -82,7 +66,7 @@ std::vector<Patch> makePatches()
 {
     std::vector<Patch> patches {
         { "default sound", [] (KVProcessor&) {} },
-        { "busiest patch", busiest },
+        { "busiest patch", kv::patches::busiest },
         { "idle instance", [] (KVProcessor& p) { set (p, "seqRun", 0.0f); }, false },
         { "noise 0.05 s, VCA 2 s", [] (KVProcessor& p) { noiseBurst (p, 2.0f); } },
         { "noise 0.05 s, VCA 0.3 s", [] (KVProcessor& p) { noiseBurst (p, 0.3f); } },

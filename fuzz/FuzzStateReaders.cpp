@@ -9,6 +9,7 @@
 
 #include "PluginProcessor.h"
 #include "state/DocumentReader.h"
+#include "../tests/host/Vst3ComponentState.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -99,15 +100,6 @@ bool wrapperTrustsABadPrivateDataSize (const uint8_t* data, size_t size)
     return privateSize > (juce::uint64) (size - identifierSize - 8) || privateSize > (juce::uint64) INT32_MAX;
 }
 
-juce::MemoryBlock componentStateOf (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state, component;
-    instance.getStateInformation (state);
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-        if (auto* child = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-    return component;
-}
 
 void checkBundleIsWhole (juce::AudioPluginInstance& instance)
 {
@@ -118,7 +110,7 @@ void checkBundleIsWhole (juce::AudioPluginInstance& instance)
             fail ("a parameter of the bundle holds a value outside 0..1");
     }
 
-    const auto component = componentStateOf (instance);
+    const auto component = kv::testing::componentState (instance);
     if (kv::state::readHostStateDocument (component.getData(), (int) component.getSize()) == nullptr)
         fail ("the bundle wrote a component state it cannot read");
     checkHoldsOnlyNumbers (component);
@@ -219,11 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             if (wrapperTrustsABadPrivateDataSize (data, size))
                 return 0;
 
-            juce::XmlElement hostState ("VST3PluginState");
-            hostState.createNewChildElement ("IComponent")->addTextElement (juce::MemoryBlock (data, size).toBase64Encoding());
-            juce::MemoryBlock block;
-            juce::AudioProcessor::copyXmlToBinary (hostState, block);
-            fixture->vst3->setStateInformation (block.getData(), (int) block.getSize());
+            kv::testing::setComponentState (*fixture->vst3, data, size);
 
             juce::AudioBuffer<float> buffer (2, 64);
             juce::MidiBuffer midi;

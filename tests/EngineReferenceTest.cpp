@@ -14,6 +14,7 @@
 
 #include "StateTestSupport.h"
 #include "TestSupport.h"
+#include "../bench/Patches.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <gtest/gtest.h>
@@ -49,32 +50,8 @@ struct Case
 
 void set (KVProcessor& p, const char* id, float plainValue) { test::setParameter (p, id, plainValue); }
 
-// VCO 1 and 2 triangle, ladder, FM 1, hard sync, resonance 0.95, pre drive 5, post drive 3, the
-// LFO on the VCA decay, lane A on the cutoff, lane B on the VCF decay, noise and click.
-void busiestPatch (KVProcessor& p)
-{
-    set (p, "vco1Wave", 1.0f);
-    set (p, "vco2Wave", 1.0f);
-    set (p, "vco2Level", 0.5f);
-    set (p, "vcfMode", 0.0f);
-    set (p, "fmAmount", 1.0f);
-    set (p, "hardSync", 1.0f);
-    set (p, "resonance", 0.95f);
-    set (p, "preDrive", 5.0f);
-    set (p, "postDrive", 3.0f);
-    set (p, "lfoDest", 14.0f);   // VCA DEC
-    set (p, "modADest", 1.0f);   // CUTOFF
-    set (p, "modBDest", 13.0f);  // VCF DEC
-    set (p, "noiseLevel", 0.3f);
-    set (p, "clickLevel", 0.6f);
-    set (p, "vcaDecay", 0.3f);
-    set (p, "vcfEgAmt", 0.5f);
-    for (int step = 0; step < kv::kNumSteps; ++step)
-    {
-        set (p, kv::stepParameterId (kv::StepFamily::ModA, step).toRawUTF8(), (float) ((step * 5) % 16) / 15.0f);
-        set (p, kv::stepParameterId (kv::StepFamily::ModB, step).toRawUTF8(), (float) ((step * 3) % 16) / 15.0f);
-    }
-}
+// The busiest patch, as the engine benchmark times it.
+void busiestPatch (KVProcessor& p) { kv::patches::busiest (p); }
 
 // A sounding patch for the wave and filter-mode table: VCO 2 triangle under light FM, a pitch
 // sweep, some resonance and a filter sweep.

@@ -17,6 +17,9 @@ public:
     // False without a display (or on a system without X11).
     bool isOpen() const { return connection != nullptr; }
 
+    // The X connection (a Display*), for reading the screen back; nullptr when not open.
+    void* getConnection() const { return connection; }
+
 private:
     void* connection = nullptr;
 

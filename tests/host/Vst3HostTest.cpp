@@ -1,5 +1,8 @@
 // The built VST3 bundle, loaded the way a DAW loads it: through JUCE's own VST3 hosting.
 
+#include "VirtualDisplay.h"
+#include "Vst3ComponentState.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
 #include <gtest/gtest.h>
@@ -19,7 +22,7 @@
 namespace
 {
 #if JUCE_LINUX
-Display* screen = nullptr; // this program's own connection to the display, opened in main()
+Display* screen = nullptr; // this program's own connection to the display, made in main()
 #endif
 
 // Mean brightness (0..1) of an area of the screen as it shows now, or -1 where it cannot be read.
@@ -529,25 +532,8 @@ TEST (Vst3Stress, AutomationStatesAndProgramsFromTheMessageThreadWhileAudioRuns)
 
 // ---- values and states a hostile host hands over ------------------------------------------------
 
-// The component state inside the host's own state of an instance (JUCE's hosting wraps it in XML).
-juce::MemoryBlock componentState (juce::AudioPluginInstance& instance)
-{
-    juce::MemoryBlock state, component;
-    instance.getStateInformation (state);
-    if (auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize()))
-        if (auto* child = xml->getChildByName ("IComponent"))
-            component.fromBase64Encoding (child->getAllSubText());
-    return component;
-}
-
-void setComponentState (juce::AudioPluginInstance& instance, const juce::MemoryBlock& component)
-{
-    juce::XmlElement xml ("VST3PluginState");
-    xml.createNewChildElement ("IComponent")->addTextElement (component.toBase64Encoding());
-    juce::MemoryBlock state;
-    juce::AudioProcessor::copyXmlToBinary (xml, state);
-    instance.setStateInformation (state.getData(), (int) state.getSize());
-}
+using kv::testing::componentState;
+using kv::testing::setComponentState;
 
 // NaN from the host on the parameters that once crashed the triangle's harmonics or silenced the
 // output: the instrument plays on with finite samples, and its state holds only numbers.
@@ -641,21 +627,11 @@ TEST (Vst3HostLimitation, WrapperTrustsTheSizeOfItsPrivateData)
 
 int main (int argc, char** argv)
 {
+    // Windows on a bare virtual display need the window-manager atoms made first; the same
+    // connection reads the screen back.
+    const kv::testing::VirtualDisplay virtualDisplay;
 #if JUCE_LINUX
-    // A bare virtual display has no window manager, so the window-manager atoms that JUCE's windows
-    // look up without creating them do not exist, and the first query of one fails with an X
-    // error. Create them, as any desktop has. The connection stays open: a virtual display that
-    // loses its last client resets and forgets them again.
-    screen = XOpenDisplay (nullptr);
-    if (auto* display = screen)
-    {
-        for (const char* name : { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "WM_CHANGE_STATE", "WM_STATE",
-                                  "_NET_WM_PING", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_STATE_FULLSCREEN",
-                                  "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_NORMAL", "_NET_WM_WINDOW_TYPE_COMBO",
-                                  "_NET_WM_ALLOWED_ACTIONS", "_NET_FRAME_EXTENTS", "_NET_WORKAREA", "_MOTIF_WM_HINTS" })
-            XInternAtom (display, name, False);
-        XFlush (display);
-    }
+    screen = static_cast<Display*> (virtualDisplay.getConnection());
 #endif
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
                     .getChildFile ("pulskar-vst3-home-" + juce::String (juce::Random::getSystemRandom().nextInt (1 << 30)));
@@ -666,9 +642,5 @@ int main (int argc, char** argv)
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
     home.deleteRecursively();
-#if JUCE_LINUX
-    if (screen != nullptr)
-        XCloseDisplay (screen);
-#endif
     return result;
 }
