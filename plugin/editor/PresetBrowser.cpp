@@ -110,6 +110,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
     presetList.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, paletteColour (kBrowserText, 0x94));
     presetList.addMouseListener (this, true);
     presetList.addKeyListener (this);
+    addKeyListener (this);  // the browser itself holds the focus after a question window closed
     addAndMakeVisible (presetList);
 
     const auto setUp = [this] (KVBrowserButton& button, std::function<void()> action)
@@ -135,6 +136,7 @@ KVPresetBrowser::~KVPresetBrowser()
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     searchBox.removeKeyListener (this);
     presetList.removeKeyListener (this);
+    removeKeyListener (this);
     presetList.removeMouseListener (this);
     presetList.setModel (nullptr);
 }
@@ -324,8 +326,9 @@ bool KVPresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component* or
         return false;  // the search field's own keys
     }
 
-    // From the list: Up on the first row goes back to the search; typing goes to the search.
-    if (code == juce::KeyPress::upKey && presetList.getSelectedRow() <= 0)
+    // From the list (or the browser itself): Up on the first row goes back to the search;
+    // typing goes to the search.
+    if (code == juce::KeyPress::upKey && origin == &presetList && presetList.getSelectedRow() <= 0)
     {
         searchBox.grabKeyboardFocus();
         return true;

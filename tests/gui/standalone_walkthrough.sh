@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Plays the standalone PULSKAR-16 under a virtual display the way a musician would: opens the
 # preset box, steps through presets with ">" and "<", saves a user preset through the save
-# dialog, finds it in the preset browser and deletes it there. Checks the preset files on disk
+# dialog, finds it in the preset browser and deletes it there, then drives the browser by the
+# keyboard alone (search, Down, Return, Escape). Checks the preset files on disk and the screen
 # after each step and leaves two screenshots (the preset menu and the browser).
 #
 #   tests/gui/standalone_walkthrough.sh [standalone binary] [screenshot folder]
@@ -135,7 +136,29 @@ key Return
 sleep 0.8
 if user_presets | grep -qx 'Walkthrough Kick.pk16'; then fail "the preset was not deleted"; fi
 
-# CLOSE the browser.
-click_screen $(( x0 + 510 + 37 )) $(( y0 + 14 ))
+# 5. The keyboard alone: the search takes typing wherever the focus is, Down moves into the list,
+# Return loads the row, Escape closes the browser. Each step must change what the screen shows.
+changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
+card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
+preset_window="$(( $(px 443) ))x$(( $(py 49) - $(py 0) ))+$(px 245)+$(py 851)"
+# Without a window manager nobody hands the window the focus back after the question closed.
+xdotool windowfocus "$window" 2>/dev/null || true
+click_screen $(( x0 + 130 + 80 )) $(( y0 + 74 + 15 ))   # ALL
+key BackSpace BackSpace BackSpace BackSpace
+xdotool type --delay 40 "snare"
+sleep 0.6
+shot "$card" "$work/searched.png"
+key Down
+sleep 0.3
+shot "$preset_window" "$work/before-load.png"
+key Return
+sleep 0.8
+shot "$preset_window" "$work/after-load.png"
+changed "$work/before-load.png" "$work/after-load.png" || fail "Return in the browser's list did not load the preset"
+key Escape
+sleep 0.6
+shot "$card" "$work/closed.png"
+changed "$work/searched.png" "$work/closed.png" || fail "Escape did not close the browser"
+echo "keyboard: searched, loaded with Return, closed with Escape"
 kill -0 "$app_pid" 2>/dev/null || fail "the standalone app quit"
 echo "walkthrough passed; screenshots in $shots"
