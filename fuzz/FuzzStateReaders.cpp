@@ -143,7 +143,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, PULSKAR_VST3_BUNDLE);
+    format.findAllTypesForFile (types, juce::File (PULSKAR_VST3_BUNDLE).getFullPathName());  // the folder named without ".."
     juce::String error;
     if (! types.isEmpty())
         fixture->vst3 = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
