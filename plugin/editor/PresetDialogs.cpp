@@ -76,11 +76,41 @@ public:
                                  false);
     }
 
-    void launchSaveChooser (juce::FileChooser& chooser, const juce::File&,
+    void launchSaveChooser (juce::FileChooser& chooser, const juce::File& initialFile,
                             std::function<void (const juce::File&)> onResult) override
     {
+#if JUCE_LINUX || JUCE_BSD
+        // Linux has no file dialog of the system's own, and the framework's generic file browser
+        // looks nothing like the panel; a preset is a name in the User folder anyway. The name
+        // is asked in a window of the panel's own style, and comes back as a file in that folder.
+        juce::ignoreUnused (chooser);
+        auto* window = new juce::AlertWindow (kSaveTitle, "Name of the new user preset:", juce::MessageBoxIconType::NoIcon);
+        juce::SharedResourcePointer<KVLookAndFeel> look;
+        window->setLookAndFeel (&look.get());
+        window->addTextEditor ("name", initialFile.getFileNameWithoutExtension());
+        window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+        window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+        const auto folder = initialFile.getParentDirectory();
+        window->enterModalState (true,
+                                 juce::ModalCallbackFunction::create ([window, onResult, folder, look] (int result)
+                                                                      {
+                                                                          const auto name = window->getTextEditorContents ("name").removeCharacters ("/\\").trim();
+                                                                          delete window;
+                                                                          onResult (result == 1 && name.isNotEmpty()
+                                                                                        ? folder.getChildFile (name + ".pk16")
+                                                                                        : juce::File());
+                                                                      }),
+                                 false);
+        if (auto* field = window->getTextEditor ("name"))
+        {
+            field->grabKeyboardFocus();
+            field->selectAll();
+        }
+#else
+        juce::ignoreUnused (initialFile);
         chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles,
                              [onResult] (const juce::FileChooser& finished) { onResult (finished.getResult()); });
+#endif
     }
 };
 

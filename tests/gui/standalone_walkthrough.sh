@@ -88,14 +88,14 @@ sleep 0.4
 for _ in 1 2 3; do click_panel 914 873 0.5; done
 click_panel 809 873 0.5
 
-# 3. SAVE: the save dialog opens in the user folder; type a new name and confirm.
+# 3. SAVE: the save window asks for the new preset's name (its field holds the keyboard, with a
+# suggested name selected); type a new name and confirm.
 click_panel 1013 873 1.5
 dialog="$(xdotool search --onlyvisible --name 'Save PULSKAR-16 Preset' 2>/dev/null | head -n1 || true)"
 [ -n "${WALKTHROUGH_DEBUG:-}" ] && import -window root "$shots/debug-save-dialog.png"
 [ -n "$dialog" ] || fail "the save dialog did not open"
-# The file name field runs along the dialog's lower edge, above its buttons.
-eval "$(xdotool getwindowgeometry --shell "$dialog")"
-click_screen $(( X + WIDTH / 2 )) $(( Y + HEIGHT - 62 ))
+xdotool windowfocus "$dialog" 2>/dev/null || true
+sleep 0.3
 key ctrl+a
 xdotool type --delay 40 "Walkthrough Kick"
 sleep 0.3
@@ -140,13 +140,15 @@ if user_presets | grep -qx 'Walkthrough Kick.pk16'; then fail "the preset was no
 # Return loads the row, Escape closes the browser. Each step must change what the screen shows.
 changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
 card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
-preset_window="$(( $(px 443) ))x$(( $(py 49) - $(py 0) ))+$(px 245)+$(py 851)"
+preset_window="$(( $(px 443) - $(px 0) ))x$(( $(py 49) - $(py 0) ))+$(px 245)+$(py 851)"
 # Without a window manager nobody hands the window the focus back after the question closed.
+# The focus starts on the list (a click on its first row); everything after it is keys.
 xdotool windowfocus "$window" 2>/dev/null || true
 click_screen $(( x0 + 130 + 80 )) $(( y0 + 74 + 15 ))   # ALL
+click_screen $(( x0 + 200 )) $(( y0 + 134 + 13 ))
 key BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 40 "snare"
-sleep 0.6
+sleep 0.8
 shot "$card" "$work/searched.png"
 key Down
 sleep 0.3
