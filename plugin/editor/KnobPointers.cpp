@@ -224,12 +224,18 @@ void KVEditor::paintOverChildren (juce::Graphics& g)
     kv::panel::PointerFace face;
     describePointers (face);
 
+    // Only what reaches the area being painted is drawn.
+    const float lampRadius = kv::panel::kLampRadius * scaleX();
     for (const auto& lamp : face.lamps)
-        kv::panel::drawLitPanelLed (g, lamp.centre, kv::panel::kLampRadius * scaleX(), lamp.flash);
+        if (g.clipRegionIntersects (kv::panel::litLampArea (lamp.centre, lampRadius).getSmallestIntegerContainer()))
+            kv::panel::drawLitPanelLed (g, lamp.centre, lampRadius, lamp.flash);
 
     g.setColour (juce::Colour (kPointerColour));
     for (const auto& pointer : face.pointers)
-        if (pointer.getLength() > 0.0f)
+        if (pointer.getLength() > 0.0f
+            && g.clipRegionIntersects (juce::Rectangle<float> (pointer.getStart(), pointer.getEnd())
+                                           .expanded (kPointerThickness + 2.0f)
+                                           .getSmallestIntegerContainer()))
             g.drawLine (pointer, kPointerThickness);
 
     if (face.readoutText.isNotEmpty())

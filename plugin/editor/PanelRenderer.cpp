@@ -474,14 +474,21 @@ void KVEditor::paint (juce::Graphics& g)
         g.fillAll (juce::Colour (0xff050403u));
     }
 
+    // Only what reaches the area being painted is drawn: a lamp that changed repaints its own
+    // few pixels, not every window's lettering.
     kv::panel::PanelFace face;
     describePanel (face);
+    const float lampRadius = kv::panel::kLampRadius * scaleX();
     for (const auto& sw : face.switches)
-        kv::panel::drawPanelToggle (g, sw.area, sw.on);
+        if (g.clipRegionIntersects (sw.area.expanded (3.0f).getSmallestIntegerContainer()))
+            kv::panel::drawPanelToggle (g, sw.area, sw.on);
     for (const auto& window : face.windows)
-        kv::panel::drawDisplayBox (g, window.area, window.text, window.fontHeight);
+        if (g.clipRegionIntersects (window.area.expanded (2)))
+            kv::panel::drawDisplayBox (g, window.area, window.text, window.fontHeight);
     for (const auto& legend : face.legends)
-        kv::panel::drawPrintedLegend (g, legend.area, legend.text, kStepNumberHeight * scaleY());
+        if (g.clipRegionIntersects (legend.area))
+            kv::panel::drawPrintedLegend (g, legend.area, legend.text, kStepNumberHeight * scaleY());
     for (const auto& lamp : face.lamps)
-        kv::panel::drawLitPanelLed (g, lamp.centre, kv::panel::kLampRadius * scaleX(), lamp.flash);
+        if (g.clipRegionIntersects (kv::panel::litLampArea (lamp.centre, lampRadius).getSmallestIntegerContainer()))
+            kv::panel::drawLitPanelLed (g, lamp.centre, lampRadius, lamp.flash);
 }
