@@ -9,7 +9,9 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
+#include <vector>
 #include <sys/resource.h>
 #include <unistd.h>
 #if defined(__linux__)
@@ -119,4 +121,18 @@ private:
     juce::File folder;
     bool mounted = false;
 };
+
+// The ways this machine can refuse to take more bytes, one maker each; a test runs its case once
+// per kind and skips the kinds the machine cannot make.
+struct RefusingDiskKind
+{
+    const char* name;
+    std::function<std::unique_ptr<RefusingDisk>()> make;
+};
+
+inline std::vector<RefusingDiskKind> refusingDiskKinds (const juce::File& folder)
+{
+    return { { "file size limit", [] { return std::make_unique<FileSizeLimit>(); } },
+             { "nearly full RAM disk", [folder] { return std::make_unique<NearlyFullRamDisk> (folder); } } };
+}
 } // namespace test

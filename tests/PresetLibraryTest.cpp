@@ -462,17 +462,7 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
 {
     const auto folder = KVProcessor::getUserPresetDirectory();
 
-    struct Kind
-    {
-        const char* name;
-        std::function<std::unique_ptr<test::RefusingDisk>()> make;
-    };
-    const Kind kinds[] = {
-        { "file size limit", [] { return std::make_unique<test::FileSizeLimit>(); } },
-        { "nearly full RAM disk", [folder] { return std::make_unique<test::NearlyFullRamDisk> (folder); } },
-    };
-
-    for (const auto& kind : kinds)
+    for (const auto& kind : test::refusingDiskKinds (folder))
     {
         SCOPED_TRACE (kind.name);
         auto disk = kind.make();
@@ -518,17 +508,7 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
 TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWere)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("FactoryOnDisk");
-    struct Kind
-    {
-        const char* name;
-        std::function<std::unique_ptr<test::RefusingDisk>()> make;
-    };
-    const Kind kinds[] = {
-        { "file size limit", [] { return std::make_unique<test::FileSizeLimit>(); } },
-        { "nearly full RAM disk", [folder] { return std::make_unique<test::NearlyFullRamDisk> (folder); } },
-    };
-
-    for (const auto& kind : kinds)
+    for (const auto& kind : test::refusingDiskKinds (folder))
     {
         SCOPED_TRACE (kind.name);
         auto disk = kind.make();
