@@ -41,6 +41,10 @@ public:
             first.setCurrentAndTarget (value);
             second.setCurrentAndTarget (value);
         }
+        // At rest on this value (nearly every sample) nothing moves: the ramps would hand back
+        // their current value unchanged.
+        if (! first.isRamping() && ! second.isRamping() && nearlyEqual (value, first.getTarget()))
+            return second.getCurrent();
         first.setTarget (value);
         second.setTarget (first.next());
         return second.next();

@@ -207,11 +207,16 @@ static void closeHost (Host* host)
     free (host->controls);
 }
 
+static void prepareOutputs (Host* host)
+{
+    for (int o = 0; o < host->numAtomOutputs; ++o)
+        prepareOutput (host->atomOutputs[o], atomChunk);
+}
+
 static void beginBlock (Host* host)
 {
     clearInput (host->atomInput, atomSequence);
-    for (int o = 0; o < host->numAtomOutputs; ++o)
-        prepareOutput (host->atomOutputs[o], atomChunk);
+    prepareOutputs (host);
 }
 
 /* 1. MIDI notes: the outputs sound and stay finite. */
@@ -311,8 +316,7 @@ static int followTransport (Host* host, LV2_URID_Map* map)
             lv2_atom_forge_float (&forge, 120.0f);
             lv2_atom_forge_pop (&forge, &objectFrame);
             lv2_atom_forge_pop (&forge, &sequenceFrame);
-            for (int o = 0; o < host->numAtomOutputs; ++o)
-                prepareOutput (host->atomOutputs[o], atomChunk);
+            prepareOutputs (host);
         }
         else
         {
@@ -522,8 +526,7 @@ static int notANumberFromTheHost (Host* host, LV2_URID_Map* map, const char* plu
                 lv2_atom_forge_write (&forge, noteOn, 3);
             }
             lv2_atom_forge_pop (&forge, &sequenceFrame);
-            for (int o = 0; o < host->numAtomOutputs; ++o)
-                prepareOutput (host->atomOutputs[o], atomChunk);
+            prepareOutputs (host);
         }
         else
         {
@@ -532,18 +535,14 @@ static int notANumberFromTheHost (Host* host, LV2_URID_Map* map, const char* plu
 
         lilv_instance_run (host->instance, BLOCK);
 
-        for (int ch = 0; ch < host->numAudioOutputs; ++ch)
-            for (int i = 0; i < BLOCK; ++i)
-            {
-                const float x = host->audio[ch][i];
-                if (! isfinite (x))
-                {
-                    fprintf (stderr, "non-finite output after NaN parameter values (block %d)\n", block);
-                    return 1;
-                }
-                if (fabs (x) > peak)
-                    peak = fabs (x);
-            }
+        const double p = blockPeak (host);
+        if (p < 0.0)
+        {
+            fprintf (stderr, "non-finite output after NaN parameter values (block %d)\n", block);
+            return 1;
+        }
+        if (p > peak)
+            peak = p;
     }
 
     printf ("NaN from the host: peak %.4f, every sample finite\n", peak);
