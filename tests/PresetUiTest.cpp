@@ -987,6 +987,9 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
                    }, 1000);
 
         ASSERT_TRUE (editor->presetBrowser != nullptr);
+        // On a loaded machine the focus may not have come back yet: Escape still closes.
+        if (round % 2 == 1)
+            juce::Component::unfocusAllComponents();
         EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
         EXPECT_TRUE (editor->presetBrowser == nullptr);
         KVPresetBrowser::close (*editor);

@@ -700,6 +700,14 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const int code = upperKeyCode (key);
 
+    // Escape closes an open browser wherever the keyboard focus happens to be: after a question
+    // window closes, some window systems hand the focus back late or to the panel itself.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && presetBrowser != nullptr)
+    {
+        KVPresetBrowser::close (*this);
+        return true;
+    }
+
     if (commandAlone (mods) && code == 'Z')
     {
         wheelKnob = nullptr;
