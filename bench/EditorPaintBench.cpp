@@ -27,16 +27,16 @@ double threadCpuMs()
 
 void benchPaint (KVProcessor& processor, int width, int height, const juce::File& snapshotFolder)
 {
-    processor.editorWidth = width;
-    processor.editorHeight = height;
+    processor.editorSettings.width = width;
+    processor.editorSettings.height = height;
     KVEditor editor (processor);
     editor.setSize (width, height);
 
     // Something lit in every group: steps, run lamp, switches, a flash, the readout.
-    processor.sequencer.currentStep = 3;
+    processor.engine.sequencer.currentStep = 3;
     editor.timerCallback();
     editor.triggerFlash = 4;
-    processor.valueReadout = true;
+    processor.editorSettings.valueReadout = true;
     editor.pressedKnob = editor.findKnob ("cutoff");
 
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -60,7 +60,7 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
     std::printf ("full paint %4dx%-4d  median %6.2f ms  min %6.2f ms  max %6.2f ms  first %7.2f ms (thread CPU)\n",
                  width, height, times[times.size() / 2], times.front(), times.back(), first);
     editor.pressedKnob = nullptr;
-    processor.valueReadout = false;
+    processor.editorSettings.valueReadout = false;
     editor.triggerFlash = 0;
 
     if (snapshotFolder != juce::File())
@@ -76,7 +76,7 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
 
         // The same panel on a screen with two physical pixels to a point, readout over a knob.
         juce::Image twice (juce::Image::RGB, width * 2, height * 2, true);
-        processor.valueReadout = true;
+        processor.editorSettings.valueReadout = true;
         editor.pressedKnob = editor.findKnob ("vcfEgAmt");
         {
             juce::Graphics g (twice);
@@ -84,7 +84,7 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
             editor.paintEntireComponent (g, true);
         }
         editor.pressedKnob = nullptr;
-        processor.valueReadout = false;
+        processor.editorSettings.valueReadout = false;
         save (twice, "@2x");
     }
 }
@@ -100,8 +100,8 @@ void benchRest (KVProcessor& processor, int width, int height)
         return;
     }
 
-    processor.editorWidth = width;
-    processor.editorHeight = height;
+    processor.editorSettings.width = width;
+    processor.editorSettings.height = height;
     KVEditor editor (processor);
     editor.setSize (width, height);
     editor.setTopLeftPosition (20, 20);
@@ -152,13 +152,13 @@ void benchRest (KVProcessor& processor, int width, int height)
         }
     } driver;
 
-    driver.sequencer = &processor.sequencer;
-    processor.sequencer.currentStep = -1;
-    processor.sequencer.hostPlaying = false;
+    driver.sequencer = &processor.engine.sequencer;
+    processor.engine.sequencer.currentStep = -1;
+    processor.engine.sequencer.hostPlaying = false;
     driver.startPhase();
     driver.startTimer (125);
     juce::MessageManager::getInstance()->runDispatchLoop();
-    processor.sequencer.hostPlaying = false;
+    processor.engine.sequencer.hostPlaying = false;
 
     auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v.empty() ? 0.0 : v[v.size() / 2]; };
     std::printf ("panel at rest %4dx%-4d  stopped %5.2f %% of a core  playing %5.2f %% of a core (message thread CPU, medians of 3 x 3 s)\n",

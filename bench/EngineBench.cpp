@@ -85,7 +85,7 @@ struct Instance
 {
     explicit Instance (const Patch& patch) : sequencer (patch.sequencer)
     {
-        processor.sequencer.constructionTimeMs -= 60000.0;
+        processor.engine.sequencer.constructionTimeMs -= 60000.0;
         patch.setup (processor);
         processor.setRandomSeed (1);
         processor.setPlayHead (&playHead);

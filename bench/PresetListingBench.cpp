@@ -37,10 +37,10 @@ double medianMilliseconds (int runs, const std::function<void()>& work)
 
 void fillUserFolder (int count)
 {
-    auto folder = KVProcessor::getUserPresetDirectory();
+    auto folder = KVPresetLibrary::getUserPresetDirectory();
     folder.deleteRecursively();
     folder.createDirectory();
-    const auto text = KVProcessor::getFactoryPresetDirectory().getChildFile ("Snare.pk16").loadFileAsString();
+    const auto text = KVPresetLibrary::getFactoryPresetDirectory().getChildFile ("Snare.pk16").loadFileAsString();
     juce::Random random (count);
     for (int i = 0; i < count; ++i)
         folder.getChildFile ("Preset " + juce::String::toHexString (random.nextInt64()) + " " + juce::String (i) + ".pk16")
@@ -59,7 +59,7 @@ int main()
     for (const int count : { 1000, 5000, 20000 })
     {
         fillUserFolder (count);
-        const auto folder = KVProcessor::getUserPresetDirectory();
+        const auto folder = KVPresetLibrary::getUserPresetDirectory();
         const int runs = count > 5000 ? 3 : 5;
 
         const double files = medianMilliseconds (runs, [&]
@@ -67,7 +67,7 @@ int main()
             auto found = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.pk16");
             juce::ignoreUnused (found);
         });
-        const double entries = medianMilliseconds (runs, [&] { auto e = processor.getPresetEntries(); juce::ignoreUnused (e); });
+        const double entries = medianMilliseconds (runs, [&] { auto e = processor.presetLibrary.getPresetEntries(); juce::ignoreUnused (e); });
         const double searching = count > 5000 ? -1.0 : medianMilliseconds (runs, [&]
         {
             juce::StringArray names;

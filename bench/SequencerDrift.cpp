@@ -32,7 +32,7 @@ void runCase (double rate, double bpm, int multiplier, float swing)
 {
     KVProcessor processor;
     processor.setRandomSeed (1);
-    processor.sequencer.constructionTimeMs -= 60000.0;
+    processor.engine.sequencer.constructionTimeMs -= 60000.0;
     setPlain (processor, kv::ids::clockMult, (float) multiplier);
     setPlain (processor, kv::ids::swing, swing);
 
@@ -53,7 +53,7 @@ void runCase (double rate, double bpm, int multiplier, float swing)
     const auto total = (std::int64_t) (600.0 * rate);
     std::int64_t done = 0, maxDrift = 0, steps = 0;
     std::uint64_t read = 0;
-    const auto& sequencer = processor.sequencer;
+    const auto& sequencer = processor.engine.sequencer;
 
     const double started = juce::Time::getMillisecondCounterHiRes();
     while (done < total)

@@ -100,10 +100,10 @@ void soak (double minutes)
 
         // Step events against the ideal grid: step k of the host's timeline starts at the first
         // sample whose position reaches k sixteenths.
-        const auto logged = p.sequencer.getNumLoggedSteps();
+        const auto logged = p.engine.sequencer.getNumLoggedSteps();
         for (; stepsSeen < logged; ++stepsSeen)
         {
-            const auto& e = p.sequencer.getLoggedStep (stepsSeen);
+            const auto& e = p.engine.sequencer.getLoggedStep (stepsSeen);
             const double hostSample = (double) (e.sample - startSample);
             const auto k = (juce::int64) std::llround (hostSample / samplesPerStep);
             const auto ideal = (juce::int64) std::ceil ((double) k * samplesPerStep - 1e-9);

@@ -147,12 +147,12 @@ int main (int argc, char** argv)
     {
         KVProcessor p;
         std::string attributes = repeated (200000, [] (size_t i) { return "w" + std::to_string (i) + "=\"" + std::to_string (i) + "\" "; });
-        auto text = p.createStateXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
+        auto text = p.stateDocument.createStateXml()->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
         text = text.replaceFirstOccurrenceOf ("<ORRAKV ", "<ORRAKV " + juce::String (attributes));
-        KVProcessor::getUserPresetDirectory().createDirectory();
-        const auto file = KVProcessor::getUserPresetDirectory().getChildFile ("Wide.pk16");
+        KVPresetLibrary::getUserPresetDirectory().createDirectory();
+        const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Wide.pk16");
         file.replaceWithText (text);
-        p.loadPreset ({ KVProcessor::PresetSource::User, "Wide", file });
+        p.presetLibrary.loadPreset ({ KVProcessor::PresetSource::User, "Wide", file });
         juce::MemoryBlock state;
         p.getStateInformation (state);
         run ("host state naming a user preset with 20k attributes", state, 5);

@@ -76,18 +76,18 @@ int main (int argc, char** argv)
 
             kv::BlockParameters block {};
             kv::ParameterHandles (p.treeState).read (block);
-            p.voice.setBlockParameters (block);
-            p.modulation.beginBlock (block);
+            p.engine.voice.setBlockParameters (block);
+            p.engine.modulation.beginBlock (block);
 
             float acc = 0.0f;
             figures[mode] = nanosecondsPerSample (kSamples, [&] {
                 for (int i = 0; i < kSamples; ++i)
                 {
                     const bool note = i % 12000 == 0;
-                    const auto frame = p.modulation.processSample (note, 0.0f, 0.0f, 0.0, 120.0, p.voice);
+                    const auto frame = p.engine.modulation.processSample (note, 0.0f, 0.0f, 0.0, 120.0, p.engine.voice);
                     if (note)
-                        p.voice.trigger (48.0f + (float) ((i / 12000) % 12), frame.scaleVelocity (0.9f));
-                    acc += p.voice.renderSample();
+                        p.engine.voice.trigger (48.0f + (float) ((i / 12000) % 12), frame.scaleVelocity (0.9f));
+                    acc += p.engine.voice.renderSample();
                 }
             });
             sink = acc;

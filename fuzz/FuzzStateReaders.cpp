@@ -138,8 +138,8 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
     fixture->juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
     fixture->processor = std::make_unique<KVProcessor>();
-    fixture->presetFile = KVProcessor::getUserPresetDirectory().getChildFile ("Fuzzed.pk16");
-    KVProcessor::getUserPresetDirectory().createDirectory();
+    fixture->presetFile = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Fuzzed.pk16");
+    KVPresetLibrary::getUserPresetDirectory().createDirectory();
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -160,7 +160,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         return 0;
 
     auto& p = *fixture->processor;
-    p.loadInitPreset();
+    p.presetLibrary.loadInitPreset();
 
     const uint8_t mode = data[0];
     ++data;
@@ -193,8 +193,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
             if (auto xml = kv::state::parseDocumentText (text))
             {
-                p.restoreStateFromXml (*xml, {}, KVProcessor::PresetSource::None, {});
-                (void) p.calculateSoundFingerprint (xml.get());
+                p.stateDocument.restoreStateFromXml (*xml, {}, KVProcessor::PresetSource::None, {});
+                (void) p.stateDocument.calculateSoundFingerprint (xml.get());
             }
             break;
         }
@@ -202,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         case 3: // a preset file
         {
             fixture->presetFile.replaceWithData (data, size);
-            (void) p.loadPreset ({ KVProcessor::PresetSource::User, "Fuzzed", fixture->presetFile });
+            (void) p.presetLibrary.loadPreset ({ KVProcessor::PresetSource::User, "Fuzzed", fixture->presetFile });
             break;
         }
 

@@ -20,24 +20,6 @@ bool isTypedWhiteSpace (juce::juce_wchar c)
 }
 } // namespace
 
-int nearestLfoDivision (double cyclesPerBeat) noexcept
-{
-    if (! (cyclesPerBeat > 0.0))
-        return 0;
-
-    int best = 0;
-    double bestDistance = std::abs (std::log (cyclesPerBeat * kLfoDivisions[0].beats));
-    for (int row = 1; row < kNumLfoDivisions; ++row)
-    {
-        const double distance = std::abs (std::log (cyclesPerBeat * kLfoDivisions[row].beats));
-        if (distance < bestDistance)
-        {
-            best = row;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
 
 ValueKind valueKindForParameter (const juce::String& id)
 {

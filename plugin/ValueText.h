@@ -3,6 +3,8 @@
 // Text forms of parameter values: what hosts and the panel's readout show, and what a typed
 // text means. Every function here is pure and may be called from any thread.
 
+#include "modulation/LfoDivisions.h"
+
 #include <juce_core/juce_core.h>
 
 namespace kv
@@ -20,21 +22,6 @@ enum class ValueKind
     Tempo
 };
 
-struct LfoDivision
-{
-    const char* label;
-    double beats;
-};
-
-inline constexpr LfoDivision kLfoDivisions[] = {
-    { "4 bars", 16.0 }, { "2 bars", 8.0 }, { "1 bar", 4.0 },  { "1/2", 2.0 },
-    { "1/4", 1.0 },     { "1/8", 0.5 },    { "1/16", 0.25 }, { "1/32", 0.125 },
-};
-inline constexpr int kNumLfoDivisions = (int) (sizeof (kLfoDivisions) / sizeof (kLfoDivisions[0]));
-
-// Row of kLfoDivisions nearest to a synced rate in cycles per beat (row 0 for rates <= 0;
-// on a tie the earlier, longer row wins).
-int nearestLfoDivision (double cyclesPerBeat) noexcept;
 
 ValueKind valueKindForParameter (const juce::String& parameterId);
 

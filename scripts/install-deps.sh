@@ -7,8 +7,7 @@ packages=(
     juce-modules-source juce-tools
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev libx11-dev libxcomposite-dev
     libxcursor-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libgl1-mesa-dev
-    libcurl4-openssl-dev libgtk-3-dev
-    libgtest-dev libbenchmark-dev
+    libgtest-dev
     liblilv-dev lilv-utils lv2-dev
     xvfb xauth x11-utils imagemagick xdotool
     clang libclang-rt-14-dev

@@ -23,8 +23,8 @@ struct ControlNamesFixture : ::testing::Test
         if (! display.isOpen())
             GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
-        processor.editorWidth = 1320;
-        processor.editorHeight = 751;
+        processor.editorSettings.width = 1320;
+        processor.editorSettings.height = 751;
         editor = std::make_unique<KVEditor> (processor);
         editor->addToDesktop (0);
         editor->setVisible (true);

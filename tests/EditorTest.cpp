@@ -27,8 +27,8 @@ struct EditorFixture : ::testing::Test
     {
         if (width > 0)
         {
-            processor.editorWidth = width;
-            processor.editorHeight = height;
+            processor.editorSettings.width = width;
+            processor.editorSettings.height = height;
         }
         editor = std::make_unique<KVEditor> (processor);
     }
@@ -197,13 +197,13 @@ TEST_F (EditorFixture, OpensAtTheRememberedWidthWithinTheLimits)
     };
     for (const auto& c : cases)
     {
-        processor.editorWidth = c.storedWidth;
-        processor.editorHeight = c.storedHeight;
+        processor.editorSettings.width = c.storedWidth;
+        processor.editorSettings.height = c.storedHeight;
         editor = std::make_unique<KVEditor> (processor);
         EXPECT_EQ (editor->getWidth(), c.width) << c.storedWidth;
         EXPECT_EQ (editor->getHeight(), c.height) << c.storedWidth;
-        EXPECT_EQ (processor.editorWidth.load(), c.width);
-        EXPECT_EQ (processor.editorHeight.load(), c.height);
+        EXPECT_EQ (processor.editorSettings.width.load(), c.width);
+        EXPECT_EQ (processor.editorSettings.height.load(), c.height);
         editor.reset();
     }
 }
@@ -218,7 +218,7 @@ TEST_F (EditorFixture, ResizingKeepsTheAspectRatioAndTheLimits)
     EXPECT_EQ (constrainer->getMaximumWidth(), 1662);
 
     editor->setSize (1662, 946);
-    EXPECT_EQ (processor.editorWidth.load(), 1662);
+    EXPECT_EQ (processor.editorSettings.width.load(), 1662);
     EXPECT_EQ (knob ("cutoff").getBounds(), juce::Rectangle<int> (844, 241, 101, 101));
 }
 
@@ -257,7 +257,7 @@ TEST_F (EditorFixture, SwitchesStepLightAndLanesFollowTheirState)
     open (1662, 946);
 
     // Step 12 (index 11) lights the fourth step LED only while page B is shown.
-    processor.sequencer.currentStep = 11;
+    processor.engine.sequencer.currentStep = 11;
     editor->timerCallback();
     EXPECT_LT (redness (paintWithoutArtwork(), 808.2f, 567.9f), 20);
     editor->switchEditPage (1);
@@ -364,11 +364,11 @@ TEST_F (EditorFixture, DragOf125PixelsFromTheMiddleReachesTheTopAndIsOneEdit)
     open();
     auto& cutoff = knob ("cutoff");
     cutoff.setValue (cutoff.proportionOfLengthToValue (0.5), juce::sendNotificationSync);
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
 
     drag (cutoff, { 20.0f, 200.0f }, { { { 20.0f, 140.0f }, {} }, { { 20.0f, 75.0f }, {} } });
     EXPECT_NEAR (value ("cutoff"), 20000.0f, 0.5f);
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
 
     press (*editor, command ('z'));
     EXPECT_NEAR (value ("cutoff"), 800.0f, 0.5f);
@@ -408,10 +408,10 @@ TEST_F (EditorFixture, CommandAndAltClickResetEachOneEdit)
     for (const auto& c : cases)
     {
         set (c.id, c.start);
-        const auto entries = processor.getNumUndoEntries();
+        const auto entries = processor.editHistory.getNumUndoEntries();
         click (knob (c.id), c.mods);
         EXPECT_NEAR (value (c.id), c.reset, 1.0e-3) << c.id;
-        EXPECT_EQ (processor.getNumUndoEntries(), entries + 1) << c.id;
+        EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1) << c.id;
         EXPECT_TRUE (press (*editor, command ('z')));
         EXPECT_NEAR (value (c.id), c.start, 1.0e-3) << c.id;
     }
@@ -430,12 +430,12 @@ TEST_F (EditorFixture, DoubleClickResetIsOneEdit)
     {
         set (c.id, c.start);
         auto& k = knob (c.id);
-        const auto entries = processor.getNumUndoEntries();
+        const auto entries = processor.editHistory.getNumUndoEntries();
         click (k, {});
         click (k, {});
         k.mouseDoubleClick (mouseEvent (k, { 5.0f, 5.0f }, { 5.0f, 5.0f }, {}, juce::Time::getCurrentTime(), 2));
         EXPECT_NEAR (value (c.id), c.reset, 1.0e-3) << c.id;
-        EXPECT_EQ (processor.getNumUndoEntries(), entries + 1) << c.id;
+        EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1) << c.id;
         EXPECT_TRUE (press (*editor, command ('z')));
         EXPECT_NEAR (value (c.id), c.start, 1.0e-3) << c.id;
     }
@@ -446,7 +446,7 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
     open();
     auto& resonance = knob ("resonance");
     set ("resonance", 0.2f);
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
 
     juce::MouseWheelDetails wheel {};
     wheel.deltaY = 0.1f;
@@ -461,11 +461,11 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
     EXPECT_GT (value ("resonance"), 0.26f);
     EXPECT_LT (value ("resonance"), 0.3f);
     editor->timerCallback();  // too early to close the gesture
-    EXPECT_EQ (processor.getNumUndoEntries(), entries);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries);
 
     std::this_thread::sleep_for (std::chrono::milliseconds (450));
     editor->timerCallback();
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
     EXPECT_EQ (editor->wheelKnob, nullptr);
 
     // A pause of more than 400 ms starts a second edit.
@@ -475,7 +475,7 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
     editor->timerCallback();
     std::this_thread::sleep_for (std::chrono::milliseconds (450));
     editor->timerCallback();
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 3);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 3);
 
     press (*editor, command ('z'));
     press (*editor, command ('z'));
@@ -483,13 +483,13 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
     EXPECT_NEAR (value ("resonance"), 0.2f, 1.0e-6f);
 
     // Another control's gesture in between closes the wheel's edit; the next notch opens its own.
-    const auto before = processor.getNumUndoEntries();
+    const auto before = processor.editHistory.getNumUndoEntries();
     notch (30);
-    processor.performUiEdit ({ "volume" }, [&] { set ("volume", 0.3f); });
+    processor.editHistory.performUiEdit ({ "volume" }, [&] { set ("volume", 0.3f); });
     notch (31);
     std::this_thread::sleep_for (std::chrono::milliseconds (450));
     editor->timerCallback();
-    EXPECT_EQ (processor.getNumUndoEntries(), before + 3);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), before + 3);
     const float afterWheel = value ("resonance");
     press (*editor, command ('z'));
     EXPECT_LT (value ("resonance"), afterWheel);
@@ -514,10 +514,10 @@ TEST_F (EditorFixture, ArrowKeysStepAStepPitchBySemitones)
     for (const auto& c : cases)
     {
         set ("stepPitch4", c.start);
-        const auto entries = processor.getNumUndoEntries();
+        const auto entries = processor.editHistory.getNumUndoEntries();
         EXPECT_TRUE (press (pitch, juce::KeyPress (c.key)));
         EXPECT_NEAR (value ("stepPitch4"), c.expected, 1.0e-4) << c.start;
-        EXPECT_EQ (processor.getNumUndoEntries(), entries + (c.start == c.expected ? 0 : 1)) << c.start;
+        EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + (c.start == c.expected ? 0 : 1)) << c.start;
     }
 
     // Other step knobs move 5 % of their travel, panel knobs 1 %.
@@ -594,18 +594,18 @@ TEST_F (EditorFixture, SyncedLfoRateStepsThroughTempoDivisions)
 TEST_F (EditorFixture, VTogglesTheReadoutAlsoFromAKnob)
 {
     open();
-    const bool before = processor.valueReadout.load();
+    const bool before = processor.editorSettings.valueReadout.load();
     EXPECT_TRUE (press (*editor, juce::KeyPress ('v')));
-    EXPECT_NE (processor.valueReadout.load(), before);
+    EXPECT_NE (processor.editorSettings.valueReadout.load(), before);
     EXPECT_TRUE (press (knob ("cutoff"), juce::KeyPress ('V', juce::ModifierKeys (juce::ModifierKeys::shiftModifier), 'V')));
-    EXPECT_EQ (processor.valueReadout.load(), before);
+    EXPECT_EQ (processor.editorSettings.valueReadout.load(), before);
     EXPECT_FALSE (press (*editor, juce::KeyPress ('q')));
 }
 
 TEST_F (EditorFixture, ReadoutShowsWhileAKnobIsHeld)
 {
     open (1662, 946);
-    processor.valueReadout = true;
+    processor.editorSettings.valueReadout = true;
     auto& cutoff = knob ("cutoff");
     const auto idle = paintWithoutArtwork();
 
@@ -637,7 +637,7 @@ TEST_F (EditorFixture, ReadoutReadsOverADarkKnob)
     juce::Image darkPanel (juce::Image::RGB, 1662, 946, false);
     darkPanel.clear (darkPanel.getBounds(), juce::Colour (0xff171615u));
     editor->panelImage = darkPanel;
-    processor.valueReadout = true;
+    processor.editorSettings.valueReadout = true;
     set ("vcfEgAmt", 0.5f);
     editor->pressedKnob = &knob ("vcfEgAmt");
 
@@ -720,10 +720,10 @@ TEST_F (EditorFixture, CopyAndPasteOverStepKnobs)
     mouseOver (knob ("stepModA3"));
     EXPECT_TRUE (press (*editor, command ('c')));
     mouseOver (knob ("stepModB7"));
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
     EXPECT_TRUE (press (*editor, command ('v')));
     EXPECT_NEAR (value ("stepModB7"), 0.25f, 1.0e-6);
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
 
     // Another lane class refuses the value; nothing under the mouse leaves the key to the host.
     mouseOver (knob ("stepVel7"));
@@ -749,15 +749,15 @@ TEST_F (EditorFixture, FirstVisitToPageBCopiesPageAOnce)
     set ("stepVel5", 0.3f);
     set ("stepActive6", 0.0f);
     set ("stepPitch10", 70.0f);
-    processor.presetModified = false;
+    processor.presetLibrary.setModified (false);
 
     ASSERT_TRUE (editor->patternBButton.onClick != nullptr);
     editor->patternBButton.onClick();
 
     EXPECT_EQ (editor->shownPage, 1);
-    EXPECT_EQ (processor.sequencer.editPage.load(), 1);
-    EXPECT_TRUE (processor.sequencer.pageBInitialised.load());
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_EQ (processor.engine.sequencer.editPage.load(), 1);
+    EXPECT_TRUE (processor.engine.sequencer.pageBInitialised.load());
+    EXPECT_TRUE (processor.presetLibrary.isModified());
     EXPECT_NEAR (value ("stepPitch10"), 48.0f, 1.0e-4);
     EXPECT_NEAR (value ("stepVel13"), 0.3f, 1.0e-4);
     EXPECT_EQ (value ("stepActive14"), 0.0f);
@@ -783,8 +783,8 @@ TEST_F (EditorFixture, UndoOfTheFirstPageBVisitRestoresPageAAndTheSteps)
 
     EXPECT_TRUE (press (*editor, command ('z')));
     EXPECT_NEAR (value ("stepPitch9"), 70.0f, 1.0e-4);
-    EXPECT_FALSE (processor.sequencer.pageBInitialised.load());
-    EXPECT_EQ (processor.sequencer.editPage.load(), 0);
+    EXPECT_FALSE (processor.engine.sequencer.pageBInitialised.load());
+    EXPECT_EQ (processor.engine.sequencer.editPage.load(), 0);
     EXPECT_EQ (editor->shownPage, 0);
     EXPECT_TRUE (knob ("stepPitch1").isVisible());
 }
@@ -795,15 +795,15 @@ TEST_F (EditorFixture, ChoiceButtonSelectsItsItemOnceAsOneEdit)
     set ("vcoEgShape", 0.0f);
     auto* lin = editor->findChoiceButton ("vcoEgShape", 2);
     ASSERT_NE (lin, nullptr);
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
 
     lin->onClick();
     EXPECT_EQ (value ("vcoEgShape"), 1.0f);
     EXPECT_EQ (editor->findChoiceBox ("vcoEgShape")->getSelectedId(), 2);
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
 
     lin->onClick();
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
 
     press (*editor, command ('z'));
     EXPECT_EQ (value ("vcoEgShape"), 0.0f);
@@ -819,7 +819,7 @@ TEST_F (EditorFixture, LaneLengthsAbove8OnlyInChainMode)
     EXPECT_FALSE (box->isItemEnabled (9));
     EXPECT_EQ (box->getSelectedId(), 12);
 
-    processor.sequencer.chainMode = true;
+    processor.engine.sequencer.chainMode = true;
     editor->timerCallback();
     EXPECT_TRUE (box->isItemEnabled (16));
     EXPECT_TRUE (editor->chainButton.getToggleState());
@@ -830,12 +830,12 @@ TEST_F (EditorFixture, ToggleButtonPressIsOneEdit)
     open();
     auto* sync = editor->findToggle ("lfoSync");
     ASSERT_NE (sync, nullptr);
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
     const auto at = juce::Point<float> (5.0f, 5.0f);
     sync->mouseDown (mouseEvent (*sync, at, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     sync->mouseUp (mouseEvent (*sync, at, at, {}));
     EXPECT_EQ (value ("lfoSync"), 1.0f);
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
     press (*editor, command ('z'));
     EXPECT_EQ (value ("lfoSync"), 0.0f);
     EXPECT_FALSE (sync->getToggleState());
@@ -844,7 +844,7 @@ TEST_F (EditorFixture, ToggleButtonPressIsOneEdit)
 TEST_F (EditorFixture, RunAndResetLampsFollowTheTransportAndTheirCounters)
 {
     open (1662, 946);
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
     const float runX = 1407.9f, runY = 807.7f, resetX = 1583.0f, resetY = 807.7f;
 
     struct Case
@@ -886,7 +886,7 @@ TEST_F (EditorFixture, TickCountsFlashesDownAndHoldsTheFirstStep)
     editor->triggerFlash = 4;
     editor->saveFlash = 1;
     editor->holdFirstStep = true;
-    processor.sequencer.currentStep = -1;
+    processor.engine.sequencer.currentStep = -1;
 
     for (int tick = 1; tick <= 4; ++tick)
     {
@@ -895,10 +895,10 @@ TEST_F (EditorFixture, TickCountsFlashesDownAndHoldsTheFirstStep)
         EXPECT_EQ (editor->saveFlash, 0);
         EXPECT_EQ (editor->displayedStep, 0);
     }
-    processor.sequencer.currentStep = 5;
+    processor.engine.sequencer.currentStep = 5;
     editor->timerCallback();
     EXPECT_EQ (editor->displayedStep, 5);
-    processor.sequencer.currentStep = -1;
+    processor.engine.sequencer.currentStep = -1;
     editor->timerCallback();
     EXPECT_EQ (editor->displayedStep, -1);  // the hold ended with the first real step
 
@@ -913,7 +913,7 @@ TEST_F (EditorFixture, TickCountsFlashesDownAndHoldsTheFirstStep)
 TEST_F (EditorFixture, SingleRunStopClickActsSixTicksLater)
 {
     open();
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
     ASSERT_TRUE (editor->runStopButton.onClick != nullptr);
     ASSERT_FALSE (sequencer.hostPlaying.load());
     ASSERT_FALSE (sequencer.sequencerSwitchedOut.load());
@@ -953,17 +953,17 @@ TEST_F (EditorFixture, UndoKeyClosesTheBrowserAndUndoes)
 
 TEST_F (EditorFixture, OpensOnThePageTheProcessorIsEditing)
 {
-    processor.sequencer.pageBInitialised = true;
-    processor.sequencer.editPage = 1;
+    processor.engine.sequencer.pageBInitialised = true;
+    processor.engine.sequencer.editPage = 1;
     open();
     EXPECT_EQ (editor->shownPage, 1);
-    EXPECT_EQ (processor.sequencer.editPage.load(), 1);
+    EXPECT_EQ (processor.engine.sequencer.editPage.load(), 1);
     EXPECT_TRUE (knob ("stepPitch8").isVisible());
     EXPECT_FALSE (knob ("stepPitch0").isVisible());
     EXPECT_TRUE (editor->patternBButton.getToggleState());
     editor.reset();
 
-    processor.sequencer.editPage = 0;
+    processor.engine.sequencer.editPage = 0;
     open();
     EXPECT_EQ (editor->shownPage, 0);
     EXPECT_TRUE (knob ("stepPitch0").isVisible());
@@ -996,7 +996,7 @@ TEST (EditorAndSequencer, OpeningAndResizingNeverSwallowAStep)
         }
 
         std::vector<std::pair<std::int64_t, int>> steps;
-        const auto& sequencer = p.sequencer;
+        const auto& sequencer = p.engine.sequencer;
         for (std::uint64_t i = 0; i < sequencer.getNumLoggedSteps(); ++i)
             steps.emplace_back (sequencer.getLoggedStep (i).sample, sequencer.getLoggedStep (i).step);
         return steps;

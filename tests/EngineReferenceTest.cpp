@@ -119,10 +119,10 @@ std::vector<Case> makeCases()
 std::vector<float> render (const Case& c)
 {
     KVProcessor p;
-    p.sequencer.constructionTimeMs -= 60000.0;
+    p.engine.sequencer.constructionTimeMs -= 60000.0;
     if (c.preset.isNotEmpty())
     {
-        const bool loaded = p.loadPreset (test::factoryEntry (c.preset));
+        const bool loaded = p.presetLibrary.loadPreset (test::factoryEntry (c.preset));
         EXPECT_TRUE (loaded) << c.name;
     }
     c.setup (p);

@@ -72,12 +72,12 @@ struct ModRig
 
     Observed step (float modA = 0.0f, float modB = 0.0f, bool trigger = false, double clock = 0.25, double tempo = 120.0)
     {
-        processor.voice.setBlockParameters (block);
-        processor.modulation.beginBlock (block);
-        auto frame = processor.modulation.processSample (trigger, modA, modB, clock, tempo, processor.voice);
+        processor.engine.voice.setBlockParameters (block);
+        processor.engine.modulation.beginBlock (block);
+        auto frame = processor.engine.modulation.processSample (trigger, modA, modB, clock, tempo, processor.engine.voice);
         for (int i = 1; i < samplesPerStep; ++i)
-            frame = processor.modulation.processSample (trigger, modA, modB, clock, tempo, processor.voice);
-        return { processor.voice.getControls(), frame, processor.modulation.getState() };
+            frame = processor.engine.modulation.processSample (trigger, modA, modB, clock, tempo, processor.engine.voice);
+        return { processor.engine.voice.getControls(), frame, processor.engine.modulation.getState() };
     }
 
     // Gains and pan reach a new value through a ramp of about a millisecond: their rules are
@@ -384,7 +384,7 @@ TEST (Modulation, LfoOnVelocityScalesTriggers)
         juce::MidiBuffer midi;
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) c.midiVelocity), 10);
         host.block (64, midi);
-        EXPECT_NEAR (processor.voice.probe().velocity, c.expected, 1.0e-5f) << c.midiVelocity;
+        EXPECT_NEAR (processor.engine.voice.probe().velocity, c.expected, 1.0e-5f) << c.midiVelocity;
     }
 }
 
@@ -396,18 +396,18 @@ TEST (Modulation, LfoRestartsOnNotesButNotOnTheAudition)
     test::Host host (processor);
     for (int b = 0; b < 25; ++b)
         host.block (480); // a quarter of a cycle
-    const float before = processor.modulation.getState().lfoPhase;
+    const float before = processor.engine.modulation.getState().lfoPhase;
     ASSERT_NEAR (before, 0.25f, 0.001f);
 
-    processor.auditionRequest = true;
+    processor.engine.auditionRequest = true;
     host.block (480);
-    EXPECT_NEAR (processor.modulation.getState().lfoPhase, before + 0.01f, 0.0005f);
-    EXPECT_GT (processor.voice.probe().amplifierLevel, 0.5f); // the audition did play
+    EXPECT_NEAR (processor.engine.modulation.getState().lfoPhase, before + 0.01f, 0.0005f);
+    EXPECT_GT (processor.engine.voice.probe().amplifierLevel, 0.5f); // the audition did play
 
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 380);
     host.block (480, midi);
-    EXPECT_NEAR (processor.modulation.getState().lfoPhase, 100.0f / 48000.0f, 1.0e-5f);
+    EXPECT_NEAR (processor.engine.modulation.getState().lfoPhase, 100.0f / 48000.0f, 1.0e-5f);
 }
 
 TEST (Modulation, ARestStepRestartsTheLfo)
@@ -426,10 +426,10 @@ TEST (Modulation, ARestStepRestartsTheLfo)
     for (int b = 0; b < 100; ++b)
     {
         const auto buffer = host.block (480);
-        largest = std::max (largest, processor.modulation.getState().lfoPhase);
+        largest = std::max (largest, processor.engine.modulation.getState().lfoPhase);
         peakOut = std::max (peakOut, buffer.getMagnitude (0, 0, buffer.getNumSamples()));
     }
-    if (processor.sequencer.currentStep.load() < 0)
+    if (processor.engine.sequencer.currentStep.load() < 0)
         GTEST_SKIP() << "the sequencer plays no steps yet";
 
     // A sixteenth at 120 BPM is 6000 samples: the saw never gets past 1/16 of its cycle.
@@ -497,8 +497,8 @@ TEST (Modulation, SlowLfoKeepsItsRateAtAnySampleRate)
                 host.block (n);
                 played += n;
             }
-            EXPECT_EQ (processor.modulation.getState().lfoRate, 0.01f);
-            return processor.modulation.getState().lfoPhase;
+            EXPECT_EQ (processor.engine.modulation.getState().lfoRate, 0.01f);
+            return processor.engine.modulation.getState().lfoPhase;
         });
     }
 }

@@ -16,8 +16,8 @@ struct PanelChangesFixture : ::testing::Test
 
     void SetUp() override
     {
-        processor.editorWidth = 1320;
-        processor.editorHeight = 751;
+        processor.editorSettings.width = 1320;
+        processor.editorSettings.height = 751;
         editor = std::make_unique<KVEditor> (processor);
         editor->timerCallback();  // the first look covers everything
         editor->timerCallback();
@@ -67,9 +67,9 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
         std::function<void (KVProcessor&, KVEditor&)> change;
     };
     const Case cases[] = {
-        { "step light moves", [] (KVProcessor& p, KVEditor&) { p.sequencer.currentStep = 5; } },
-        { "step light moves on", [] (KVProcessor& p, KVEditor&) { p.sequencer.currentStep = 6; } },
-        { "run lamp goes dark", [] (KVProcessor& p, KVEditor&) { p.sequencer.hostPlaying = true; p.sequencer.sequencerSwitchedOut = true; } },
+        { "step light moves", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.currentStep = 5; } },
+        { "step light moves on", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.currentStep = 6; } },
+        { "run lamp goes dark", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.hostPlaying = true; p.engine.sequencer.sequencerSwitchedOut = true; } },
         { "knob turned by automation", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "cutoff", 300.0f); } },
         { "small knob turned", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "noiseDecay", 1.5f); } },
         { "step knob turned", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "stepPitch2", 70.0f); } },
@@ -79,11 +79,11 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
         { "lane length window", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "velSteps", 4.0f); } },
         { "clock multiplier", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "clockMult", 7.0f); } },
         { "trigger flash", [] (KVProcessor&, KVEditor& e) { e.triggerFlash = 4; } },
-        { "value readout", [] (KVProcessor& p, KVEditor& e) { p.valueReadout = true; e.pressedKnob = e.findKnob ("resonance"); } },
+        { "value readout", [] (KVProcessor& p, KVEditor& e) { p.editorSettings.valueReadout = true; e.pressedKnob = e.findKnob ("resonance"); } },
         { "readout follows its knob", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "resonance", 0.9f); } },
         { "readout goes", [] (KVProcessor&, KVEditor& e) { e.pressedKnob = nullptr; } },
-        { "chain mode plays into page B", [] (KVProcessor& p, KVEditor&) { p.sequencer.chainMode = true; p.sequencer.currentStep = 11; } },
-        { "and back into page A", [] (KVProcessor& p, KVEditor&) { p.sequencer.currentStep = 1; } },
+        { "chain mode plays into page B", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.chainMode = true; p.engine.sequencer.currentStep = 11; } },
+        { "and back into page A", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.currentStep = 1; } },
     };
 
     for (const auto& c : cases)
@@ -107,7 +107,7 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
 
 TEST_F (PanelChangesFixture, APanelAtRestRepaintsNothing)
 {
-    processor.sequencer.hostPlaying = true;  // the run lamp steady, not blinking
+    processor.engine.sequencer.hostPlaying = true;  // the run lamp steady, not blinking
     editor->timerCallback();
     editor->takeRepaintedAreas();
     for (int tick = 0; tick < 30; ++tick)
@@ -138,14 +138,14 @@ TEST_F (PanelChangesFixture, ThePanelShowsWhichPageAndStepPlay)
     const float sx = editor->scaleX(), sy = editor->scaleY();
     constexpr float patternBX = 225.6f, patternBY = 553.7f, step4X = 808.2f, step4Y = 567.9f;
 
-    processor.sequencer.chainMode = true;
-    processor.sequencer.currentStep = 11;  // page B's fourth step, page A shown
+    processor.engine.sequencer.chainMode = true;
+    processor.engine.sequencer.currentStep = 11;  // page B's fourth step, page A shown
     editor->timerCallback();
     auto face = lampsAt();
     EXPECT_EQ (lit (face, patternBX, patternBY, sx, sy), 2) << "page B's lamp flashes while B plays unseen";
     EXPECT_EQ (lit (face, step4X, step4Y, sx, sy), 0);
 
-    processor.sequencer.currentStep = 3;
+    processor.engine.sequencer.currentStep = 3;
     editor->timerCallback();
     face = lampsAt();
     EXPECT_EQ (lit (face, patternBX, patternBY, sx, sy), 0);

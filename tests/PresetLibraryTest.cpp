@@ -38,7 +38,7 @@ double savedCutoff (const juce::File& file)
 
 std::unique_ptr<juce::XmlElement> readFactoryDocument (const juce::String& name)
 {
-    return kv::state::readDocumentFile (KVProcessor::getFactoryPresetDirectory().getChildFile (name + ".pk16"));
+    return kv::state::readDocumentFile (KVPresetLibrary::getFactoryPresetDirectory().getChildFile (name + ".pk16"));
 }
 
 // ----- folders and installation -----------------------------------------------------------------
@@ -46,10 +46,10 @@ TEST_F (PresetFolderTest, FoldersLieBelowTheDataFolderOfTheTestHome)
 {
     const auto data = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}));
     ASSERT_TRUE (data.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
-    EXPECT_EQ (KVProcessor::getLegacyPresetDirectory(),
+    EXPECT_EQ (KVPresetLibrary::getPresetRootDirectory(),
                data.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16/Presets"));
-    EXPECT_EQ (KVProcessor::getFactoryPresetDirectory(), KVProcessor::getLegacyPresetDirectory().getChildFile ("Factory"));
-    EXPECT_EQ (KVProcessor::getUserPresetDirectory(), KVProcessor::getLegacyPresetDirectory().getChildFile ("User"));
+    EXPECT_EQ (KVPresetLibrary::getFactoryPresetDirectory(), KVPresetLibrary::getPresetRootDirectory().getChildFile ("Factory"));
+    EXPECT_EQ (KVPresetLibrary::getUserPresetDirectory(), KVPresetLibrary::getPresetRootDirectory().getChildFile ("User"));
 }
 
 TEST_F (PresetFolderTest, FactoryFolderHoldsExactlyTheCompiledPresets)
@@ -65,16 +65,16 @@ TEST_F (PresetFolderTest, FactoryFolderHoldsExactlyTheCompiledPresets)
         EXPECT_EQ (r.resourceName, kFactoryNames[(int) i].replace (" ", "_") + "_pk16");
 
         juce::MemoryBlock installed;
-        ASSERT_TRUE (KVProcessor::getFactoryPresetDirectory().getChildFile (r.fileName).loadFileAsData (installed));
+        ASSERT_TRUE (KVPresetLibrary::getFactoryPresetDirectory().getChildFile (r.fileName).loadFileAsData (installed));
         EXPECT_EQ (installed, juce::MemoryBlock (r.data, r.size)) << r.fileName;
     }
 
-    EXPECT_EQ (getPresetNamesFromDirectory (KVProcessor::getFactoryPresetDirectory()), kFactoryNames);
+    EXPECT_EQ (getPresetNamesFromDirectory (KVPresetLibrary::getFactoryPresetDirectory()), kFactoryNames);
 }
 
 TEST_F (PresetFolderTest, InstallationRepairsTheFactoryFolder)
 {
-    const auto folder = KVProcessor::getFactoryPresetDirectory();
+    const auto folder = KVPresetLibrary::getFactoryPresetDirectory();
     const auto snare = folder.getChildFile ("Snare.pk16");
     juce::MemoryBlock original;
     ASSERT_TRUE (snare.loadFileAsData (original));
@@ -107,7 +107,7 @@ TEST_F (PresetFolderTest, InstallationRepairsTheFactoryFolder)
 
 TEST_F (PresetFolderTest, AFactoryFileThatIsAFolderIsLeftAndTheOthersInstalled)
 {
-    const auto folder = KVProcessor::getFactoryPresetDirectory();
+    const auto folder = KVPresetLibrary::getFactoryPresetDirectory();
     folder.getChildFile ("Melodi.pk16").deleteFile();
     folder.getChildFile ("Melodi.pk16").createDirectory();
     folder.getChildFile ("What.pk16").deleteFile();
@@ -214,7 +214,7 @@ TEST_F (PresetFolderTest, SnareCarriesItsStoredValues)
 
     // Loading it clamps the click decay into its range.
     KVProcessor p;
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("Snare")));
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     EXPECT_FLOAT_EQ (test::getParameter (p, "clickDecay"), 0.005f);
     EXPECT_NEAR (test::getParameter (p, "vco1Freq"), 220.95f, 1.0e-3f);
     EXPECT_FLOAT_EQ (test::getParameter (p, "stepVel5"), 0.55f);
@@ -256,7 +256,7 @@ TEST_F (PresetFolderTest, FactoryPresetsSoundLikeTheirNames)
         SCOPED_TRACE (e.name);
         KVProcessor p;
         p.setRandomSeed (7);
-        ASSERT_TRUE (p.loadPreset (test::factoryEntry (e.name)));
+        ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (e.name)));
         const auto hit = test::renderHit (p, 3.0);
         const auto f = test::measureHit (hit);
 
@@ -283,7 +283,7 @@ TEST_F (PresetFolderTest, FactoryPresetsSoundLikeTheirNames)
 TEST_F (PresetFolderTest, CowbellIsTwoToned)
 {
     KVProcessor p;
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("Cowbell")));
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     const auto hit = test::renderHit (p, 0.3);
     const double between = test::levelAt (hit, 670.0, 0.2);
     EXPECT_GT (test::levelAt (hit, 540.0, 0.2), 4.0 * between);
@@ -297,7 +297,7 @@ TEST_F (PresetFolderTest, SequencedPresetsMoveTheirLanes)
     for (auto* name : { "Perc Seq", "Melodi" })
     {
         SCOPED_TRACE (name);
-        ASSERT_TRUE (p.loadPreset (test::factoryEntry (name)));
+        ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (name)));
         juce::Array<float> pitches;
         for (int step = 0; step < 8; ++step)
             pitches.addIfNotAlreadyThere (test::getParameter (p, kv::stepParameterId (kv::StepFamily::Pitch, step)));
@@ -345,22 +345,22 @@ TEST (PresetNames, Sanitising)
         { "Tab\xc2\xa0Name", "TabName" },                                         // no-break space
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::fromUTF8 (in)), juce::String::fromUTF8 (out)) << in;
+        EXPECT_EQ (KVPresetLibrary::sanitisePresetName (juce::String::fromUTF8 (in)), juce::String::fromUTF8 (out)) << in;
 
     // A cleaned name fits a file name of 255 bytes with its extension, cut between characters.
-    const auto ascii = KVProcessor::sanitisePresetName (juce::String::repeatedString ("x", 300));
+    const auto ascii = KVPresetLibrary::sanitisePresetName (juce::String::repeatedString ("x", 300));
     EXPECT_EQ (ascii, juce::String::repeatedString ("x", 250));
-    const auto cjk = KVProcessor::sanitisePresetName (juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 100));
+    const auto cjk = KVPresetLibrary::sanitisePresetName (juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 100));
     EXPECT_EQ (cjk, juce::String::repeatedString (juce::String::fromUTF8 ("\xe6\x97\xa5"), 83));
-    EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::repeatedString ("y", 249) + " z"),
+    EXPECT_EQ (KVPresetLibrary::sanitisePresetName (juce::String::repeatedString ("y", 249) + " z"),
                juce::String::repeatedString ("y", 249));
-    EXPECT_EQ (KVProcessor::sanitisePresetName (juce::String::repeatedString ("w", 240)), juce::String::repeatedString ("w", 240));
+    EXPECT_EQ (KVPresetLibrary::sanitisePresetName (juce::String::repeatedString ("w", 240)), juce::String::repeatedString ("w", 240));
 }
 
 // Whatever the list shows loads, under the name it cleans to; what cannot load is not shown.
 TEST_F (PresetFolderTest, WhatTheListShowsLoads)
 {
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
     folder.createDirectory();
     const auto valid = juce::String (kv::state::getFactoryPresetResources()[2].data, kv::state::getFactoryPresetResources()[2].size);
 
@@ -405,10 +405,9 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
         if (c.listedAs == nullptr)
             continue;
         ASSERT_NE (it, entries.end());
-        ASSERT_TRUE (p.loadPreset (*it));
+        ASSERT_TRUE (p.presetLibrary.loadPreset (*it));
         EXPECT_EQ (test::currentName (p), juce::String::fromUTF8 (c.loadedAs));
-        const juce::ScopedLock lock (p.presetLock);
-        EXPECT_EQ (p.currentPresetFile, it->file.getFullPathName());
+        EXPECT_EQ (p.presetLibrary.identity().file, it->file.getFullPathName());
     }
 
     int listed = 0;
@@ -416,7 +415,7 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
         listed += c.listedAs != nullptr ? 1 : 0;
     EXPECT_EQ ((int) entries.size(), listed);
     for (const auto& entry : entries)
-        EXPECT_TRUE (p.loadPreset (entry)) << entry.name;
+        EXPECT_TRUE (p.presetLibrary.loadPreset (entry)) << entry.name;
 
     // One name in two spellings of the extension is listed once, from the ".pk16" file.
     writeFile (folder.getChildFile ("Twice.PK16"), valid);
@@ -437,30 +436,30 @@ TEST_F (PresetFolderTest, NamesInOtherScriptsAndLongNamesSave)
     for (const auto& name : names)
     {
         SCOPED_TRACE (name.substring (0, 20));
-        ASSERT_TRUE (p.savePreset (name, false));
-        const auto file = KVProcessor::getUserPresetDirectory().getChildFile (name + ".pk16");
+        ASSERT_TRUE (p.presetLibrary.savePreset (name, false));
+        const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile (name + ".pk16");
         EXPECT_TRUE (file.existsAsFile());
         EXPECT_EQ (test::currentName (p), name);
 
         KVProcessor q;
-        ASSERT_TRUE (q.loadPreset ({ Source::User, name, file }));
+        ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, name, file }));
         EXPECT_EQ (test::currentName (q), name);
         EXPECT_NEAR (test::getParameter (q, "cutoff"), 2345.0f, 0.1f);
     }
 
     // A name too long for a file name is saved cut to fit.
-    ASSERT_TRUE (p.savePreset (juce::String::repeatedString ("M", 400), false));
-    EXPECT_TRUE (KVProcessor::getUserPresetDirectory().getChildFile (juce::String::repeatedString ("M", 250) + ".pk16").existsAsFile());
+    ASSERT_TRUE (p.presetLibrary.savePreset (juce::String::repeatedString ("M", 400), false));
+    EXPECT_TRUE (KVPresetLibrary::getUserPresetDirectory().getChildFile (juce::String::repeatedString ("M", 250) + ".pk16").existsAsFile());
 
     // Nothing but the presets is left in the folder.
-    EXPECT_EQ (KVProcessor::getUserPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 5);
+    EXPECT_EQ (KVPresetLibrary::getUserPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no).size(), 5);
 }
 
 // On a disk that takes only part of the file, a save fails and changes nothing: the old file, the
 // current preset and the folder stay as they were.
 TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
 {
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
 
     for (const auto& kind : test::refusingDiskKinds (folder))
     {
@@ -474,22 +473,22 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
 
         KVProcessor p;
         test::setParameter (p, "cutoff", 1000.0f);
-        ASSERT_TRUE (p.savePreset ("Keep", false));
+        ASSERT_TRUE (p.presetLibrary.savePreset ("Keep", false));
         const auto file = folder.getChildFile ("Keep.pk16");
         const auto saved = file.loadFileAsString();
-        const auto fingerprint = p.presetFingerprint.load();
+        const auto fingerprint = p.presetLibrary.getFingerprint();
 
         test::setParameter (p, "cutoff", 5000.0f);
         disk->fillLeaving (4096);
-        EXPECT_FALSE (p.savePreset ("Keep", true));
-        EXPECT_FALSE (p.savePreset ("Other", false));
-        EXPECT_FALSE (p.overwritePresetFile (file));
+        EXPECT_FALSE (p.presetLibrary.savePreset ("Keep", true));
+        EXPECT_FALSE (p.presetLibrary.savePreset ("Other", false));
+        EXPECT_FALSE (p.presetLibrary.overwritePresetFile (file));
         disk->makeRoom();
 
         EXPECT_EQ (file.loadFileAsString(), saved);
         EXPECT_EQ (test::currentName (p), "Keep");
-        EXPECT_EQ (p.presetFingerprint.load(), fingerprint);
-        EXPECT_TRUE (p.presetModified.load());
+        EXPECT_EQ (p.presetLibrary.getFingerprint(), fingerprint);
+        EXPECT_TRUE (p.presetLibrary.isModified());
         juce::StringArray left;
         for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             left.add (f.getFileName());
@@ -497,8 +496,8 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
         EXPECT_EQ (left.joinIntoString (", "), "Keep.pk16");
 
         // With room again the same save goes through.
-        EXPECT_TRUE (p.savePreset ("Keep", true));
-        EXPECT_FALSE (p.presetModified.load());
+        EXPECT_TRUE (p.presetLibrary.savePreset ("Keep", true));
+        EXPECT_FALSE (p.presetLibrary.isModified());
         disk.reset();
         folder.deleteRecursively();
     }
@@ -546,32 +545,31 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
 TEST_F (PresetFolderTest, OverwritingAFileTakesOnlyUserPresetFiles)
 {
     KVProcessor p;
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
     const auto old = writeFile (folder.getChildFile ("Kick (old).pk16"), "old");
     const auto other = writeFile (folder.getChildFile ("Kick old.pk16"), "other");
 
     test::setParameter (p, "cutoff", 777.0f);
-    ASSERT_TRUE (p.overwritePresetFile (old));
+    ASSERT_TRUE (p.presetLibrary.overwritePresetFile (old));
     EXPECT_NEAR (savedCutoff (old), 777.0, 0.01);
     EXPECT_EQ (other.loadFileAsString(), "other");
     EXPECT_EQ (test::currentName (p), "Kick old");
     {
-        const juce::ScopedLock lock (p.presetLock);
-        EXPECT_EQ (p.currentPresetFile, old.getFullPathName());
+        EXPECT_EQ (p.presetLibrary.identity().file, old.getFullPathName());
     }
 
-    const auto factorySnare = KVProcessor::getFactoryPresetDirectory().getChildFile ("Snare.pk16");
+    const auto factorySnare = KVPresetLibrary::getFactoryPresetDirectory().getChildFile ("Snare.pk16");
     const auto factoryText = factorySnare.loadFileAsString();
     for (const auto& refused : { factorySnare, folder.getChildFile ("Missing.pk16"), writeFile (folder.getChildFile ("Notes.txt"), "n"),
                                  writeFile (folder.getChildFile ("!!!.pk16"), "x"), writeFile (folder.getChildFile ("Init.pk16"), "x") })
-        EXPECT_FALSE (p.overwritePresetFile (refused)) << refused.getFileName();
+        EXPECT_FALSE (p.presetLibrary.overwritePresetFile (refused)) << refused.getFileName();
     EXPECT_EQ (factorySnare.loadFileAsString(), factoryText);
     EXPECT_FALSE (folder.getChildFile ("Missing.pk16").exists());
 }
 
 TEST_F (PresetFolderTest, ListingTakesRegularVisiblePresetFilesSortedIgnoringCase)
 {
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
     for (auto* name : { "beta.pk16", "Alpha.pk16", "gamma.pk16", "Delta.txt", ".secret.pk16", "ALPHA2.pk16" })
         writeFile (folder.getChildFile (name), "<ORRAKV/>");
     folder.getChildFile ("Sub.pk16").createDirectory();
@@ -589,12 +587,12 @@ TEST_F (PresetFolderTest, ListingTakesRegularVisiblePresetFilesSortedIgnoringCas
 
 TEST_F (PresetFolderTest, APresetInSeveralFoldersIsListedOncePerFolder)
 {
-    writeFile (KVProcessor::getUserPresetDirectory().getChildFile ("Kick.pk16"), "<ORRAKV/>");
-    writeFile (KVProcessor::getLegacyPresetDirectory().getChildFile ("Kick.pk16"), "<ORRAKV/>");
-    writeFile (KVProcessor::getLegacyPresetDirectory().getChildFile ("Snare.pk16"), "<ORRAKV/>");
+    writeFile (KVPresetLibrary::getUserPresetDirectory().getChildFile ("Kick.pk16"), "<ORRAKV/>");
+    writeFile (KVPresetLibrary::getPresetRootDirectory().getChildFile ("Kick.pk16"), "<ORRAKV/>");
+    writeFile (KVPresetLibrary::getPresetRootDirectory().getChildFile ("Snare.pk16"), "<ORRAKV/>");
 
     KVProcessor p;
-    const auto entries = p.getPresetEntries();
+    const auto entries = p.presetLibrary.getPresetEntries();
     ASSERT_EQ (entries.size(), 16u);
     EXPECT_EQ (namesOf ({ entries.begin(), entries.begin() + 13 }), kFactoryNames);
     EXPECT_EQ (entries[13].name, "Kick");
@@ -610,22 +608,21 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 {
     KVProcessor p;
     test::setParameter (p, "cutoff", 1234.0f);
-    p.sequencer.chainMode = true;
-    p.editorWidth = 1500;
-    p.editorHeight = 854;
+    p.engine.sequencer.chainMode = true;
+    p.editorSettings.width = 1500;
+    p.editorSettings.height = 854;
 
-    ASSERT_TRUE (p.savePreset ("  My: Kick/2!  ", false));
-    const auto file = KVProcessor::getUserPresetDirectory().getChildFile ("My Kick2.pk16");
+    ASSERT_TRUE (p.presetLibrary.savePreset ("  My: Kick/2!  ", false));
+    const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile ("My Kick2.pk16");
     ASSERT_TRUE (file.existsAsFile());
-    EXPECT_EQ (p.getPresetFile ("My Kick2"), file);
-    EXPECT_TRUE (p.isUserPreset ("My Kick2"));
+    EXPECT_EQ (p.presetLibrary.getPresetFile ("My Kick2"), file);
+    EXPECT_TRUE (p.presetLibrary.isUserPreset ("My Kick2"));
     EXPECT_EQ (test::currentName (p), "My Kick2");
     EXPECT_EQ (test::currentSource (p), Source::User);
     {
-        const juce::ScopedLock lock (p.presetLock);
-        EXPECT_EQ (p.currentPresetFile, file.getFullPathName());
+        EXPECT_EQ (p.presetLibrary.identity().file, file.getFullPathName());
     }
-    EXPECT_FALSE (p.presetModified.load());
+    EXPECT_FALSE (p.presetLibrary.isModified());
 
     const auto text = file.loadFileAsString();
     auto xml = juce::parseXML (text);
@@ -647,25 +644,25 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 
     // A fresh instance loading it gets the same sound.
     KVProcessor q;
-    ASSERT_TRUE (q.loadPreset ({ Source::User, "My Kick2", file }));
+    ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, "My Kick2", file }));
     EXPECT_FLOAT_EQ (test::getParameter (q, "cutoff"), test::getParameter (p, "cutoff"));
-    EXPECT_TRUE (q.sequencer.chainMode.load());
-    EXPECT_EQ (q.calculateSoundFingerprint (q.createStateXml().get()), p.presetFingerprint.load());
+    EXPECT_TRUE (q.engine.sequencer.chainMode.load());
+    EXPECT_EQ (q.stateDocument.calculateSoundFingerprint (q.stateDocument.createStateXml().get()), p.presetLibrary.getFingerprint());
 }
 
 TEST_F (PresetFolderTest, SaveWithoutOverwriteKeepsAnExistingFile)
 {
     KVProcessor p;
-    const auto file = writeFile (KVProcessor::getUserPresetDirectory().getChildFile ("Kick.pk16"), "keep me");
+    const auto file = writeFile (KVPresetLibrary::getUserPresetDirectory().getChildFile ("Kick.pk16"), "keep me");
 
-    EXPECT_FALSE (p.savePreset ("Kick", false));
+    EXPECT_FALSE (p.presetLibrary.savePreset ("Kick", false));
     EXPECT_EQ (file.loadFileAsString(), "keep me");
     EXPECT_EQ (test::currentName (p), "Init");
 
-    EXPECT_TRUE (p.savePreset ("Kick", true));
+    EXPECT_TRUE (p.presetLibrary.savePreset ("Kick", true));
     EXPECT_TRUE (file.loadFileAsString().startsWith ("<?xml"));
     EXPECT_EQ (test::currentName (p), "Kick");
-    EXPECT_EQ (KVProcessor::getUserPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
+    EXPECT_EQ (KVPresetLibrary::getUserPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, false).size(), 1);
 }
 
 TEST_F (PresetFolderTest, SaveFailuresChangeNothing)
@@ -673,37 +670,37 @@ TEST_F (PresetFolderTest, SaveFailuresChangeNothing)
     KVProcessor p;
     const auto before = test::soundText (p);
 
-    EXPECT_FALSE (p.savePreset ("?!", false));                    // cleans to nothing
-    EXPECT_FALSE (p.savePreset ("Init", true));                   // the default sound's name
-    KVProcessor::getUserPresetDirectory().getChildFile ("Dir.pk16").createDirectory();
-    EXPECT_FALSE (p.savePreset ("Dir", true));                    // a folder is in the way
-    EXPECT_TRUE (KVProcessor::getUserPresetDirectory().getChildFile ("Dir.pk16").isDirectory());
+    EXPECT_FALSE (p.presetLibrary.savePreset ("?!", false));                    // cleans to nothing
+    EXPECT_FALSE (p.presetLibrary.savePreset ("Init", true));                   // the default sound's name
+    KVPresetLibrary::getUserPresetDirectory().getChildFile ("Dir.pk16").createDirectory();
+    EXPECT_FALSE (p.presetLibrary.savePreset ("Dir", true));                    // a folder is in the way
+    EXPECT_TRUE (KVPresetLibrary::getUserPresetDirectory().getChildFile ("Dir.pk16").isDirectory());
 
-    KVProcessor::getUserPresetDirectory().deleteRecursively();
-    writeFile (KVProcessor::getUserPresetDirectory(), "a file where the user folder should be");
-    EXPECT_FALSE (p.savePreset ("Kick", false));                  // the folder cannot be made
+    KVPresetLibrary::getUserPresetDirectory().deleteRecursively();
+    writeFile (KVPresetLibrary::getUserPresetDirectory(), "a file where the user folder should be");
+    EXPECT_FALSE (p.presetLibrary.savePreset ("Kick", false));                  // the folder cannot be made
 
     EXPECT_EQ (test::currentName (p), "Init");
     EXPECT_EQ (test::soundText (p), before);
-    KVProcessor::getUserPresetDirectory().deleteFile();
+    KVPresetLibrary::getUserPresetDirectory().deleteFile();
 }
 
 // ----- loading ---------------------------------------------------------------------------------
 TEST_F (PresetFolderTest, LoadRecordsTheCleanedFileNameAndSource)
 {
     KVProcessor p;
-    ASSERT_TRUE (p.savePreset ("Kick", false));
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    ASSERT_TRUE (p.presetLibrary.savePreset ("Kick", false));
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
     ASSERT_TRUE (folder.getChildFile ("Kick.pk16").copyFileTo (folder.getChildFile ("Kick (old).pk16")));
-    p.loadInitPreset();
+    p.presetLibrary.loadInitPreset();
 
-    p.sequencer.editPage = 1;
-    ASSERT_TRUE (p.loadPreset ({ Source::User, "Kick (old)", folder.getChildFile ("Kick (old).pk16") }));
+    p.engine.sequencer.editPage = 1;
+    ASSERT_TRUE (p.presetLibrary.loadPreset ({ Source::User, "Kick (old)", folder.getChildFile ("Kick (old).pk16") }));
     EXPECT_EQ (test::currentName (p), "Kick old");
     EXPECT_EQ (test::currentSource (p), Source::User);
-    EXPECT_EQ (p.sequencer.editPage.load(), 0);
-    EXPECT_TRUE (p.sequencer.stateReplaced.load());
-    EXPECT_FALSE (p.presetModified.load());
+    EXPECT_EQ (p.engine.sequencer.editPage.load(), 0);
+    EXPECT_TRUE (p.engine.sequencer.stateReplaced.load());
+    EXPECT_FALSE (p.presetLibrary.isModified());
 }
 
 TEST_F (PresetFolderTest, PresetModifiedFollowsKnobsButNotTheTransport)
@@ -711,16 +708,16 @@ TEST_F (PresetFolderTest, PresetModifiedFollowsKnobsButNotTheTransport)
     KVProcessor p;
     for (auto* name : { "Cowbell", "Melodi" })
     {
-        ASSERT_TRUE (p.loadPreset (test::factoryEntry (name)));
-        EXPECT_FALSE (p.presetModified.load());
+        ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (name)));
+        EXPECT_FALSE (p.presetLibrary.isModified());
         EXPECT_EQ (p.getCurrentProgram(), kFactoryNames.indexOf (name) + 1);
 
         test::setParameter (p, "seqRun", 0.0f);
         test::setParameter (p, "seqResetOnStart", 1.0f);
-        EXPECT_FALSE (p.presetModified.load());
+        EXPECT_FALSE (p.presetLibrary.isModified());
 
         test::setParameter (p, "resonance", 0.9f);
-        EXPECT_TRUE (p.presetModified.load());
+        EXPECT_TRUE (p.presetLibrary.isModified());
     }
 }
 
@@ -729,24 +726,24 @@ TEST_F (PresetFolderTest, LoadingKeepsTheTransport)
     KVProcessor p;
     test::setParameter (p, "seqRun", 0.0f);
     test::setParameter (p, "seqResetOnStart", 1.0f);
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("What")));
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
     EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
 
     // Not even a preset file that carries the transport switches (made by hand, or copied from a
     // host state) starts, stops or resets the sequencer.
-    const auto file = KVProcessor::getUserPresetDirectory().getChildFile ("Carries Transport.pk16");
-    ASSERT_TRUE (KVProcessor::getUserPresetDirectory().createDirectory().wasOk());
+    const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Carries Transport.pk16");
+    ASSERT_TRUE (KVPresetLibrary::getUserPresetDirectory().createDirectory().wasOk());
     ASSERT_TRUE (file.replaceWithText ("<ORRAKV><PARAM id=\"seqRun\" value=\"1\"/><PARAM id=\"seqResetOnStart\" value=\"0\"/>"
                                        "<PARAM id=\"cutoff\" value=\"640\"/></ORRAKV>"));
-    ASSERT_TRUE (p.loadPreset ({ Source::User, "Carries Transport", file }));
+    ASSERT_TRUE (p.presetLibrary.loadPreset ({ Source::User, "Carries Transport", file }));
     EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
     EXPECT_NEAR (test::getParameter (p, "cutoff"), 640.0f, 0.01f);
     file.deleteFile();
 
     // "Init" brings the transport back to its defaults.
-    p.loadInitPreset();
+    p.presetLibrary.loadInitPreset();
     EXPECT_EQ (test::getParameter (p, "seqRun"), 1.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 0.0f);
 }
@@ -754,7 +751,7 @@ TEST_F (PresetFolderTest, LoadingKeepsTheTransport)
 // A bad preset file is refused and the current sound, name and history stay as they were.
 TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
 {
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
     folder.createDirectory();
     const auto valid = juce::String (kv::state::getFactoryPresetResources()[2].data,
                                      kv::state::getFactoryPresetResources()[2].size);
@@ -795,11 +792,11 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
     };
 
     KVProcessor p;
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("Cowbell")));
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     test::setParameter (p, "cutoff", 3333.0f);
-    p.beginUiEdit ({ "resonance" });
+    p.editHistory.beginUiEdit ({ "resonance" });
     test::setParameter (p, "resonance", 0.3f);
-    p.endUiEdit();
+    p.editHistory.endUiEdit();
     const auto before = test::soundText (p);
 
     for (const auto& c : cases)
@@ -807,11 +804,11 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile (juce::String (c.name) + ".pk16");
         c.make (file);
-        EXPECT_FALSE (p.loadPreset ({ Source::User, c.name, file }));
+        EXPECT_FALSE (p.presetLibrary.loadPreset ({ Source::User, c.name, file }));
         EXPECT_EQ (test::soundText (p), before);
         EXPECT_EQ (test::currentName (p), "Cowbell");
-        EXPECT_TRUE (p.presetModified.load());
-        EXPECT_EQ (p.getNumUndoEntries(), 1u);
+        EXPECT_TRUE (p.presetLibrary.isModified());
+        EXPECT_EQ (p.editHistory.getNumUndoEntries(), 1u);
         file.deleteRecursively();
     }
 
@@ -821,15 +818,15 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
         const auto file = folder.getChildFile ("Locked.pk16");
         file.replaceWithText (valid);
         ::chmod (file.getFullPathName().toRawUTF8(), 0);
-        EXPECT_FALSE (p.loadPreset ({ Source::User, "Locked", file }));
+        EXPECT_FALSE (p.presetLibrary.loadPreset ({ Source::User, "Locked", file }));
         EXPECT_EQ (test::soundText (p), before);
     }
 
     // A name that cleans to nothing is refused before the file is looked at.
     const auto good = folder.getChildFile ("Good.pk16");
     good.replaceWithText (valid);
-    EXPECT_FALSE (p.loadPreset ({ Source::User, "???", good }));
-    EXPECT_TRUE (p.loadPreset ({ Source::User, "Good", good }));
+    EXPECT_FALSE (p.presetLibrary.loadPreset ({ Source::User, "???", good }));
+    EXPECT_TRUE (p.presetLibrary.loadPreset ({ Source::User, "Good", good }));
 }
 
 // ----- "Init" and the host program list --------------------------------------------------------
@@ -837,23 +834,23 @@ TEST_F (PresetFolderTest, InitRestoresTheDefaultSound)
 {
     KVProcessor p;
     const auto initial = test::parameterValues (p);
-    const auto initialFingerprint = p.presetFingerprint.load();
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("What")));
-    p.sequencer.pageBInitialised = true;
-    p.sequencer.chainMode = true;
-    p.sequencer.editPage = 1;
+    const auto initialFingerprint = p.presetLibrary.getFingerprint();
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
+    p.engine.sequencer.pageBInitialised = true;
+    p.engine.sequencer.chainMode = true;
+    p.engine.sequencer.editPage = 1;
 
-    p.loadInitPreset();
+    p.presetLibrary.loadInitPreset();
     EXPECT_EQ (test::differingValues (test::parameterValues (p), initial), "");
-    EXPECT_EQ (p.presetFingerprint.load(), initialFingerprint);
+    EXPECT_EQ (p.presetLibrary.getFingerprint(), initialFingerprint);
     EXPECT_EQ (test::currentName (p), "Init");
     EXPECT_EQ (test::currentSource (p), Source::None);
-    EXPECT_FALSE (p.sequencer.pageBInitialised.load());
-    EXPECT_FALSE (p.sequencer.chainMode.load());
-    EXPECT_EQ (p.sequencer.editPage.load(), 0);
+    EXPECT_FALSE (p.engine.sequencer.pageBInitialised.load());
+    EXPECT_FALSE (p.engine.sequencer.chainMode.load());
+    EXPECT_EQ (p.engine.sequencer.editPage.load(), 0);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_FALSE (p.presetModified.load());
-    EXPECT_EQ (p.presetFingerprint.load(), p.calculateSoundFingerprint (p.createStateXml().get()));
+    EXPECT_FALSE (p.presetLibrary.isModified());
+    EXPECT_EQ (p.presetLibrary.getFingerprint(), p.stateDocument.calculateSoundFingerprint (p.stateDocument.createStateXml().get()));
 }
 
 TEST_F (PresetFolderTest, SetCurrentProgram)
@@ -871,20 +868,20 @@ TEST_F (PresetFolderTest, SetCurrentProgram)
     EXPECT_EQ (test::currentSource (p), Source::Factory);
 
     // The current program again: no reload, the edit and the history stay.
-    p.beginUiEdit ({ "cutoff" });
+    p.editHistory.beginUiEdit ({ "cutoff" });
     test::setParameter (p, "cutoff", 321.0f);
-    p.endUiEdit();
+    p.editHistory.endUiEdit();
     p.setCurrentProgram (2);
     EXPECT_NEAR (test::getParameter (p, "cutoff"), 321.0f, 0.01f);
-    EXPECT_EQ (p.getNumUndoEntries(), 1u);
-    EXPECT_TRUE (p.presetModified.load());
+    EXPECT_EQ (p.editHistory.getNumUndoEntries(), 1u);
+    EXPECT_TRUE (p.presetLibrary.isModified());
 
     // Another program loads it and clears the history.
     p.setCurrentProgram (13);
     EXPECT_EQ (test::currentName (p), "What");
     EXPECT_EQ (p.getCurrentProgram(), 13);
-    EXPECT_EQ (p.getNumUndoEntries(), 0u);
-    EXPECT_FALSE (p.presetModified.load());
+    EXPECT_EQ (p.editHistory.getNumUndoEntries(), 0u);
+    EXPECT_FALSE (p.presetLibrary.isModified());
 
     p.setCurrentProgram (0);
     EXPECT_EQ (test::currentName (p), "Init");
@@ -897,21 +894,17 @@ TEST_F (PresetFolderTest, SetCurrentProgram)
 TEST_F (PresetFolderTest, ProgramIndexFollowsTheCurrentPreset)
 {
     KVProcessor p;
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("Snare")));
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     EXPECT_EQ (p.getCurrentProgram(), 10);
 
     // A user preset of a factory name is not the factory program.
-    ASSERT_TRUE (p.savePreset ("Snare", false));
-    EXPECT_FALSE (p.updateHostProgramIndexForCurrentPreset());
+    ASSERT_TRUE (p.presetLibrary.savePreset ("Snare", false));
+    EXPECT_FALSE (p.presetLibrary.updateHostProgramIndexForCurrentPreset());
     EXPECT_EQ (p.getCurrentProgram(), 10);
 
     // A source-less identity matches by name.
-    {
-        const juce::ScopedLock lock (p.presetLock);
-        p.currentPresetName = "Cowbell";
-        p.currentPresetSource = Source::None;
-    }
-    EXPECT_TRUE (p.updateHostProgramIndexForCurrentPreset());
+    p.presetLibrary.setIdentity ({ "Cowbell", Source::None, p.presetLibrary.identity().file });
+    EXPECT_TRUE (p.presetLibrary.updateHostProgramIndexForCurrentPreset());
     EXPECT_EQ (p.getCurrentProgram(), 3);
 }
 
@@ -930,7 +923,7 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
     });
 
     for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE (p.loadPreset (test::factoryEntry (kFactoryNames[i % 13])));
+        ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (kFactoryNames[i % 13])));
     done = true;
     reader.join();
 }

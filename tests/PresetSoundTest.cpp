@@ -34,7 +34,7 @@ std::vector<float> renderPreset (const KVProcessor::PresetEntry& entry, double r
 {
     auto processor = std::make_unique<KVProcessor>();
     processor->setRandomSeed (17);
-    EXPECT_TRUE (processor->loadPreset (entry)) << entry.name;
+    EXPECT_TRUE (processor->presetLibrary.loadPreset (entry)) << entry.name;
 
     test::Host host (*processor, rate, 512);
     host.playHead.playing = false;
@@ -117,7 +117,7 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
     std::vector<KVProcessor::PresetEntry> presets;
     {
         KVProcessor probe;
-        for (const auto& entry : probe.getPresetEntries())
+        for (const auto& entry : probe.presetLibrary.getPresetEntries())
             if (entry.source == KVProcessor::PresetSource::Factory)
                 presets.push_back (entry);
     }
@@ -185,7 +185,7 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
 TEST (FactoryPresetSound, HardSyncedSquaresCarryNoDcOffset)
 {
     KVProcessor probe;
-    for (const auto& entry : probe.getPresetEntries())
+    for (const auto& entry : probe.presetLibrary.getPresetEntries())
         if (entry.source == KVProcessor::PresetSource::Factory && entry.name == "Transistor 2")
         {
             double level = 0.0;

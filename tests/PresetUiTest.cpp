@@ -76,9 +76,9 @@ struct PresetUiFixture : ::testing::Test
     std::unique_ptr<KVEditor> editor;
     RecordingPresenter windows;
 
-    static juce::File userFolder() { return KVProcessor::getUserPresetDirectory(); }
-    static juce::File legacyFolder() { return KVProcessor::getLegacyPresetDirectory(); }
-    static juce::File factoryFolder() { return KVProcessor::getFactoryPresetDirectory(); }
+    static juce::File userFolder() { return KVPresetLibrary::getUserPresetDirectory(); }
+    static juce::File legacyFolder() { return KVPresetLibrary::getPresetRootDirectory(); }
+    static juce::File factoryFolder() { return KVPresetLibrary::getFactoryPresetDirectory(); }
 
     static void clearPrivateFolders()
     {
@@ -117,21 +117,17 @@ struct PresetUiFixture : ::testing::Test
 
     juce::String presetName()
     {
-        const juce::ScopedLock lock (processor.presetLock);
-        return processor.currentPresetName;
+        return processor.presetLibrary.identity().name;
     }
 
     Source presetSource()
     {
-        const juce::ScopedLock lock (processor.presetLock);
-        return processor.currentPresetSource;
+        return processor.presetLibrary.identity().source;
     }
 
     void setIdentity (const juce::String& name, Source source)
     {
-        const juce::ScopedLock lock (processor.presetLock);
-        processor.currentPresetName = name;
-        processor.currentPresetSource = source;
+        processor.presetLibrary.setIdentity ({ name, source, processor.presetLibrary.identity().file });
     }
 
     // The preset box as text: "text#id" per item, "---" for separators, "[heading]" for headings.
@@ -282,7 +278,7 @@ TEST_F (PresetUiFixture, NameWithoutSourceSelectsOnlyAnUnambiguousEntry)
                            Case { "Nowhere", KVPresetRow::kNameWithStarId, "LEG 000  Nowhere" } })
     {
         setIdentity (c.name, Source::None);
-        processor.presetModified = false;
+        processor.presetLibrary.setModified (false);
         editor->refreshPresetControls();
         EXPECT_EQ (editor->presetBox.getSelectedId(), c.selectedId) << c.name;
         EXPECT_EQ (editor->presetDisplayText, c.display) << c.name;
@@ -297,7 +293,7 @@ TEST_F (PresetUiFixture, PreviousAndNextStopAtBothEndsAndCrossSections)
 
     KVPresetRow::previousClicked (*editor);  // on INIT
     EXPECT_EQ (presetName(), "Init");
-    EXPECT_EQ (processor.getNumUndoEntries(), 0u);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 0u);
 
     KVPresetRow::nextClicked (*editor);
     EXPECT_EQ (editor->presetDisplayText, "FAC 001  Brush Hat");
@@ -307,10 +303,10 @@ TEST_F (PresetUiFixture, PreviousAndNextStopAtBothEndsAndCrossSections)
     EXPECT_EQ (presetName(), "Zap");
     EXPECT_EQ (editor->presetDisplayText, "USR 014  Zap");
 
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
     KVPresetRow::nextClicked (*editor);  // the last entry
     EXPECT_EQ (presetName(), "Zap");
-    EXPECT_EQ (processor.getNumUndoEntries(), entries);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries);
 
     KVPresetRow::previousClicked (*editor);
     EXPECT_EQ (presetName(), "What");
@@ -373,7 +369,7 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
     open();
     choose (15);
     set ("cutoff", 4321.0f);
-    ASSERT_TRUE (processor.presetModified.load());
+    ASSERT_TRUE (processor.presetLibrary.isModified());
 
     KVPresetRow::saveClicked (*editor);
     ASSERT_EQ (windows.questionsAsked, 1);
@@ -390,10 +386,10 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
     EXPECT_EQ (windows.chooserStart.getFileName(), "Kick Copy 2.pk16");
 
     windows.answer (0);
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_TRUE (processor.presetLibrary.isModified());
 
     windows.answer (1);
-    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_FALSE (processor.presetLibrary.isModified());
     EXPECT_NEAR (savedValue (userFolder().getChildFile ("Kick.pk16"), "cutoff"), 4321.0, 0.1);
     EXPECT_EQ (editor->presetDisplayText, "USR 014  Kick");
 }
@@ -410,7 +406,7 @@ TEST_F (PresetUiFixture, OverwriteNeverReplacesAUserPresetWithAnotherSourcesSoun
     KVPresetRow::saveClicked (*editor);
     ASSERT_EQ (windows.questionsAsked, 1);
 
-    ASSERT_TRUE (processor.loadPreset (test::factoryEntry ("Snare")));
+    ASSERT_TRUE (processor.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     windows.answer (1);
     EXPECT_EQ (userSnare.loadFileAsString(), before);
     EXPECT_EQ (windows.choosersLaunched, 1);
@@ -501,13 +497,13 @@ TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
 
     // The Init sound replaced the deleted one as one edit: undo brings back the whole sound, whose
     // name can be saved again.
-    processor.undoLastUiEdit();
+    processor.editHistory.undoLastUiEdit();
     EXPECT_EQ (presetName(), "Kick");
     EXPECT_NEAR (test::getParameter (processor, "cutoff"), 777.0f, 0.01f);
-    ASSERT_TRUE (processor.savePreset ("Kick", false));
+    ASSERT_TRUE (processor.presetLibrary.savePreset ("Kick", false));
     EXPECT_TRUE (file.existsAsFile());
     ASSERT_TRUE (file.deleteFile());
-    processor.loadInitPreset();
+    processor.presetLibrary.loadInitPreset();
 
     // Asking again for a file that is gone: "Delete Failed".
     KVPresetDialogs::answerDeleteQuestion (*editor, 1, "Kick");
@@ -759,7 +755,7 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
     windows.answer (1);
     EXPECT_NEAR (savedValue (first, "cutoff"), 4321.0, 0.1);
     EXPECT_EQ (second.loadFileAsString(), secondText);
-    EXPECT_FALSE (processor.presetModified.load());
+    EXPECT_FALSE (processor.presetLibrary.isModified());
     EXPECT_TRUE (windows.messages.empty());
     EXPECT_EQ (editor->presetBox.getSelectedId(), 15);
 
@@ -772,7 +768,7 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
 
     // Undo brings the deleted sound back under its file; SAVE then goes through the save dialog,
     // since that file is gone, and never into the namesake.
-    processor.undoLastUiEdit();
+    processor.editHistory.undoLastUiEdit();
     EXPECT_EQ (presetName(), "Kick old");
     KVPresetRow::saveClicked (*editor);
     EXPECT_EQ (windows.questionsAsked, 2);
@@ -804,7 +800,7 @@ TEST_F (PresetUiFixture, FailedSavesAreTold)
     EXPECT_EQ (windows.messages[0].title, "Save Failed");
     EXPECT_EQ (windows.messages[0].text, failed ("Kick"));
     EXPECT_EQ (kick.loadFileAsString(), kickText);
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_TRUE (processor.presetLibrary.isModified());
 
     // The same through the save dialog.
     windows.messages.clear();
@@ -1078,7 +1074,7 @@ struct SequencerButtonsFixture : PresetUiFixture
         }
     }
 
-    auto& seq() { return processor.sequencer; }
+    auto& seq() { return processor.engine.sequencer; }
 };
 
 TEST_F (SequencerButtonsFixture, RunStopWithTheTransportStoppedWaitsForADoubleClick)
@@ -1146,7 +1142,7 @@ TEST_F (SequencerButtonsFixture, ResetWhileStoppedTogglesTheLampAsOneUndoStep)
     EXPECT_GE (value ("seqResetOnStart"), 0.5f);
     EXPECT_TRUE (editor->holdFirstStep);
     EXPECT_EQ (editor->resetFlash, 0);
-    EXPECT_EQ (processor.getNumUndoEntries(), 1u);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 1u);
     undo();
     EXPECT_LT (value ("seqResetOnStart"), 0.5f);
 
@@ -1166,13 +1162,13 @@ TEST_F (SequencerButtonsFixture, VelocityClearIsOneUndoStepOverBothPages)
 {
     for (int i = 0; i < 16; ++i)
         set ("stepVel" + juce::String (i), 0.05f * (float) (i + 1));
-    const auto entries = processor.getNumUndoEntries();
+    const auto entries = processor.editHistory.getNumUndoEntries();
 
     KVSequencerButtons::velocityClearClicked (*editor);
     EXPECT_EQ (editor->velocityClearFlash, 4);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (value ("stepVel" + juce::String (i)), 0.0f) << i;
-    EXPECT_EQ (processor.getNumUndoEntries(), entries + 1);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
 
     undo();
     for (int i = 0; i < 16; ++i)
@@ -1195,7 +1191,7 @@ TEST_F (SequencerButtonsFixture, PagesChainAndTriggerButtons)
     editor->chainButton.setToggleState (true, juce::dontSendNotification);
     KVSequencerButtons::chainClicked (*editor);
     EXPECT_TRUE (seq().chainMode.load());
-    EXPECT_TRUE (processor.presetModified.load());
+    EXPECT_TRUE (processor.presetLibrary.isModified());
     EXPECT_TRUE (editor->laneLengthBoxes[0]->isItemEnabled (16));
     undo();
     editor->timerCallback();
@@ -1204,10 +1200,10 @@ TEST_F (SequencerButtonsFixture, PagesChainAndTriggerButtons)
     EXPECT_FALSE (editor->laneLengthBoxes[0]->isItemEnabled (9));
 
     KVSequencerButtons::triggerClicked (*editor);
-    EXPECT_TRUE (processor.auditionRequest.load());
+    EXPECT_TRUE (processor.engine.auditionRequest.load());
     EXPECT_EQ (editor->triggerFlash, 4);
     host->block (256);
-    EXPECT_FALSE (processor.auditionRequest.load());
+    EXPECT_FALSE (processor.engine.auditionRequest.load());
 }
 
 TEST_F (SequencerButtonsFixture, PlayedNoteSetsThePitchOfTheStepUnderTheMouse)
@@ -1219,8 +1215,8 @@ TEST_F (SequencerButtonsFixture, PlayedNoteSetsThePitchOfTheStepUnderTheMouse)
 
     for (const auto& [note, expected] : { std::pair<int, float> { 64, 64.0f }, { 127, 120.0f } })
     {
-        processor.lastMidiNote = note;
-        ++processor.midiNoteCounter;
+        processor.engine.lastMidiNote = note;
+        ++processor.engine.midiNoteCounter;
         editor->timerCallback();
         EXPECT_EQ (value ("stepPitch11"), expected) << note;
     }
@@ -1229,16 +1225,16 @@ TEST_F (SequencerButtonsFixture, PlayedNoteSetsThePitchOfTheStepUnderTheMouse)
     // Over the open preset browser (auditioning presets from a keyboard) nothing changes.
     KVPresetBrowser::open (*editor);
     ASSERT_NE (editor->presetBrowser, nullptr);
-    processor.lastMidiNote = 50;
-    ++processor.midiNoteCounter;
+    processor.engine.lastMidiNote = 50;
+    ++processor.engine.midiNoteCounter;
     editor->timerCallback();
     EXPECT_EQ (value ("stepPitch11"), 120.0f);
     KVPresetBrowser::close (*editor);
 
     // Away from the knobs nothing changes.
     editor->mousePositionOverride = [] { return juce::Point<float> (20.0f, 20.0f); };
-    processor.lastMidiNote = 40;
-    ++processor.midiNoteCounter;
+    processor.engine.lastMidiNote = 40;
+    ++processor.engine.midiNoteCounter;
     editor->timerCallback();
     EXPECT_EQ (value ("stepPitch11"), 120.0f);
 }

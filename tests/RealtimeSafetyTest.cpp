@@ -164,12 +164,12 @@ AudioThreadCounts renderUnderLoad (bool withControllers, bool withEditor = false
     juce::MemoryBlock state;
     p.getStateInformation (state);
     std::thread loader ([&] {
-        auto entries = p.getPresetEntries();
+        auto entries = p.presetLibrary.getPresetEntries();
         int i = 0;
         while (! stop.load())
         {
             if (! entries.empty() && (i % 2) == 0)
-                p.loadPreset (entries[(size_t) i % entries.size()]);
+                p.presetLibrary.loadPreset (entries[(size_t) i % entries.size()]);
             else
                 p.setStateInformation (state.getData(), (int) state.getSize());
             ++i;
@@ -312,7 +312,7 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
         EXPECT_EQ (cutoff->getValue(), 1.0f);
         EXPECT_NEAR (kv::plainValueOf (cutoff)->load(), 20000.0f, 1.0e-1);
         EXPECT_EQ (seqRun->getValue(), 0.0f);
-        EXPECT_TRUE (p.sequencer.sequencerSwitchedOut.load());
+        EXPECT_TRUE (p.engine.sequencer.sequencerSwitchedOut.load());
         EXPECT_EQ (cutoffReports.values.size(), 1u);
         EXPECT_TRUE (runReports.values.empty());
         EXPECT_TRUE (p.parameterNotifier.hasPending());
@@ -326,7 +326,7 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
     // A state written while a report is still pending holds the new value.
     controller (25, 0);
     {
-        const auto document = p.createStateXml();
+        const auto document = p.stateDocument.createStateXml();
         const auto* child = document->getChildByAttribute ("id", "cutoff");
         ASSERT_NE (child, nullptr);
         EXPECT_NEAR (child->getDoubleAttribute ("value"), 20.0, 1.0e-3);
@@ -352,7 +352,7 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
     seqRun->setValueNotifyingHost (1.0f);
     host.block (256);
     EXPECT_EQ (seqRun->getValue(), 0.0f);
-    EXPECT_TRUE (p.sequencer.sequencerSwitchedOut.load());
+    EXPECT_TRUE (p.engine.sequencer.sequencerSwitchedOut.load());
     p.parameterNotifier.flush();
     EXPECT_EQ (runReports.values.back(), 0.0f);
 

@@ -251,7 +251,7 @@ TEST (RenderTool, LongRendersStreamInsteadOfFillingMemory)
 TEST (RenderTool, AllPresetsGoesOnPastAFailureAndReportsIt)
 {
     KVProcessor probe; // installs the factory presets into this test's private home
-    const auto factory = KVProcessor::getFactoryPresetDirectory();
+    const auto factory = KVPresetLibrary::getFactoryPresetDirectory();
     const auto junk = factory.getChildFile ("Broken.pk16");
     ASSERT_TRUE (junk.replaceWithText ("not a preset"));
 

@@ -34,11 +34,11 @@ struct Rig
 {
     explicit Rig (double rate = kRate)
     {
-        processor.sequencer.constructionTimeMs -= 60000.0;
+        processor.engine.sequencer.constructionTimeMs -= 60000.0;
         host = std::make_unique<test::Host> (processor, rate, 8192);
     }
 
-    KVSequencer& seq() { return processor.sequencer; }
+    KVSequencer& seq() { return processor.engine.sequencer; }
     test::ScriptedPlayHead& head() { return host->playHead; }
 
     void setPlaying (bool shouldPlay)
@@ -405,9 +405,9 @@ TEST (SequencerClock, TempoZeroHoldsTheClock)
     joining.locate (1.1);
     joining.setPlaying (true);
     joining.renderTo (1000);
-    joining.processor.setSequencerRunState (false, false);
+    joining.processor.engine.sequencer.applyRunState (false, true);
     joining.renderTo (2000);
-    joining.processor.setSequencerRunState (true, false);
+    joining.processor.engine.sequencer.applyRunState (true, true);
     EXPECT_TRUE (joining.seq().followHostGrid.load());
     joining.renderTo (20000, 333);
     EXPECT_EQ (joining.hits(), (std::vector<Hit> { { 0, 0 }, { 2000 + 12000, 1 } }));
@@ -465,7 +465,7 @@ TEST (SequencerClock, AbsurdHostValuesLeaveTheOutputAndTheClockSane)
             ASSERT_LE (std::abs (rig.seq().getClockPosition()), 1.0e12 + 1.0e6) << "block " << b;
             ASSERT_GE (rig.seq().getBlockTempo(), 0.0);
             ASSERT_LE (rig.seq().getBlockTempo(), 10000.0);
-            ASSERT_TRUE (std::isfinite (rig.processor.modulation.getState().lfoValue));
+            ASSERT_TRUE (std::isfinite (rig.processor.engine.modulation.getState().lfoValue));
         }
 
         // Sane values return (the host relocates to beat 4): the steps run on the grid again.
@@ -562,10 +562,10 @@ TEST (SequencerTransport, SwitchingInDuringPlaybackWaitsForTheNextHostStep)
         rig.set (kv::ids::seqResetOnStart, c.resetOnStart ? 1.0f : 0.0f);
         rig.setPlaying (true);
         rig.renderTo (14000);
-        rig.processor.setSequencerRunState (false, false);
+        rig.processor.engine.sequencer.applyRunState (false, true);
         EXPECT_LT (test::getParameter (rig.processor, kv::ids::seqRun), 0.5f);
         rig.renderTo (32000);
-        rig.processor.setSequencerRunState (true, false);
+        rig.processor.engine.sequencer.applyRunState (true, true);
         EXPECT_GT (test::getParameter (rig.processor, kv::ids::seqRun), 0.5f);
         rig.renderTo (c.expected.back().sample + 1, 256);
         EXPECT_EQ (rig.hits(), c.expected);
@@ -645,16 +645,16 @@ TEST (SequencerTransport, FreeRunPlaysOnTheInstrumentsTempoWhileTheHostIsStopped
     rig.renderTo (1000);
     EXPECT_TRUE (rig.events.empty());
 
-    rig.processor.startFreeRun();
+    rig.processor.engine.sequencer.startFreeRun();
     rig.renderTo (1000 + 3 * 7200 + 1, 300);
     EXPECT_EQ (rig.hits(), (std::vector<Hit> { { 1000, 0 }, { 8200, 1 }, { 15400, 2 }, { 22600, 3 } }));
 
-    rig.processor.stopFreeRun();
+    rig.processor.engine.sequencer.stopFreeRun();
     rig.renderTo (40000);
     EXPECT_EQ (rig.events.size(), 4u);
 
     // A new free run starts its clock at 0 and continues with the next step.
-    rig.processor.startFreeRun();
+    rig.processor.engine.sequencer.startFreeRun();
     rig.renderTo (40000 + 7200 + 1);
     EXPECT_EQ (rig.hits().back(), (Hit { 47200, 5 }));
     EXPECT_EQ (rig.hits()[4], (Hit { 40000, 4 }));
@@ -675,13 +675,13 @@ TEST (SequencerTransport, InstanceCreatedDuringPlaybackStaysSwitchedOut)
     host.playHead.playing = true;
     for (int i = 0; i < 20; ++i)
         host.block (512);
-    EXPECT_TRUE (processor.sequencer.sequencerSwitchedOut.load());
-    EXPECT_EQ (processor.sequencer.getNumLoggedSteps(), 0u);
+    EXPECT_TRUE (processor.engine.sequencer.sequencerSwitchedOut.load());
+    EXPECT_EQ (processor.engine.sequencer.getNumLoggedSteps(), 0u);
 
-    processor.setSequencerRunState (true, false);
+    processor.engine.sequencer.applyRunState (true, true);
     for (int i = 0; i < 20; ++i)
         host.block (512);
-    EXPECT_GT (processor.sequencer.getNumLoggedSteps(), 0u);
+    EXPECT_GT (processor.engine.sequencer.getNumLoggedSteps(), 0u);
 }
 
 TEST (SequencerTransport, Controller119SwitchesAtOnceAndMovesSeqRun)
@@ -711,7 +711,7 @@ TEST (SequencerTransport, SwitchingInAgainWhileRunningKeepsThePattern)
     rig.setPlaying (true);
     rig.renderTo (15000);
     rig.block (1000, Rig::controller (119, 127));
-    rig.processor.setSequencerRunState (true, false);
+    rig.processor.engine.sequencer.applyRunState (true, true);
     rig.renderTo (30001);
     EXPECT_EQ (rig.hits(), (std::vector<Hit> { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 3 }, { 24000, 4 }, { 30000, 5 } }));
 }
@@ -735,7 +735,7 @@ TEST (SequencerTransport, Controller110StartsAndStopsFreeRunOnlyWhileTheHostIsSt
     {
         Rig rig;
         rig.set (kv::ids::tempo, 150.0f); // 4800 samples per step
-        rig.processor.setSequencerRunState (false, false);
+        rig.processor.engine.sequencer.applyRunState (false, true);
         rig.renderTo (1000);
         ASSERT_LT (test::getParameter (rig.processor, kv::ids::seqRun), 0.5f);
 
@@ -777,7 +777,7 @@ TEST (SequencerTransport, RunSwitchClickAndAutomationFollowTheRunState)
         if (c.switchedOut)
             rig.set (kv::ids::seqRun, 0.0f); // host automation
         if (c.freeRun)
-            rig.processor.startFreeRun();
+            rig.processor.engine.sequencer.startFreeRun();
         rig.renderTo (6500);
         ASSERT_EQ (rig.seq().sequencerSwitchedOut.load(), c.switchedOut);
         ASSERT_EQ (rig.seq().isClockRunning(), ! c.switchedOut && (c.hostPlaying || c.freeRun));

@@ -39,16 +39,16 @@ juce::String childValue (const juce::XmlElement& xml, const juce::String& id)
 // A processor whose state differs from the defaults everywhere the document carries something.
 void makeDistinctive (KVProcessor& p)
 {
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("Melodi")));
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Melodi")));
     test::setParameter (p, "cutoff", 1234.5f);
     test::setParameter (p, "lfoDest", 20.0f);
     test::setParameter (p, "stepPitch11", 72.0f);
     test::setParameter (p, "seqResetOnStart", 1.0f);
-    p.sequencer.pageBInitialised = true;
-    p.sequencer.chainMode = true;
-    p.editorWidth = 1500;
-    p.editorHeight = 854;
-    p.valueReadout = true;
+    p.engine.sequencer.pageBInitialised = true;
+    p.engine.sequencer.chainMode = true;
+    p.editorSettings.width = 1500;
+    p.editorSettings.height = 854;
+    p.editorSettings.valueReadout = true;
 }
 
 // ----- envelope and round trip ------------------------------------------------------------------
@@ -94,14 +94,14 @@ TEST_F (PresetFolderTest, HostStateRoundTripGivesTheSameDocumentAndSound)
     EXPECT_EQ (test::hostStateText (test::hostState (b)), test::hostStateText (state));
     EXPECT_EQ (test::currentName (b), "Melodi");
     EXPECT_EQ (test::currentSource (b), Source::Factory);
-    EXPECT_TRUE (b.sequencer.chainMode.load());
-    EXPECT_TRUE (b.sequencer.pageBInitialised.load());
-    EXPECT_TRUE (b.valueReadout.load());
-    EXPECT_EQ (b.editorWidth.load(), 1500);
-    EXPECT_EQ (b.editorHeight.load(), 854);
+    EXPECT_TRUE (b.engine.sequencer.chainMode.load());
+    EXPECT_TRUE (b.engine.sequencer.pageBInitialised.load());
+    EXPECT_TRUE (b.editorSettings.valueReadout.load());
+    EXPECT_EQ (b.editorSettings.width.load(), 1500);
+    EXPECT_EQ (b.editorSettings.height.load(), 854);
     EXPECT_EQ (b.getCurrentProgram(), 7);
-    EXPECT_TRUE (b.presetModified.load());
-    EXPECT_EQ (b.presetModified.load(), a.presetModified.load());
+    EXPECT_TRUE (b.presetLibrary.isModified());
+    EXPECT_EQ (b.presetLibrary.isModified(), a.presetLibrary.isModified());
 
     // A restored state saves as it was restored.
     KVProcessor c;
@@ -124,12 +124,12 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
     // Every factory preset, the Init sound and a user preset: after saving the host state and
     // restoring it into a fresh instance, the sound still counts as the preset.
     KVProcessor source;
-    ASSERT_TRUE (source.loadPreset (test::factoryEntry ("Jazzy Base")));
+    ASSERT_TRUE (source.presetLibrary.loadPreset (test::factoryEntry ("Jazzy Base")));
     test::setParameter (source, "untz", -0.5f);
-    ASSERT_TRUE (source.savePreset ("Mine", false));
+    ASSERT_TRUE (source.presetLibrary.savePreset ("Mine", false));
 
     juce::StringArray names { "Init", "Mine" };
-    for (const auto& e : source.getPresetEntries())
+    for (const auto& e : source.presetLibrary.getPresetEntries())
         if (e.source == Source::Factory)
             names.add (e.name);
 
@@ -138,33 +138,33 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
         SCOPED_TRACE (name);
         KVProcessor a;
         if (name == "Mine")
-            ASSERT_TRUE (a.loadPreset ({ Source::User, name, KVProcessor::getUserPresetDirectory().getChildFile ("Mine.pk16") }));
+            ASSERT_TRUE (a.presetLibrary.loadPreset ({ Source::User, name, KVPresetLibrary::getUserPresetDirectory().getChildFile ("Mine.pk16") }));
         else if (name != "Init")
-            ASSERT_TRUE (a.loadPreset (test::factoryEntry (name)));
-        ASSERT_FALSE (a.presetModified.load());
+            ASSERT_TRUE (a.presetLibrary.loadPreset (test::factoryEntry (name)));
+        ASSERT_FALSE (a.presetLibrary.isModified());
 
         KVProcessor b;
         test::setHostState (b, test::hostState (a));
-        EXPECT_FALSE (b.presetModified.load());
-        EXPECT_NE (b.presetFingerprint.load(), 0);
+        EXPECT_FALSE (b.presetLibrary.isModified());
+        EXPECT_NE (b.presetLibrary.getFingerprint(), 0);
 
         test::setParameter (b, "volume", 0.123f);
-        EXPECT_TRUE (b.presetModified.load());
+        EXPECT_TRUE (b.presetLibrary.isModified());
     }
 }
 
 TEST_F (PresetFolderTest, RestoringAStateWhosePresetIsGoneCountsAsModified)
 {
     KVProcessor a;
-    ASSERT_TRUE (a.savePreset ("Gone", false));
+    ASSERT_TRUE (a.presetLibrary.savePreset ("Gone", false));
     const auto state = test::hostState (a);
-    KVProcessor::getUserPresetDirectory().getChildFile ("Gone.pk16").deleteFile();
+    KVPresetLibrary::getUserPresetDirectory().getChildFile ("Gone.pk16").deleteFile();
 
     KVProcessor b;
     test::setHostState (b, state);
     EXPECT_EQ (test::currentName (b), "Gone");
-    EXPECT_EQ (b.presetFingerprint.load(), 0);
-    EXPECT_TRUE (b.presetModified.load());
+    EXPECT_EQ (b.presetLibrary.getFingerprint(), 0);
+    EXPECT_TRUE (b.presetLibrary.isModified());
 }
 
 // ----- refused host data ------------------------------------------------------------------------
@@ -216,12 +216,12 @@ TEST_F (PresetFolderTest, BadHostDataChangesNothing)
     };
 
     KVProcessor p;
-    ASSERT_TRUE (p.loadPreset (test::factoryEntry ("Cowbell")));
-    p.beginUiEdit ({ "cutoff" });
+    ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
+    p.editHistory.beginUiEdit ({ "cutoff" });
     test::setParameter (p, "cutoff", 3000.0f);
-    p.endUiEdit();
-    p.editorWidth = 1400;
-    p.editorHeight = 797;
+    p.editHistory.endUiEdit();
+    p.editorSettings.width = 1400;
+    p.editorSettings.height = 797;
     const auto before = test::hostStateText (p);
 
     for (const auto& c : cases)
@@ -229,15 +229,15 @@ TEST_F (PresetFolderTest, BadHostDataChangesNothing)
         SCOPED_TRACE (c.name);
         test::setHostState (p, c.data);
         EXPECT_EQ (test::hostStateText (p), before);
-        EXPECT_EQ (p.getNumUndoEntries(), 1u);
-        EXPECT_TRUE (p.presetModified.load());
+        EXPECT_EQ (p.editHistory.getNumUndoEntries(), 1u);
+        EXPECT_TRUE (p.presetLibrary.isModified());
     }
 
     // A stored length beyond the data is cut to the data: a complete text still loads.
     test::setHostState (p, test::makeEnvelope (good, 1 << 30));
     EXPECT_EQ (test::currentName (p), "Other");
     EXPECT_FLOAT_EQ (test::getParameter (p, "cutoff"), 20.0f);
-    EXPECT_EQ (p.getNumUndoEntries(), 0u);
+    EXPECT_EQ (p.editHistory.getNumUndoEntries(), 0u);
 }
 
 // Numbers the parameters cannot hold are clamped; text that is no number gives the default.
@@ -282,7 +282,7 @@ TEST_F (PresetFolderTest, ValuesAreClampedOrDefaulted)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " = \"" + c.text + "\"");
-        p.loadInitPreset();
+        p.presetLibrary.loadInitPreset();
         // Move the parameter away from its default first, so a default must really be applied.
         auto* parameter = p.treeState.getParameter (c.id);
         parameter->setValueNotifyingHost (parameter->getValue() > 0.5f ? 0.1f : 0.9f);
@@ -308,12 +308,12 @@ TEST_F (PresetFolderTest, DuplicateChildrenKeepTheFirst)
     auto xml = document ("currentPresetName=\"Dup\" modDestinationSchema=\"3\"",
                          paramChild ("modADest", "5") + paramChild ("modADest", "9") + paramChild ("cutoff", "300")
                              + paramChild ("cutoff", "9000"));
-    p.restoreStateFromXml (*xml, {}, Source::None, {});
+    p.stateDocument.restoreStateFromXml (*xml, {}, Source::None, {});
     EXPECT_EQ (test::getParameter (p, "modADest"), 5.0f);
     EXPECT_NEAR (test::getParameter (p, "cutoff"), 300.0f, 1.0e-3f);
 
     int cutoffChildren = 0;
-    const auto written = p.createStateXml();
+    const auto written = p.stateDocument.createStateXml();
     for (auto* child : written->getChildIterator())
         cutoffChildren += child->getStringAttribute ("id") == "cutoff" ? 1 : 0;
     EXPECT_EQ (cutoffChildren, 1);
@@ -326,32 +326,31 @@ TEST_F (PresetFolderTest, ReadingTakesIdentityFlagsAndKeepsTheTransport)
     ASSERT_EQ (test::getParameter (p, "seqRun"), 1.0f);
 
     // No transport in the document: the run state stays on.
-    p.restoreStateFromXml (*document ("currentPresetName=\"Kick\" currentPresetSource=\"user\" pageBInitialised=\"yes\" chainMode=\"T\"",
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Kick\" currentPresetSource=\"user\" pageBInitialised=\"yes\" chainMode=\"T\"",
                                       paramChild ("cutoff", "400")),
                            {}, Source::None, "/some/where/Kick.pk16");
     EXPECT_EQ (test::getParameter (p, "seqRun"), 1.0f);
     EXPECT_EQ (test::currentName (p), "Kick");
     EXPECT_EQ (test::currentSource (p), Source::User);
     {
-        const juce::ScopedLock lock (p.presetLock);
-        EXPECT_EQ (p.currentPresetFile, "/some/where/Kick.pk16");
+        EXPECT_EQ (p.presetLibrary.identity().file, "/some/where/Kick.pk16");
     }
-    EXPECT_TRUE (p.sequencer.pageBInitialised.load());
-    EXPECT_TRUE (p.sequencer.chainMode.load());
-    EXPECT_TRUE (p.sequencer.stateReplaced.exchange (false));
+    EXPECT_TRUE (p.engine.sequencer.pageBInitialised.load());
+    EXPECT_TRUE (p.engine.sequencer.chainMode.load());
+    EXPECT_TRUE (p.engine.sequencer.stateReplaced.exchange (false));
 
     // A host state that carries the transport sets it. The restored project plays page A, as it
     // would in a fresh instance, even where this one was showing page B.
-    p.sequencer.editPage.store (1);
+    p.engine.sequencer.editPage.store (1);
     auto xml = document ("currentPresetName=\"Kick\"", paramChild ("seqRun", "0") + paramChild ("seqResetOnStart", "1"));
     test::setHostState (p, test::makeEnvelope (xml->toString()));
     EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
-    EXPECT_FALSE (p.sequencer.chainMode.load());
-    EXPECT_EQ (p.sequencer.editPage.load(), 0);
+    EXPECT_FALSE (p.engine.sequencer.chainMode.load());
+    EXPECT_EQ (p.engine.sequencer.editPage.load(), 0);
 
     // The caller's name and source win over the document's.
-    p.restoreStateFromXml (*document ("currentPresetName=\"Doc\" currentPresetSource=\"legacy\""), "Given", Source::Factory, {});
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Doc\" currentPresetSource=\"legacy\""), "Given", Source::Factory, {});
     EXPECT_EQ (test::currentName (p), "Given");
     EXPECT_EQ (test::currentSource (p), Source::Factory);
 }
@@ -377,14 +376,14 @@ TEST_F (PresetFolderTest, NameAndSourceOfTheDocument)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.attributes);
-        p.restoreStateFromXml (*document (c.attributes), {}, Source::None, {});
+        p.stateDocument.restoreStateFromXml (*document (c.attributes), {}, Source::None, {});
         EXPECT_EQ (test::currentName (p), c.name);
         EXPECT_EQ (test::currentSource (p), c.source);
     }
 
     // A name no preset could have (a damaged or hostile document) is cut to a sane length.
     const auto huge = juce::String::repeatedString ("Kick", 250000);
-    p.restoreStateFromXml (*document ("currentPresetName=\"" + huge + "\""), {}, Source::None, {});
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"" + huge + "\""), {}, Source::None, {});
     EXPECT_EQ (test::currentName (p), huge.substring (0, 256));
 }
 
@@ -392,16 +391,16 @@ TEST_F (PresetFolderTest, ForeignRootKeepsTheParametersButTakesIdentity)
 {
     KVProcessor p;
     const auto cutoff = test::getParameter (p, "cutoff");
-    p.restoreStateFromXml (*document ("currentPresetName=\"Alien\" chainMode=\"1\"", paramChild ("cutoff", "100"), "SOMETHING"),
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Alien\" chainMode=\"1\"", paramChild ("cutoff", "100"), "SOMETHING"),
                            {}, Source::None, {});
     EXPECT_EQ (test::getParameter (p, "cutoff"), cutoff);
     EXPECT_EQ (test::currentName (p), "Alien");
-    EXPECT_TRUE (p.sequencer.chainMode.load());
+    EXPECT_TRUE (p.engine.sequencer.chainMode.load());
 
     // The root tag in another letter case is ours; the tree keeps the proper spelling.
-    p.restoreStateFromXml (*document ("currentPresetName=\"Lower\"", paramChild ("cutoff", "100"), "orrakv"), {}, Source::None, {});
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Lower\"", paramChild ("cutoff", "100"), "orrakv"), {}, Source::None, {});
     EXPECT_NEAR (test::getParameter (p, "cutoff"), 100.0f, 1.0e-3f);
-    EXPECT_EQ (p.createStateXml()->getTagName(), "ORRAKV");
+    EXPECT_EQ (p.stateDocument.createStateXml()->getTagName(), "ORRAKV");
 }
 
 TEST_F (PresetFolderTest, PatchCablesAreDiscarded)
@@ -412,18 +411,18 @@ TEST_F (PresetFolderTest, PatchCablesAreDiscarded)
         KVProcessor p;
         auto xml = document ("currentPresetName=\"Old\"", juce::String ("<") + tag + "><Cable from=\"1\" to=\"2\"/></" + tag + ">"
                                                               + paramChild ("cutoff", "640"));
-        p.restoreStateFromXml (*xml, {}, Source::None, {});
+        p.stateDocument.restoreStateFromXml (*xml, {}, Source::None, {});
         EXPECT_NEAR (test::getParameter (p, "cutoff"), 640.0f, 1.0e-3f);
-        EXPECT_EQ (p.createStateXml()->getChildByName (tag), nullptr);
+        EXPECT_EQ (p.stateDocument.createStateXml()->getChildByName (tag), nullptr);
     }
 }
 
 TEST_F (PresetFolderTest, UnknownChildrenAndAttributesSurvive)
 {
     KVProcessor p;
-    p.restoreStateFromXml (*document ("currentPresetName=\"X\" futureFlag=\"7\"", paramChild ("pitchFmAmt", "0.0") + paramChild ("cutoff", "500")),
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"X\" futureFlag=\"7\"", paramChild ("pitchFmAmt", "0.0") + paramChild ("cutoff", "500")),
                            {}, Source::None, {});
-    auto out = p.createStateXml();
+    auto out = p.stateDocument.createStateXml();
     EXPECT_EQ (out->getStringAttribute ("futureFlag"), "7");
     EXPECT_EQ (childValue (*out, "pitchFmAmt"), "0.0");
     EXPECT_EQ (out->getNumChildElements(), kv::kNumParameters + 1);
@@ -483,12 +482,12 @@ TEST_F (PresetFolderTest, EditorSizeAndValueReadout)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.attributes);
-        p.editorWidth = 1400;
-        p.editorHeight = 797;
+        p.editorSettings.width = 1400;
+        p.editorSettings.height = 797;
         test::setHostState (p, test::makeEnvelope (document (juce::String ("valueReadout=\"1\" ") + c.attributes)->toString()));
-        EXPECT_EQ (p.editorWidth.load(), c.width);
-        EXPECT_EQ (p.editorHeight.load(), c.height);
-        EXPECT_TRUE (p.valueReadout.load());
+        EXPECT_EQ (p.editorSettings.width.load(), c.width);
+        EXPECT_EQ (p.editorSettings.height.load(), c.height);
+        EXPECT_TRUE (p.editorSettings.valueReadout.load());
     }
 
     // The size is only written once the editor has reported one.
@@ -496,8 +495,8 @@ TEST_F (PresetFolderTest, EditorSizeAndValueReadout)
     auto xml = juce::parseXML (test::hostStateText (fresh));
     EXPECT_FALSE (xml->hasAttribute ("editorWidth"));
     EXPECT_EQ (xml->getStringAttribute ("valueReadout"), "0");
-    fresh.editorWidth = 1320;
-    fresh.editorHeight = 751;
+    fresh.editorSettings.width = 1320;
+    fresh.editorSettings.height = 751;
     xml = juce::parseXML (test::hostStateText (fresh));
     EXPECT_EQ (xml->getStringAttribute ("editorWidth"), "1320");
     EXPECT_EQ (xml->getStringAttribute ("editorHeight"), "751");
@@ -529,7 +528,7 @@ TEST (StateMigration, ModulationDestinations)
         juce::String attributes = c.schema != nullptr ? juce::String ("modDestinationSchema=\"") + c.schema + "\"" : juce::String();
         auto xml = document (attributes + " other=\"x\"", paramChild ("modADest", c.value) + paramChild ("modBDest", c.value)
                                                             + paramChild ("cutoff", "1.25"));
-        KVProcessor::migrateLegacyModDestinationChoices (*xml);
+        KVStateDocument::migrateLegacyModDestinationChoices (*xml);
         EXPECT_EQ (childValue (*xml, "modADest"), c.expected);
         EXPECT_EQ (childValue (*xml, "modBDest"), c.expected);
         EXPECT_EQ (childValue (*xml, "cutoff"), "1.25");
@@ -540,7 +539,7 @@ TEST (StateMigration, ModulationDestinations)
 
     // Only the first matching child is rewritten; a missing child is skipped.
     auto xml = document ("", paramChild ("modADest", "3") + paramChild ("modADest", "3"));
-    KVProcessor::migrateLegacyModDestinationChoices (*xml);
+    KVStateDocument::migrateLegacyModDestinationChoices (*xml);
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("value"), "5");
     EXPECT_EQ (xml->getChildElement (1)->getStringAttribute ("value"), "3");
     EXPECT_EQ (childValue (*xml, "modBDest"), "<missing>");
@@ -566,7 +565,7 @@ TEST (StateMigration, LfoDestination)
         SCOPED_TRACE (juce::String (c.schema != nullptr ? c.schema : "-") + " / " + c.value);
         juce::String attributes = c.schema != nullptr ? juce::String ("lfoDestinationSchema=\"") + c.schema + "\"" : juce::String();
         auto xml = document (attributes, paramChild ("lfoDest", c.value));
-        KVProcessor::migrateLegacyLfoDestinationChoice (*xml);
+        KVStateDocument::migrateLegacyLfoDestinationChoice (*xml);
         EXPECT_EQ (childValue (*xml, "lfoDest"), c.expected);
         const bool current = c.schema != nullptr && kv::state::readInteger (c.schema) >= 5;
         EXPECT_EQ (xml->getStringAttribute ("lfoDestinationSchema"), current ? juce::String (c.schema) : juce::String ("5"));
@@ -575,15 +574,15 @@ TEST (StateMigration, LfoDestination)
 
 TEST_F (PresetFolderTest, FactoryPresetOfSchemaThreeReadsCurrent)
 {
-    auto xml = kv::state::readDocumentFile (KVProcessor::getFactoryPresetDirectory().getChildFile ("Snare.pk16"));
+    auto xml = kv::state::readDocumentFile (KVPresetLibrary::getFactoryPresetDirectory().getChildFile ("Snare.pk16"));
     ASSERT_NE (xml, nullptr);
-    KVProcessor::migrateLegacyModDestinationChoices (*xml);
+    KVStateDocument::migrateLegacyModDestinationChoices (*xml);
     EXPECT_EQ (childValue (*xml, "modADest"), "0");
     EXPECT_EQ (xml->getStringAttribute ("modDestinationSchema"), "4");
 
     // Restoring an old document applies the migration to the parameters.
     KVProcessor p;
-    p.restoreStateFromXml (*document ("currentPresetName=\"Old\"", paramChild ("modBDest", "3") + paramChild ("lfoDest", "13")),
+    p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Old\"", paramChild ("modBDest", "3") + paramChild ("lfoDest", "13")),
                            {}, Source::None, {});
     EXPECT_EQ (test::getParameter (p, "modBDest"), 5.0f);
     EXPECT_EQ (test::getParameter (p, "lfoDest"), 6.0f);
@@ -593,7 +592,7 @@ TEST (StateDocument, RemoveTransportParameters)
 {
     auto xml = document ("", paramChild ("seqRun", "1") + paramChild ("cutoff", "1") + paramChild ("seqResetOnStart", "0")
                                  + paramChild ("seqRun", "0"));
-    KVProcessor::removeTransportParametersFromPresetXml (*xml);
+    KVStateDocument::removeTransportParametersFromPresetXml (*xml);
     ASSERT_EQ (xml->getNumChildElements(), 1);
     EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("id"), "cutoff");
 }
@@ -602,15 +601,15 @@ TEST (StateDocument, RemoveTransportParameters)
 TEST_F (PresetFolderTest, FingerprintCoversTheSoundOnly)
 {
     KVProcessor p;
-    const auto base = p.createStateXml();
-    const auto fp = p.calculateSoundFingerprint (base.get());
+    const auto base = p.stateDocument.createStateXml();
+    const auto fp = p.stateDocument.calculateSoundFingerprint (base.get());
     EXPECT_NE (fp, 0);
-    EXPECT_EQ (p.calculateSoundFingerprint (nullptr), 0);
+    EXPECT_EQ (p.stateDocument.calculateSoundFingerprint (nullptr), 0);
 
     const auto variant = [&] (const std::function<void (juce::XmlElement&)>& change) {
         auto copy = std::make_unique<juce::XmlElement> (*base);
         change (*copy);
-        return p.calculateSoundFingerprint (copy.get());
+        return p.stateDocument.calculateSoundFingerprint (copy.get());
     };
 
     // Ignored: name, source, transport, cables, host attributes, spelling of flags and numbers.
@@ -812,7 +811,7 @@ TEST_F (PresetFolderTest, MissingParametersKeepTheirValues)
     EXPECT_FLOAT_EQ (test::getParameter (p, "lfoDest"), 5.0f);
 
     int withValue = 0;
-    const auto written = p.createStateXml();
+    const auto written = p.stateDocument.createStateXml();
     for (auto* child : written->getChildIterator())
     {
         EXPECT_TRUE (child->hasAttribute ("value")) << child->getStringAttribute ("id");
@@ -916,20 +915,20 @@ TEST_F (PresetFolderTest, HostStateNamingAWideUserPreset)
         attributes += "w" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
 
     KVProcessor p;
-    const auto written = p.createStateXml();
+    const auto written = p.stateDocument.createStateXml();
     auto text = written->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     text = text.replaceFirstOccurrenceOf ("<ORRAKV ", "<ORRAKV " + juce::String::fromUTF8 (attributes.data(), (int) attributes.size()));
-    const auto file = KVProcessor::getUserPresetDirectory().getChildFile ("Wide.pk16");
-    ASSERT_TRUE (KVProcessor::getUserPresetDirectory().createDirectory());
+    const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Wide.pk16");
+    ASSERT_TRUE (KVPresetLibrary::getUserPresetDirectory().createDirectory());
     ASSERT_TRUE (file.replaceWithText (text));
 
-    ASSERT_TRUE (p.loadPreset ({ Source::User, "Wide", file }));
+    ASSERT_TRUE (p.presetLibrary.loadPreset ({ Source::User, "Wide", file }));
     const auto state = test::hostState (p);
 
     KVProcessor q;
     test::setHostState (q, state);
     EXPECT_EQ (test::currentName (q), "Wide");
-    EXPECT_FALSE (q.presetModified.load());
+    EXPECT_FALSE (q.presetLibrary.isModified());
 }
 
 TEST (DocumentReader, AttributesBeyondTheLimitsAreLeftOut)

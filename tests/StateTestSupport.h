@@ -50,7 +50,7 @@ inline void setHostState (KVProcessor& p, const juce::MemoryBlock& block)
 }
 
 // The state as the comparison sees it: the document text without the host-only attributes.
-inline juce::String soundText (KVProcessor& p) { return p.createStateXml()->toString(); }
+inline juce::String soundText (KVProcessor& p) { return p.stateDocument.createStateXml()->toString(); }
 
 // Every parameter's value as the engine reads it, by identifier.
 inline std::map<juce::String, float> parameterValues (KVProcessor& p)
@@ -76,19 +76,17 @@ inline juce::String differingValues (const std::map<juce::String, float>& a, con
 inline KVProcessor::PresetEntry factoryEntry (const juce::String& name)
 {
     return { KVProcessor::PresetSource::Factory, name,
-             KVProcessor::getFactoryPresetDirectory().getChildFile (name + ".pk16") };
+             KVPresetLibrary::getFactoryPresetDirectory().getChildFile (name + ".pk16") };
 }
 
 inline juce::String currentName (KVProcessor& p)
 {
-    const juce::ScopedLock lock (p.presetLock);
-    return p.currentPresetName;
+    return p.presetLibrary.identity().name;
 }
 
 inline KVProcessor::PresetSource currentSource (KVProcessor& p)
 {
-    const juce::ScopedLock lock (p.presetLock);
-    return p.currentPresetSource;
+    return p.presetLibrary.identity().source;
 }
 
 // Empties the user and legacy folders and repairs the factory folder around each test.
@@ -100,11 +98,11 @@ protected:
 
     static void reset()
     {
-        KVProcessor::getUserPresetDirectory().deleteRecursively();
-        for (const auto& f : KVProcessor::getLegacyPresetDirectory().findChildFiles (juce::File::findFilesAndDirectories, false))
-            if (f != KVProcessor::getFactoryPresetDirectory() && f != KVProcessor::getUserPresetDirectory())
+        KVPresetLibrary::getUserPresetDirectory().deleteRecursively();
+        for (const auto& f : KVPresetLibrary::getPresetRootDirectory().findChildFiles (juce::File::findFilesAndDirectories, false))
+            if (f != KVPresetLibrary::getFactoryPresetDirectory() && f != KVPresetLibrary::getUserPresetDirectory())
                 f.deleteRecursively();
-        kv::state::installFactoryPresets (KVProcessor::getFactoryPresetDirectory());
+        kv::state::installFactoryPresets (KVPresetLibrary::getFactoryPresetDirectory());
     }
 
     static juce::File writeFile (const juce::File& file, const juce::String& text)

@@ -180,7 +180,7 @@ TEST (ThreadSafety, AudioMessageAndHostThreadsShareOneInstance)
 {
     KVProcessor p;
     p.setRandomSeed (3);
-    const auto entries = p.getPresetEntries();
+    const auto entries = p.presetLibrary.getPresetEntries();
     ASSERT_FALSE (entries.empty());
 
     std::unique_ptr<KVEditor> editor (dynamic_cast<KVEditor*> (p.createEditorIfNeeded()));
@@ -200,21 +200,21 @@ TEST (ThreadSafety, AudioMessageAndHostThreadsShareOneInstance)
         rounds = round;
         switch (round % 10)
         {
-            case 0: p.loadPreset (entries[(size_t) random.nextInt ((int) entries.size())]); break;
+            case 0: p.presetLibrary.loadPreset (entries[(size_t) random.nextInt ((int) entries.size())]); break;
             case 1:
             {
                 auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[random.nextInt (kv::kNumParameters)]);
                 const float value = random.nextFloat();
-                p.performUiEdit ({ parameter->getParameterID() }, [parameter, value] { parameter->setValueNotifyingHost (value); });
+                p.editHistory.performUiEdit ({ parameter->getParameterID() }, [parameter, value] { parameter->setValueNotifyingHost (value); });
                 break;
             }
-            case 2: p.undoLastUiEdit(); break;
+            case 2: p.editHistory.undoLastUiEdit(); break;
             case 3: KVSequencerButtons::runStopClicked (*editor); break;
             case 4: random.nextBool() ? KVSequencerButtons::patternBClicked (*editor) : KVSequencerButtons::patternAClicked (*editor); break;
             case 5: KVSequencerButtons::chainClicked (*editor); KVSequencerButtons::triggerClicked (*editor); break;
             case 6: KVSequencerButtons::resetClicked (*editor); KVSequencerButtons::velocityClearClicked (*editor); break;
             case 7: random.nextBool() ? KVPresetRow::nextClicked (*editor) : KVPresetRow::previousClicked (*editor); break;
-            case 8: random.nextBool() ? (void) p.savePreset ("Threads", true) : p.loadInitPreset(); break;
+            case 8: random.nextBool() ? (void) p.presetLibrary.savePreset ("Threads", true) : p.presetLibrary.loadInitPreset(); break;
             case 9: p.setCurrentProgram (random.nextInt (p.getNumPrograms())); break;
         }
 
@@ -246,7 +246,7 @@ TEST (ThreadSafety, AudioMessageAndHostThreadsShareOneInstance)
     test::setHostState (fresh, saved);
     EXPECT_EQ (test::differingValues (test::parameterValues (p), test::parameterValues (fresh)), "");
 
-    p.getPresetFile ("Threads").deleteFile();
+    p.presetLibrary.getPresetFile ("Threads").deleteFile();
 }
 
 // Two instances in one host, each on its own audio thread (hosts spread tracks over cores), while
@@ -257,7 +257,7 @@ TEST (ThreadSafety, TwoInstancesRenderOnTwoAudioThreads)
     KVProcessor first, second;
     first.setRandomSeed (1);
     second.setRandomSeed (2);
-    const auto entries = second.getPresetEntries();
+    const auto entries = second.presetLibrary.getPresetEntries();
     ASSERT_FALSE (entries.empty());
 
     AudioThread audioA (first), audioB (second);
@@ -269,7 +269,7 @@ TEST (ThreadSafety, TwoInstancesRenderOnTwoAudioThreads)
             if (auto* panel = dynamic_cast<KVEditor*> (editor.get()))
                 panel->timerCallback();
         }
-        second.loadPreset (entries[(size_t) round % entries.size()]);
+        second.presetLibrary.loadPreset (entries[(size_t) round % entries.size()]);
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
         if (round > 2000)
             break;

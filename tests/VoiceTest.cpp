@@ -266,12 +266,12 @@ TEST (VoicePitch, VelocityZeroMovesThePitchButRestartsNothing)
     Rig rig ({ { "vco1Wave", 3.0f }, { "vco1Freq", 200.0f }, { "vcfDecay", 0.5f }, { "clickLevel", 1.0f },
                { "clickDecay", 0.005f } });
     rig.play (60, 100, 4800);
-    const auto before = rig.processor.voice.probe();
+    const auto before = rig.processor.engine.voice.probe();
     ASSERT_FALSE (before.clickActive);
 
-    rig.processor.voice.trigger (72.0f, 0.0f); // a rest, as the sequencer plays it
+    rig.processor.engine.voice.trigger (72.0f, 0.0f); // a rest, as the sequencer plays it
     const auto out = rig.render (9600);
-    const auto after = rig.processor.voice.probe();
+    const auto after = rig.processor.engine.voice.probe();
 
     EXPECT_LT (after.amplifierLevel, before.amplifierLevel);
     EXPECT_LT (after.filterLevel, before.filterLevel);
@@ -288,19 +288,19 @@ TEST (VoiceAmplifier, ASilentVoiceStopsComputingAndTheNextNoteStartsFromACleanDe
 {
     Rig rig ({ { "vcaDecay", 0.01f } });
     rig.play (60, 127, 4800);
-    const auto sounding = rig.processor.voice.probe();
+    const auto sounding = rig.processor.engine.voice.probe();
     ASSERT_LE (sounding.amplifierLevel, 0.0001f);
 
     const auto silent = rig.render (4800);
-    const auto later = rig.processor.voice.probe();
+    const auto later = rig.processor.engine.voice.probe();
     EXPECT_TRUE (later.decimatorClear);
     EXPECT_EQ (later.vco1Phase, sounding.vco1Phase);
     EXPECT_EQ (later.vco2Phase, sounding.vco2Phase);
     EXPECT_EQ (peak (silent, 2400, silent.size()), 0.0f);
 
     rig.play (60, 127, 1);
-    EXPECT_FALSE (rig.processor.voice.probe().decimatorClear);
-    EXPECT_NE (rig.processor.voice.probe().vco1Phase, later.vco1Phase);
+    EXPECT_FALSE (rig.processor.engine.voice.probe().decimatorClear);
+    EXPECT_NE (rig.processor.engine.voice.probe().vco1Phase, later.vco1Phase);
 }
 
 TEST (VoiceAmplifier, ANewSampleRateMidDecayContinuesTheSoundWithoutAClick)
@@ -308,11 +308,11 @@ TEST (VoiceAmplifier, ANewSampleRateMidDecayContinuesTheSoundWithoutAClick)
     const Settings sound { { "vco1Wave", 3.0f }, { "vco1Freq", 200.0f }, { "vcaDecay", 0.5f } };
     Rig changed (sound), reference (sound, 96000.0);
     auto a = changed.play (60, 127, 4800);
-    const auto level = changed.processor.voice.probe().amplifierLevel;
+    const auto level = changed.processor.engine.voice.probe().amplifierLevel;
 
     changed.processor.setRateAndBufferSizeDetails (96000.0, 256);
     changed.processor.prepareToPlay (96000.0, 256);
-    EXPECT_EQ (changed.processor.voice.probe().amplifierLevel, level);
+    EXPECT_EQ (changed.processor.engine.voice.probe().amplifierLevel, level);
     const auto b = changed.render (9600);
     const auto r = reference.play (60, 127, 19200);
 
@@ -381,10 +381,10 @@ TEST (VoiceFilter, ARungOutFilterComesToAnExactRestInEitherMode)
         Rig rig ({ { "vcaDecay", 0.01f }, { "cutoff", 1000.0f }, { "resonance", c.resonance },
                    { "vcfMode", c.modeWhilePlaying } });
         rig.play (60, 127, 2400);
-        EXPECT_FALSE (rig.processor.voice.probe().filterAtRest);
+        EXPECT_FALSE (rig.processor.engine.voice.probe().filterAtRest);
         test::setPlain (rig.processor, "vcfMode", c.modeAfterwards);
         const auto tail = rig.render (3 * (int) kRate);
-        EXPECT_TRUE (rig.processor.voice.probe().filterAtRest);
+        EXPECT_TRUE (rig.processor.engine.voice.probe().filterAtRest);
         EXPECT_EQ (peak (tail, tail.size() / 2, tail.size()), 0.0f);
     }
 }
@@ -441,7 +441,7 @@ TEST (VoiceAmplifier, UntzBendsTheDecayCurveAtItsMiddle)
         for (int i = 0; i < 48000 && bent < 0.0f; ++i)
         {
             rig.render (1, 1);
-            const auto probe = rig.processor.voice.probe();
+            const auto probe = rig.processor.engine.voice.probe();
             if (probe.amplifierLevel <= 0.5f * velocity)
                 bent = probe.amplifierTarget / velocity;
         }
@@ -457,7 +457,7 @@ TEST (VoiceAmplifier, ShortDecaysUnderALongNoteEndAtExactlyZero)
     Rig rig ({ { "vcaDecay", 2.0f }, { "vcoDecay", 0.01f }, { "vco2Decay", 0.01f }, { "vcfDecay", 0.01f },
                { "noiseDecay", 0.005f }, { "noiseLevel", 0.5f }, { "vco1EgAmt", 24.0f }, { "vcfEgAmt", 0.5f } });
     rig.play (60, 127, 2 * (int) kRate);
-    const auto probe = rig.processor.voice.probe();
+    const auto probe = rig.processor.engine.voice.probe();
     ASSERT_GT (probe.amplifierLevel, 0.1f); // still sounding
     EXPECT_EQ (probe.vco1EnvelopeLevel, 0.0f);
     EXPECT_EQ (probe.vco2EnvelopeLevel, 0.0f);
@@ -566,27 +566,27 @@ TEST (VoiceControls, RampsAndReleasedDestinationsReachTheVoiceWhileLanesModulate
 {
     Rig rig ({ { "modADest", 2.0f }, { "lfoDest", 5.0f }, { "cutoff", 5000.0f }, { "fmAmount", 0.3f } });
     rig.host->playHead.playing = true;
-    rig.processor.sequencer.constructionTimeMs -= 60000.0;
+    rig.processor.engine.sequencer.constructionTimeMs -= 60000.0;
     for (int step = 0; step < kv::kNumSteps; ++step)
         test::setPlain (rig.processor, kv::stepParameterId (kv::StepFamily::ModA, step).toRawUTF8(), 0.9f);
 
     for (int i = 0; i < 40; ++i)
         rig.host->block (64);
-    EXPECT_FLOAT_EQ (rig.processor.voice.getControls().cutoff, 5000.0f);
+    EXPECT_FLOAT_EQ (rig.processor.engine.voice.getControls().cutoff, 5000.0f);
 
     // A knob ramp while the lanes and LFO move resonance and FM: the ramp (480 samples) ends
     // inside the second block of 256, and the voice has the knob value at that block's end.
     test::setPlain (rig.processor, "cutoff", 700.0f);
     rig.host->block (256);
-    EXPECT_GT (rig.processor.voice.getControls().cutoff, 700.0f);
+    EXPECT_GT (rig.processor.engine.voice.getControls().cutoff, 700.0f);
     rig.host->block (256);
-    EXPECT_FLOAT_EQ (rig.processor.voice.getControls().cutoff, 700.0f);
+    EXPECT_FLOAT_EQ (rig.processor.engine.voice.getControls().cutoff, 700.0f);
 
     // Lane A moves from the resonance to the cutoff: the resonance returns to its knob value.
-    EXPECT_GT (rig.processor.voice.getControls().resonance, 0.0f);
+    EXPECT_GT (rig.processor.engine.voice.getControls().resonance, 0.0f);
     test::setPlain (rig.processor, "modADest", 1.0f);
     for (int i = 0; i < 20; ++i)
         rig.host->block (64);
-    EXPECT_NE (rig.processor.voice.getControls().cutoff, 700.0f);
-    EXPECT_FLOAT_EQ (rig.processor.voice.getControls().resonance, 0.0f);
+    EXPECT_NE (rig.processor.engine.voice.getControls().cutoff, 700.0f);
+    EXPECT_FLOAT_EQ (rig.processor.engine.voice.getControls().resonance, 0.0f);
 }

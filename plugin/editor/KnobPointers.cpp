@@ -202,7 +202,7 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
             face.pointers.push_back (knobPointer (*knob));
 
     // 4. Value readout beside the held knob.
-    if (processor.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
+    if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
         && pressedKnob->getName() != kv::ids::clockMult && pressedKnob->isVisible())
     {
         const auto text = formatKnobValue (*pressedKnob);

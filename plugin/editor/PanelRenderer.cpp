@@ -415,7 +415,7 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
     if (velocityClearFlash > 0) led (kVelocityClearLed, true);
 
     // Run lamp: dark while switched out, steady while running, blinking while it waits for the host.
-    const auto& sequencer = processor.sequencer;
+    const auto& sequencer = processor.engine.sequencer;
     if (! sequencer.sequencerSwitchedOut.load (std::memory_order_relaxed))
     {
         const bool running = sequencer.hostPlaying.load (std::memory_order_relaxed)

@@ -108,11 +108,11 @@ KVEditor::KVEditor (KVProcessor& p)
 
     // The panel opens on the page the processor is editing (and playing, outside chain mode), so
     // opening the window never changes what the sequencer plays.
-    shownPage = processor.sequencer.editPage.load (std::memory_order_relaxed) > 0 ? 1 : 0;
+    shownPage = processor.engine.sequencer.editPage.load (std::memory_order_relaxed) > 0 ? 1 : 0;
 
     // The remembered size is read before the constrainer can overwrite it.
-    const auto startSize = initialEditorSize (processor.editorWidth.load (std::memory_order_relaxed),
-                                              processor.editorHeight.load (std::memory_order_relaxed));
+    const auto startSize = initialEditorSize (processor.editorSettings.width.load (std::memory_order_relaxed),
+                                              processor.editorSettings.height.load (std::memory_order_relaxed));
 
     setWantsKeyboardFocus (true);
     setOpaque (true);  // the artwork covers every pixel
@@ -138,7 +138,7 @@ KVEditor::KVEditor (KVProcessor& p)
 KVEditor::~KVEditor()
 {
     stopTimer();
-    processor.endUiEdit();
+    processor.editHistory.endUiEdit();
     setLookAndFeel (nullptr);
 }
 
@@ -196,8 +196,8 @@ void KVEditor::buildControls()
             case ControlType::ToggleButton:
             {
                 auto button = std::make_unique<KVTextButton> (juce::String(), 0);
-                button->onPressStart = [this, id] (KVTextButton&) { processor.beginUiEdit ({ id }); };
-                button->onPressEnd = [this] (KVTextButton&) { processor.endUiEdit(); };
+                button->onPressStart = [this, id] (KVTextButton&) { processor.editHistory.beginUiEdit ({ id }); };
+                button->onPressEnd = [this] (KVTextButton&) { processor.editHistory.endUiEdit(); };
                 button->keyHandler = [this] (const juce::KeyPress& key) { return keyPressed (key); };
                 setupButton (*button, true);
                 toggleButtons.push_back (std::move (button));
@@ -376,17 +376,17 @@ void KVEditor::setupKnob (KVSlider& knob)
     {
         beginKnobEdit (k);
         pressedKnob = &k;
-        if (processor.valueReadout.load (std::memory_order_relaxed))
+        if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed))
             repaint();
     };
     knob.onPressEnd = [this] (KVSlider& k)
     {
         wheelKnob = nullptr;
-        processor.endUiEdit();
+        processor.editHistory.endUiEdit();
         if (pressedKnob == &k)
         {
             pressedKnob = nullptr;
-            if (processor.valueReadout.load (std::memory_order_relaxed))
+            if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed))
                 repaint();
         }
     };
@@ -395,13 +395,13 @@ void KVEditor::setupKnob (KVSlider& knob)
     knob.onNudgeEnd = [this] (KVSlider&)
     {
         wheelKnob = nullptr;
-        processor.endUiEdit();
+        processor.editHistory.endUiEdit();
     };
     knob.onWheelStart = [this] (KVSlider& k)
     {
         // Another control's gesture may have closed this wheel's edit meanwhile.
         const double now = juce::Time::getMillisecondCounterHiRes();
-        if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs || ! processor.isUiEditPendingFor (k.getName()))
+        if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs || ! processor.editHistory.isUiEditPendingFor (k.getName()))
         {
             beginKnobEdit (k);
             wheelKnob = &k;
@@ -416,13 +416,13 @@ void KVEditor::setupChoice (KVComboBox& box)
     box.onPressStart = [this] (KVComboBox& b)
     {
         if (b.getName().isNotEmpty())
-            processor.beginUiEdit ({ b.getName() });
+            processor.editHistory.beginUiEdit ({ b.getName() });
     };
     box.onChange = [this, &box]
     {
         const auto name = box.getName();
-        if (name.isNotEmpty() && processor.isUiEditPendingFor (name))
-            processor.endUiEdit();
+        if (name.isNotEmpty() && processor.editHistory.isUiEditPendingFor (name))
+            processor.editHistory.endUiEdit();
         repaint();
     };
     box.setJustificationType (juce::Justification::centred);
@@ -439,15 +439,15 @@ void KVEditor::setupChoice (KVComboBox& box)
 void KVEditor::beginKnobEdit (KVSlider& knob)
 {
     wheelKnob = nullptr;
-    processor.beginUiEdit ({ knob.getName() });
+    processor.editHistory.beginUiEdit ({ knob.getName() });
 }
 
 void KVEditor::selectChoiceItem (int row, int itemId)
 {
     auto& box = *hiddenChoiceBoxes[(size_t) row];
-    processor.beginUiEdit ({ box.getName() });
+    processor.editHistory.beginUiEdit ({ box.getName() });
     box.setSelectedId (itemId, juce::sendNotificationSync);
-    processor.endUiEdit();
+    processor.editHistory.endUiEdit();
 }
 
 juce::String KVEditor::formatKnobValue (const KVSlider& knob) const
@@ -539,8 +539,8 @@ void KVEditor::resized()
     using namespace kv::layout;
     const int width = getWidth(), height = getHeight();
 
-    processor.editorWidth.store (width, std::memory_order_relaxed);
-    processor.editorHeight.store (height, std::memory_order_relaxed);
+    processor.editorSettings.width.store (width, std::memory_order_relaxed);
+    processor.editorSettings.height.store (height, std::memory_order_relaxed);
     panelChanges.forget();
 
     const auto place = [width, height] (juce::Component& component, PanelRect r)
@@ -624,7 +624,7 @@ void KVEditor::switchEditPage (int page)
         }
     }
 
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
     bool stepsChanged = sequencer.editPage.load (std::memory_order_relaxed) != shownPage;
     if (shownPage == 1 && ! sequencer.pageBInitialised.load (std::memory_order_relaxed))
     {
@@ -644,7 +644,7 @@ void KVEditor::switchEditPage (int page)
             }
         }
         sequencer.pageBInitialised.store (true, std::memory_order_relaxed);
-        processor.presetModified.store (true, std::memory_order_relaxed);
+        processor.presetLibrary.setModified (true);
     }
 
     // Only a real change of the playing steps makes the step under the play position count as
@@ -657,7 +657,7 @@ void KVEditor::switchEditPage (int page)
 
 void KVEditor::refreshLaneLengthChoices (bool force)
 {
-    const bool chain = processor.sequencer.chainMode.load (std::memory_order_relaxed);
+    const bool chain = processor.engine.sequencer.chainMode.load (std::memory_order_relaxed);
     if (! force && chain == laneChoicesChained)
         return;
 
@@ -676,20 +676,19 @@ void KVEditor::refreshPresetControls()
     // the processor's page and chain mode.
     juce::String name;
     {
-        const juce::ScopedLock lock (processor.presetLock);
-        name = processor.currentPresetName;
+        name = processor.presetLibrary.identity().name;
     }
-    const bool modified = processor.presetModified.load (std::memory_order_relaxed);
+    const bool modified = processor.presetLibrary.isModified();
     const auto shownName = name.isEmpty() ? juce::String ("Init") : name;
     presetDisplayText = (shownName == "Init" ? "INIT" : "USR") + juce::String (" 000  ") + shownName
                         + (modified ? " *" : "");
     shownPresetName = name;
     shownPresetModified = modified;
 
-    const int page = processor.sequencer.editPage.load (std::memory_order_relaxed);
+    const int page = processor.engine.sequencer.editPage.load (std::memory_order_relaxed);
     if (page != shownPage)
         switchEditPage (page);
-    chainButton.setToggleState (processor.sequencer.chainMode.load (std::memory_order_relaxed), juce::dontSendNotification);
+    chainButton.setToggleState (processor.engine.sequencer.chainMode.load (std::memory_order_relaxed), juce::dontSendNotification);
     refreshLaneLengthChoices (false);
 #endif
 }
@@ -716,7 +715,7 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
             presetBrowser.reset();
             repaint();
         }
-        processor.undoLastUiEdit();
+        processor.editHistory.undoLastUiEdit();
         refreshPresetControls();
         refreshLaneLengthChoices (true);
         repaint();
@@ -727,14 +726,14 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
     {
         if (presetBrowser == nullptr)
             if (auto* knob = stepKnobUnderMouse (false))
-                return code == 'C' ? processor.copySequencerValue (knob->getName())
-                                   : processor.pasteSequencerValue (knob->getName());
+                return code == 'C' ? processor.editHistory.copySequencerValue (knob->getName())
+                                   : processor.editHistory.pasteSequencerValue (knob->getName());
         return false;
     }
 
     if (code == 'V' && noCommandModifiers (mods))
     {
-        processor.valueReadout.store (! processor.valueReadout.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        processor.editorSettings.valueReadout.store (! processor.editorSettings.valueReadout.load (std::memory_order_relaxed), std::memory_order_relaxed);
         repaint();
         return true;
     }
@@ -749,11 +748,11 @@ void KVEditor::timerCallback()
     if (wheelKnob != nullptr && juce::Time::getMillisecondCounterHiRes() - lastWheelTime >= kWheelGestureMs)
     {
         wheelKnob = nullptr;
-        processor.endUiEdit();
+        processor.editHistory.endUiEdit();
     }
 
     // 2. Pitch from MIDI onto the step under the mouse.
-    const int noteCount = processor.midiNoteCounter.load (std::memory_order_relaxed);
+    const int noteCount = processor.engine.midiNoteCounter.load (std::memory_order_relaxed);
     if (noteCount != lastMidiNoteCount)
     {
         lastMidiNoteCount = noteCount;
@@ -766,16 +765,15 @@ void KVEditor::timerCallback()
     {
         juce::String name;
         {
-            const juce::ScopedLock lock (processor.presetLock);
-            name = processor.currentPresetName;
+            name = processor.presetLibrary.identity().name;
         }
-        const bool modified = processor.presetModified.load (std::memory_order_relaxed);
+        const bool modified = processor.presetLibrary.isModified();
         if (name != shownPresetName || modified != shownPresetModified)
             refreshPresetControls();
     }
 
     // 4. Page and 5. chain mode.
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
     const int page = sequencer.editPage.load (std::memory_order_relaxed);
     if (page != shownPage)
         switchEditPage (page);

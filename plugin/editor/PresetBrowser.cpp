@@ -171,7 +171,7 @@ void KVPresetBrowser::close (KVEditor& editor)
 //==============================================================================
 void KVPresetBrowser::reload()
 {
-    allEntries = editor.processor.getPresetEntries();
+    allEntries = editor.processor.presetLibrary.getPresetEntries();
     applyFilter();
 }
 
@@ -231,9 +231,9 @@ void KVPresetBrowser::loadSelectedPreset()
 
     const auto entry = filteredEntries[(size_t) selectedRow];
     auto& processor = editor.processor;
-    processor.beginUiEdit ({});
-    const bool ok = processor.loadPreset (entry);
-    processor.endUiEdit();
+    processor.editHistory.beginUiEdit ({});
+    const bool ok = processor.presetLibrary.loadPreset (entry);
+    processor.editHistory.endUiEdit();
 
     if (ok)
     {
@@ -267,7 +267,7 @@ void KVPresetBrowser::deleteSelectedPreset()
 void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 {
     auto& processor = editor.processor;
-    const auto clean = KVProcessor::sanitisePresetName (entry.name);
+    const auto clean = KVPresetLibrary::sanitisePresetName (entry.name);
 
     const bool deleted = entry.source == Source::User && clean.isNotEmpty() && clean != "Init"
                          && KVPresetDialogs::deleteUserPresetFile (entry.file);

@@ -146,9 +146,9 @@ void KVPresetDialogs::replaceDeletedCurrentPreset (KVProcessor& processor, const
     if (current.file.isNotEmpty() ? current.file != deletedFile.getFullPathName() : current.name != deletedName)
         return;
 
-    processor.beginUiEdit ({});
-    processor.loadInitPreset();
-    processor.endUiEdit();
+    processor.editHistory.beginUiEdit ({});
+    processor.presetLibrary.loadInitPreset();
+    processor.editHistory.endUiEdit();
 }
 
 //==============================================================================
@@ -170,7 +170,7 @@ void KVPresetDialogs::showSaveFailed (const juce::String& name)
 
 bool KVPresetDialogs::deleteUserPresetFile (const juce::File& file)
 {
-    return file.getFullPathName().isNotEmpty() && file.getParentDirectory() == KVProcessor::getUserPresetDirectory()
+    return file.getFullPathName().isNotEmpty() && file.getParentDirectory() == KVPresetLibrary::getUserPresetDirectory()
            && file.existsAsFile() && file.deleteFile();
 }
 
@@ -235,7 +235,7 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
             const auto file = currentUserPresetFile (processor);
             if (file == juce::File())
                 showSavePresetChooser (editor, name);
-            else if (! processor.overwritePresetFile (file))
+            else if (! processor.presetLibrary.overwritePresetFile (file))
                 showSaveFailed (name);
         }
         editor.refreshPresetControls();
@@ -254,7 +254,7 @@ void KVPresetDialogs::saveAsUserPreset (KVEditor& editor)
 
 juce::String KVPresetDialogs::uniqueSaveName (const juce::StringArray& taken, const juce::String& suggestedName)
 {
-    auto base = KVProcessor::sanitisePresetName (suggestedName);
+    auto base = KVPresetLibrary::sanitisePresetName (suggestedName);
     if (base.isEmpty())
         base = "New Preset";
 
@@ -275,7 +275,7 @@ juce::String KVPresetDialogs::uniqueSaveName (const juce::StringArray& taken, co
 
 void KVPresetDialogs::showSavePresetChooser (KVEditor& editor, const juce::String& suggestedName)
 {
-    const auto folder = KVProcessor::getUserPresetDirectory();
+    const auto folder = KVPresetLibrary::getUserPresetDirectory();
     const auto taken = getPresetNamesFromDirectory (folder);
     if (! folder.isDirectory())
         folder.createDirectory();
@@ -299,7 +299,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
         return;
 
     auto& processor = editor.processor;
-    const auto userFolder = KVProcessor::getUserPresetDirectory();
+    const auto userFolder = KVPresetLibrary::getUserPresetDirectory();
     if (! chosen.getParentDirectory().getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()))
     {
         presenter().showMessage ("Use User Presets",
@@ -307,7 +307,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
         return;
     }
 
-    const auto name = KVProcessor::sanitisePresetName (chosen.getFileNameWithoutExtension());
+    const auto name = KVPresetLibrary::sanitisePresetName (chosen.getFileNameWithoutExtension());
     if (name.isEmpty())
         return;
 
@@ -318,7 +318,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
         return;
     }
 
-    if (processor.savePreset (name, false))
+    if (processor.presetLibrary.savePreset (name, false))
     {
         editor.refreshPresetControls();
         if (editor.presetBrowser != nullptr)
@@ -358,8 +358,8 @@ void KVPresetDialogs::answerDeleteQuestion (KVEditor& editor, int result, const 
         return;
 
     auto& processor = editor.processor;
-    const auto clean = KVProcessor::sanitisePresetName (askedName);
-    const auto file = askedFile != juce::File() ? askedFile : processor.getPresetFile (clean);
+    const auto clean = KVPresetLibrary::sanitisePresetName (askedName);
+    const auto file = askedFile != juce::File() ? askedFile : processor.presetLibrary.getPresetFile (clean);
     const bool deleted = ! namesInit (clean) && deleteUserPresetFile (file);
 
     if (deleted)

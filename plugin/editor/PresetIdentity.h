@@ -1,7 +1,7 @@
 #pragma once
 
-// The current preset as the preset controls see it: its name, source and file, read under the
-// processor's preset lock (held only for the copy), and which listed entry and which file it is.
+// The current preset as the preset controls see it: its name, source and file, and which listed
+// entry and which file it is.
 //
 // A preset is the file it was loaded from or saved to, not its name: "Kick (old).pk16" and
 // "Kick old.pk16" both clean to the name "Kick old", and the panel must mark, overwrite and delete
@@ -13,27 +13,19 @@ namespace kv::presetui
 {
 inline juce::String readPresetName (KVProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.presetLock);
-    return processor.currentPresetName;
+    return processor.presetLibrary.identity().name;
 }
 
 inline KVProcessor::PresetSource readPresetSource (KVProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.presetLock);
-    return processor.currentPresetSource;
+    return processor.presetLibrary.identity().source;
 }
 
-struct CurrentPreset
-{
-    juce::String name;
-    KVProcessor::PresetSource source = KVProcessor::PresetSource::None;
-    juce::String file; // full path; empty for "Init" and after a host restore
-};
+using CurrentPreset = kv::PresetIdentity;
 
 inline CurrentPreset readCurrentPreset (KVProcessor& processor)
 {
-    const juce::ScopedLock lock (processor.presetLock);
-    return { processor.currentPresetName, processor.currentPresetSource, processor.currentPresetFile };
+    return processor.presetLibrary.identity();
 }
 
 // The default sound: no name, or "Init".
@@ -62,8 +54,8 @@ inline juce::File currentUserPresetFile (KVProcessor& processor)
     if (namesInit (current.name) || current.source != KVProcessor::PresetSource::User)
         return {};
 
-    const auto file = current.file.isNotEmpty() ? juce::File (current.file) : processor.getPresetFile (current.name);
-    if (file.getParentDirectory() != KVProcessor::getUserPresetDirectory() || ! file.existsAsFile())
+    const auto file = current.file.isNotEmpty() ? juce::File (current.file) : processor.presetLibrary.getPresetFile (current.name);
+    if (file.getParentDirectory() != KVPresetLibrary::getUserPresetDirectory() || ! file.existsAsFile())
         return {};
     return file;
 }

@@ -21,9 +21,9 @@ using kv::presetui::readCurrentPreset;
 template <typename Action>
 void loadAsOneEdit (KVProcessor& processor, Action&& action)
 {
-    processor.beginUiEdit ({});
+    processor.editHistory.beginUiEdit ({});
     action();
-    processor.endUiEdit();
+    processor.editHistory.endUiEdit();
 }
 } // namespace
 
@@ -85,11 +85,11 @@ void KVPresetRow::refresh (KVEditor& editor)
     auto& box = editor.presetBox;
 
     // 1. The processor's view of the presets.
-    const auto entries = processor.getPresetEntries();
+    const auto entries = processor.presetLibrary.getPresetEntries();
     const auto current = readCurrentPreset (processor);
     const auto& name = current.name;
     const auto source = current.source;
-    const bool modified = processor.presetModified.load (std::memory_order_relaxed);
+    const bool modified = processor.presetLibrary.isModified();
 
     // 2. - 6. The list.
     editor.refreshingPresetBox = true;
@@ -176,10 +176,10 @@ void KVPresetRow::refresh (KVEditor& editor)
     editor.presetDisplayText = composeDisplayText (entries, name, source, modified, current.file);
 
     // 10., 11. Page and chain follow the processor (a load or an undo may have moved them).
-    const int page = processor.sequencer.editPage.load (std::memory_order_relaxed);
+    const int page = processor.engine.sequencer.editPage.load (std::memory_order_relaxed);
     if (page != editor.shownPage)
         editor.switchEditPage (page);
-    editor.chainButton.setToggleState (processor.sequencer.chainMode.load (std::memory_order_relaxed),
+    editor.chainButton.setToggleState (processor.engine.sequencer.chainMode.load (std::memory_order_relaxed),
                                        juce::dontSendNotification);
     editor.refreshLaneLengthChoices (false);
 
@@ -201,7 +201,7 @@ void KVPresetRow::presetBoxChanged (KVEditor& editor)
 
     if (id == kInitId)
     {
-        loadAsOneEdit (processor, [&processor] { processor.loadInitPreset(); });
+        loadAsOneEdit (processor, [&processor] { processor.presetLibrary.loadInitPreset(); });
     }
     else if (id == kSaveAsUserId)
     {
@@ -217,7 +217,7 @@ void KVPresetRow::presetBoxChanged (KVEditor& editor)
         if (k >= 0 && k < (int) editor.presetMenuEntries.size())
         {
             const auto entry = editor.presetMenuEntries[(size_t) k];
-            loadAsOneEdit (processor, [&processor, &entry] { processor.loadPreset (entry); });
+            loadAsOneEdit (processor, [&processor, &entry] { processor.presetLibrary.loadPreset (entry); });
         }
     }
 
@@ -264,7 +264,7 @@ void KVPresetRow::initClicked (KVEditor& editor)
     editor.initFlash = KVSequencerButtons::kFlashTicks;
     editor.repaint();
     auto& processor = editor.processor;
-    loadAsOneEdit (processor, [&processor] { processor.loadInitPreset(); });
+    loadAsOneEdit (processor, [&processor] { processor.presetLibrary.loadInitPreset(); });
     editor.refreshPresetControls();
 }
 

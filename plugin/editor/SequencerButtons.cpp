@@ -28,15 +28,15 @@ void KVSequencerButtons::attach (KVEditor& editor)
 void KVSequencerButtons::runStopClicked (KVEditor& editor)
 {
     auto& processor = editor.processor;
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
 
     if (sequencer.hostPlaying.load (relaxed))
     {
         // With the transport playing a click acts at once; it never starts the free run.
         if (sequencer.sequencerSwitchedOut.load (relaxed))
-            processor.setSequencerRunState (true, true);
+            processor.engine.sequencer.applyRunState (true, true);
         else if (! sequencer.freeRunning.load (relaxed))
-            processor.setSequencerRunState (false, true);
+            processor.engine.sequencer.applyRunState (false, true);
         editor.blinkPhase = 0;
         editor.repaint();
         return;
@@ -44,7 +44,7 @@ void KVSequencerButtons::runStopClicked (KVEditor& editor)
 
     if (! sequencer.sequencerSwitchedOut.load (relaxed) && sequencer.freeRunning.load (relaxed))
     {
-        processor.stopFreeRun();
+        processor.engine.sequencer.stopFreeRun();
         editor.blinkPhase = 0;
         editor.repaint();
         return;
@@ -59,7 +59,7 @@ void KVSequencerButtons::runStopClicked (KVEditor& editor)
 
     editor.runClickCountdown = 0;
     if (! sequencer.hostPlaying.load (relaxed))
-        processor.startFreeRun();
+        processor.engine.sequencer.startFreeRun();
     editor.blinkPhase = 0;
     editor.repaint();
 }
@@ -67,21 +67,21 @@ void KVSequencerButtons::runStopClicked (KVEditor& editor)
 void KVSequencerButtons::performRunStopSingleClick (KVEditor& editor)
 {
     auto& processor = editor.processor;
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
     const bool freeRunning = sequencer.freeRunning.load (relaxed);
 
     if (sequencer.sequencerSwitchedOut.load (relaxed))
-        processor.setSequencerRunState (true, true);
+        processor.engine.sequencer.applyRunState (true, true);
     else if (freeRunning && ! sequencer.hostPlaying.load (relaxed))
-        processor.stopFreeRun();
+        processor.engine.sequencer.stopFreeRun();
     else if (! freeRunning)
-        processor.setSequencerRunState (false, true);
+        processor.engine.sequencer.applyRunState (false, true);
     // Free running while the host plays: nothing to do.
 }
 
 void KVSequencerButtons::triggerClicked (KVEditor& editor)
 {
-    editor.processor.auditionRequest.store (true, relaxed);
+    editor.processor.engine.auditionRequest.store (true, relaxed);
     editor.triggerFlash = kFlashTicks;
     editor.repaint();
 }
@@ -89,7 +89,7 @@ void KVSequencerButtons::triggerClicked (KVEditor& editor)
 void KVSequencerButtons::resetClicked (KVEditor& editor)
 {
     auto& processor = editor.processor;
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
     sequencer.resetRequest.store (true, relaxed);
 
     const bool standing = sequencer.sequencerSwitchedOut.load (relaxed)
@@ -101,10 +101,10 @@ void KVSequencerButtons::resetClicked (KVEditor& editor)
         // While the sequencer stands the button toggles the reset-on-start lamp, one undo step.
         if (auto* lamp = processor.treeState.getParameter (kv::ids::seqResetOnStart))
         {
-            processor.beginUiEdit ({ kv::ids::seqResetOnStart });
+            processor.editHistory.beginUiEdit ({ kv::ids::seqResetOnStart });
             const float current = lamp->convertFrom0to1 (lamp->getValue());
             setPlainValue (*lamp, current < 0.5f ? 1.0f : 0.0f);
-            processor.endUiEdit();
+            processor.editHistory.endUiEdit();
         }
     }
     else
@@ -122,23 +122,23 @@ void KVSequencerButtons::patternAClicked (KVEditor& editor)
 void KVSequencerButtons::patternBClicked (KVEditor& editor)
 {
     // The first visit copies page A into page B; that copy and the page change are one undo step.
-    editor.processor.beginUiEdit ({});
+    editor.processor.editHistory.beginUiEdit ({});
     editor.switchEditPage (1);
-    editor.processor.endUiEdit();
+    editor.processor.editHistory.endUiEdit();
 }
 
 void KVSequencerButtons::chainClicked (KVEditor& editor)
 {
     auto& processor = editor.processor;
-    auto& sequencer = processor.sequencer;
+    auto& sequencer = processor.engine.sequencer;
 
-    processor.beginUiEdit ({});
+    processor.editHistory.beginUiEdit ({});
     const bool chain = editor.chainButton.getToggleState();
     if (chain != sequencer.chainMode.load (relaxed))
-        processor.presetModified.store (true, relaxed);
+        processor.presetLibrary.setModified (true);
     sequencer.chainMode.store (chain, relaxed);
     sequencer.stateReplaced.store (true, relaxed);
-    processor.endUiEdit();
+    processor.editHistory.endUiEdit();
     editor.refreshLaneLengthChoices (false);
 }
 
@@ -147,11 +147,11 @@ void KVSequencerButtons::velocityClearClicked (KVEditor& editor)
     auto& processor = editor.processor;
     editor.velocityClearFlash = kFlashTicks;
 
-    processor.beginUiEdit ({});
+    processor.editHistory.beginUiEdit ({});
     for (int step = 0; step < kv::kNumSteps; ++step)
         if (auto* velocity = processor.treeState.getParameter ("stepVel" + juce::String (step)))
             setPlainValue (*velocity, 0.0f);
-    processor.endUiEdit();
+    processor.editHistory.endUiEdit();
     editor.repaint();
 }
 
@@ -165,11 +165,11 @@ void KVSequencerButtons::assignHoveredPitchFromMidi (KVEditor& editor)
 
     auto& processor = editor.processor;
     auto* knob = editor.stepKnobUnderMouse (true);
-    const int note = processor.lastMidiNote.load (relaxed);
+    const int note = processor.engine.lastMidiNote.load (relaxed);
     if (knob == nullptr || note < 0)
         return;
 
     const auto id = knob->getName();
     if (auto* pitch = processor.treeState.getParameter (id))
-        processor.performUiEdit ({ id }, [pitch, note] { setPlainValue (*pitch, (float) note); });
+        processor.editHistory.performUiEdit ({ id }, [pitch, note] { setPlainValue (*pitch, (float) note); });
 }

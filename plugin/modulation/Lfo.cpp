@@ -1,5 +1,5 @@
 #include "Lfo.h"
-#include "../ValueText.h"
+#include "LfoDivisions.h"
 
 #include <cmath>
 

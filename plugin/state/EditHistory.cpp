@@ -1,8 +1,4 @@
-// The edit history (one undo step per gesture of the editor) and the one-value step clipboard.
-//
-// Snapshots are captured outside historyLock (they take presetLock themselves), so the two locks
-// are never nested; historyLock only guards moving the pending snapshot and the entries.
-
+#include "EditHistory.h"
 #include "../PluginProcessor.h"
 #include "StateInternals.h"
 
@@ -13,13 +9,13 @@ namespace
 constexpr size_t kMaxUndoEntries = 100;
 constexpr size_t kMaxHistoryBytes = 8388608;
 
-size_t accountedBytes (const KVProcessor::UiUndoEntry& entry)
+size_t accountedBytes (const KVEditHistory::UiUndoEntry& entry)
 {
     size_t bytes = 112 + 16 * entry.changes.capacity();
     for (const auto& change : entry.changes)
         bytes += change.id.getNumBytesAsUTF8();
-    bytes += entry.before.presetName.getNumBytesAsUTF8();
-    bytes += entry.before.presetFile.getNumBytesAsUTF8();
+    bytes += entry.before.identity.name.getNumBytesAsUTF8();
+    bytes += entry.before.identity.file.getNumBytesAsUTF8();
     return bytes;
 }
 
@@ -34,36 +30,31 @@ void setPlainValueNotifyingHost (juce::RangedAudioParameter& parameter, float va
 }
 } // namespace
 
-KVProcessor::UiSnapshot KVProcessor::captureUiSnapshot()
+KVEditHistory::UiSnapshot KVEditHistory::captureUiSnapshot()
 {
-    parameterNotifier.flush();
+    processor.parameterNotifier.flush();
     UiSnapshot snapshot;
     snapshot.generation = historyGeneration.load();
 
     // Straight from the parameters, without the state tree's lock: an edit can end inside a
     // parameter callback (a choice box following its parameter), and a state restore on another
     // thread takes the tree's lock first and the parameters' locks after it.
-    const auto& parameters = getParameters();
+    const auto& parameters = processor.getParameters();
     snapshot.values.reserve ((size_t) parameters.size());
     for (auto* parameter : parameters)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             snapshot.values.push_back ({ ranged->getParameterID(), currentPlainValue (*ranged) });
 
-    {
-        const juce::ScopedLock lock (presetLock);
-        snapshot.presetName = currentPresetName;
-        snapshot.presetSource = currentPresetSource;
-        snapshot.presetFile = currentPresetFile;
-    }
-
-    snapshot.fingerprint = presetFingerprint.load();
+    snapshot.identity = processor.presetLibrary.identity();
+    snapshot.fingerprint = processor.presetLibrary.getFingerprint();
+    const auto& sequencer = processor.engine.sequencer;
     snapshot.pageBInitialised = sequencer.pageBInitialised.load (std::memory_order_relaxed);
     snapshot.chainMode = sequencer.chainMode.load (std::memory_order_relaxed);
     snapshot.editPage = sequencer.editPage.load (std::memory_order_relaxed);
     return snapshot;
 }
 
-void KVProcessor::beginUiEdit (const juce::StringArray& ids)
+void KVEditHistory::beginUiEdit (const juce::StringArray& ids)
 {
     endUiEdit();
     auto snapshot = std::make_unique<UiSnapshot> (captureUiSnapshot());
@@ -73,7 +64,7 @@ void KVProcessor::beginUiEdit (const juce::StringArray& ids)
     pendingIds = ids;
 }
 
-void KVProcessor::endUiEdit()
+void KVEditHistory::endUiEdit()
 {
     std::unique_ptr<UiSnapshot> before;
     juce::StringArray ids;
@@ -93,8 +84,8 @@ void KVProcessor::endUiEdit()
 
     UiUndoEntry entry;
     entry.restoreIdentity = ids.isEmpty()
-                            && (before->presetName != after.presetName || before->presetSource != after.presetSource
-                                || before->presetFile != after.presetFile
+                            && (before->identity.name != after.identity.name || before->identity.source != after.identity.source
+                                || before->identity.file != after.identity.file
                                 || before->pageBInitialised != after.pageBInitialised
                                 || before->chainMode != after.chainMode);
 
@@ -142,7 +133,7 @@ void KVProcessor::endUiEdit()
     }
 }
 
-void KVProcessor::performUiEdit (const juce::StringArray& ids, const std::function<void()>& action)
+void KVEditHistory::performUiEdit (const juce::StringArray& ids, const std::function<void()>& action)
 {
     beginUiEdit (ids);
     if (action)
@@ -150,7 +141,13 @@ void KVProcessor::performUiEdit (const juce::StringArray& ids, const std::functi
     endUiEdit();
 }
 
-void KVProcessor::clearUiHistory()
+bool KVEditHistory::isUiEditPendingFor (const juce::String& id) const
+{
+    const juce::ScopedLock lock (historyLock);
+    return pendingSnapshot != nullptr && pendingIds.contains (id);
+}
+
+void KVEditHistory::clearUiHistory()
 {
     const juce::ScopedLock lock (historyLock);
     historyGeneration.fetch_add (1);
@@ -162,13 +159,13 @@ void KVProcessor::clearUiHistory()
     clipboardValue = 0.0f;
 }
 
-size_t KVProcessor::getNumUndoEntries() const
+size_t KVEditHistory::getNumUndoEntries() const
 {
     const juce::ScopedLock lock (historyLock);
     return undoEntries.size();
 }
 
-void KVProcessor::undoLastUiEdit()
+void KVEditHistory::undoLastUiEdit()
 {
     endUiEdit();
 
@@ -185,34 +182,30 @@ void KVProcessor::undoLastUiEdit()
     if (entry.before.generation != historyGeneration.load())
         return;
 
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
+    auto& library = processor.presetLibrary;
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
     for (const auto& change : entry.changes)
-        if (auto* parameter = treeState.getParameter (change.id))
+        if (auto* parameter = processor.treeState.getParameter (change.id))
             setPlainValueNotifyingHost (*parameter, change.value);
 
     if (entry.restoreIdentity)
     {
-        {
-            const juce::ScopedLock lock (presetLock);
-            currentPresetName = entry.before.presetName;
-            currentPresetSource = entry.before.presetSource;
-            currentPresetFile = entry.before.presetFile;
-        }
+        library.setIdentity (entry.before.identity);
+        auto& sequencer = processor.engine.sequencer;
         sequencer.pageBInitialised.store (entry.before.pageBInitialised, std::memory_order_relaxed);
         sequencer.chainMode.store (entry.before.chainMode, std::memory_order_relaxed);
         sequencer.editPage.store (entry.before.editPage, std::memory_order_relaxed);
         sequencer.stateReplaced.store (true, std::memory_order_relaxed);
-        presetFingerprint.store (entry.before.fingerprint);
-        updateHostProgramIndexForCurrentPreset();
-        updateHostDisplay();
+        library.setFingerprint (entry.before.fingerprint);
+        library.updateHostProgramIndexForCurrentPreset();
+        processor.updateHostDisplay();
     }
 
-    const auto fingerprint = presetFingerprint.load();
-    presetModified.store (fingerprint != 0 && calculateSoundFingerprint (createStateXml().get()) != fingerprint,
-                          std::memory_order_relaxed);
+    const auto fingerprint = library.getFingerprint();
+    library.setModified (fingerprint != 0 && processor.stateDocument.currentFingerprint() != fingerprint);
 }
 
-int KVProcessor::sequencerValueKind (const juce::String& id)
+int KVEditHistory::sequencerValueKind (const juce::String& id)
 {
     if (id.startsWith ("stepPitch")) return 1;
     if (id.startsWith ("stepVel")) return 2;
@@ -220,12 +213,12 @@ int KVProcessor::sequencerValueKind (const juce::String& id)
     return 0;
 }
 
-bool KVProcessor::copySequencerValue (const juce::String& id)
+bool KVEditHistory::copySequencerValue (const juce::String& id)
 {
     if (sequencerValueKind (id) == 0)
         return false;
 
-    auto* parameter = treeState.getParameter (id);
+    auto* parameter = processor.treeState.getParameter (id);
     if (parameter == nullptr)
         return false;
 
@@ -236,7 +229,7 @@ bool KVProcessor::copySequencerValue (const juce::String& id)
     return true;
 }
 
-bool KVProcessor::pasteSequencerValue (const juce::String& id)
+bool KVEditHistory::pasteSequencerValue (const juce::String& id)
 {
     juce::String copiedId;
     float copiedValue = 0.0f;
@@ -250,7 +243,7 @@ bool KVProcessor::pasteSequencerValue (const juce::String& id)
     if (kind == 0 || kind != sequencerValueKind (copiedId))
         return false;
 
-    auto* parameter = treeState.getParameter (id);
+    auto* parameter = processor.treeState.getParameter (id);
     if (parameter == nullptr)
         return false;
 

@@ -1,7 +1,4 @@
-// The preset library: the factory presets compiled into the instrument and installed into their
-// own folder, the user's presets, the legacy folder of earlier versions, the "Init" sound and the
-// host's program list.
-
+#include "PresetLibrary.h"
 #include "../PluginProcessor.h"
 #include "DocumentReader.h"
 #include "FactoryPresets.h"
@@ -68,34 +65,6 @@ void installFactoryPreset (const juce::File& folder, const juce::String& fileNam
     writeFileThrough (folder.getChildFile ("." + fileName + ".new"), target, data, size);
 }
 
-// Writes the current sound into `file` as the user preset `clean` and makes it the current one.
-bool writeUserPreset (KVProcessor& processor, const juce::String& clean, const juce::File& file)
-{
-    auto document = processor.createStateXml();
-    KVProcessor::removeTransportParametersFromPresetXml (*document);
-    for (auto* attribute : kHostOnlyAttributes)
-        document->removeAttribute (attribute);
-    document->setAttribute (attr::currentPresetName, clean);
-    document->setAttribute (attr::currentPresetSource, presetSourceText (KVProcessor::PresetSource::User));
-
-    const auto text = document->toString();
-    if (! writeFileSafely (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
-        return false;
-
-    {
-        const juce::ScopedLock lock (processor.presetLock);
-        processor.currentPresetName = clean;
-        processor.currentPresetSource = KVProcessor::PresetSource::User;
-        processor.currentPresetFile = file.getFullPathName();
-    }
-
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-    processor.presetFingerprint.store (processor.calculateSoundFingerprint (processor.createStateXml().get()));
-    processor.presetModified.store (false, std::memory_order_relaxed);
-    processor.updateHostProgramIndexForCurrentPreset();
-    processor.updateHostDisplay();
-    return true;
-}
 } // namespace
 
 //==================================================================================================
@@ -156,10 +125,9 @@ juce::StringArray getPresetNamesFromDirectory (const juce::File& folder)
     return names;
 }
 
-std::vector<KVProcessor::PresetEntry> getPresetEntriesFromDirectory (const juce::File& folder,
-                                                                     KVProcessor::PresetSource source)
+std::vector<kv::PresetEntry> getPresetEntriesFromDirectory (const juce::File& folder, kv::PresetSource source)
 {
-    std::vector<KVProcessor::PresetEntry> entries;
+    std::vector<kv::PresetEntry> entries;
     if (! folder.isDirectory())
         return entries;
 
@@ -168,7 +136,7 @@ std::vector<KVProcessor::PresetEntry> getPresetEntriesFromDirectory (const juce:
     for (const auto& file : listPresetFiles (folder))
     {
         auto name = file.getFileNameWithoutExtension();
-        if (KVProcessor::sanitisePresetName (name).isNotEmpty())
+        if (KVPresetLibrary::sanitisePresetName (name).isNotEmpty())
             entries.push_back ({ source, std::move (name), file });
     }
 
@@ -186,13 +154,20 @@ std::vector<KVProcessor::PresetEntry> getPresetEntriesFromDirectory (const juce:
     return entries;
 }
 
-void KVProcessor::installFactoryPresetsOnce()
+//==================================================================================================
+KVPresetLibrary::KVPresetLibrary (KVProcessor& owner) : processor (owner) {}
+
+void KVPresetLibrary::initialise()
 {
     static std::once_flag installation;
-    std::call_once (installation, [] { installFactoryPresets (getFactoryPresetDirectory()); });
+    std::call_once (installation, [] { kv::state::installFactoryPresets (getFactoryPresetDirectory()); });
+    hostPrograms = getPresetEntriesFromDirectory (getFactoryPresetDirectory(), PresetSource::Factory);
+
+    defaultState = processor.treeState.copyState();
+    markCurrentSoundAsSaved();
 }
 
-juce::File KVProcessor::getLegacyPresetDirectory()
+juce::File KVPresetLibrary::getPresetRootDirectory()
 {
     return getApplicationDataFolder().getChildFile ("Application Support")
         .getChildFile ("Norrvale DSP")
@@ -200,20 +175,20 @@ juce::File KVProcessor::getLegacyPresetDirectory()
         .getChildFile ("Presets");
 }
 
-juce::File KVProcessor::getFactoryPresetDirectory() { return getLegacyPresetDirectory().getChildFile ("Factory"); }
-juce::File KVProcessor::getUserPresetDirectory() { return getLegacyPresetDirectory().getChildFile ("User"); }
+juce::File KVPresetLibrary::getFactoryPresetDirectory() { return getPresetRootDirectory().getChildFile ("Factory"); }
+juce::File KVPresetLibrary::getUserPresetDirectory() { return getPresetRootDirectory().getChildFile ("User"); }
 
-std::vector<KVProcessor::PresetEntry> KVProcessor::getPresetEntries() const
+std::vector<kv::PresetEntry> KVPresetLibrary::getPresetEntries() const
 {
     auto entries = getPresetEntriesFromDirectory (getFactoryPresetDirectory(), PresetSource::Factory);
     for (auto& entry : getPresetEntriesFromDirectory (getUserPresetDirectory(), PresetSource::User))
         entries.push_back (std::move (entry));
-    for (auto& entry : getPresetEntriesFromDirectory (getLegacyPresetDirectory(), PresetSource::Legacy))
+    for (auto& entry : getPresetEntriesFromDirectory (getPresetRootDirectory(), PresetSource::Legacy))
         entries.push_back (std::move (entry));
     return entries;
 }
 
-juce::String KVProcessor::sanitisePresetName (const juce::String& name)
+juce::String KVPresetLibrary::sanitisePresetName (const juce::String& name)
 {
     // Letters and digits of every script stay, with the accents and vowel signs that combine
     // with them; so do spaces, '-' and '_'. Everything else goes.
@@ -257,17 +232,17 @@ juce::String KVProcessor::sanitisePresetName (const juce::String& name)
     return kept;
 }
 
-juce::File KVProcessor::getPresetFile (const juce::String& name) const
+juce::File KVPresetLibrary::getPresetFile (const juce::String& name) const
 {
     return getUserPresetDirectory().getChildFile (sanitisePresetName (name) + kPresetExtension);
 }
 
-bool KVProcessor::isUserPreset (const juce::String& name) const
+bool KVPresetLibrary::isUserPreset (const juce::String& name) const
 {
     return sanitisePresetName (name).isNotEmpty() && isRegularFile (getPresetFile (name));
 }
 
-bool KVProcessor::savePreset (const juce::String& name, bool overwrite)
+bool KVPresetLibrary::savePreset (const juce::String& name, bool overwrite)
 {
     const auto clean = sanitisePresetName (name);
 
@@ -283,10 +258,10 @@ bool KVProcessor::savePreset (const juce::String& name, bool overwrite)
     if (! overwrite && isRegularFile (file))
         return false;
 
-    return writeUserPreset (*this, clean, file);
+    return writeUserPreset (clean, file);
 }
 
-bool KVProcessor::overwritePresetFile (const juce::File& file)
+bool KVPresetLibrary::overwritePresetFile (const juce::File& file)
 {
     // Only a preset file that is there, directly in the user folder, is replaced.
     if (file.getParentDirectory() != getUserPresetDirectory() || ! file.getFileExtension().equalsIgnoreCase (kPresetExtension)
@@ -297,10 +272,10 @@ bool KVProcessor::overwritePresetFile (const juce::File& file)
     if (clean.isEmpty() || clean == kInitName)
         return false;
 
-    return writeUserPreset (*this, clean, file);
+    return writeUserPreset (clean, file);
 }
 
-bool KVProcessor::loadPreset (const PresetEntry& entry)
+bool KVPresetLibrary::loadPreset (const PresetEntry& entry)
 {
     const auto clean = sanitisePresetName (entry.name);
     if (clean.isEmpty())
@@ -314,22 +289,22 @@ bool KVProcessor::loadPreset (const PresetEntry& entry)
 
     // A preset never starts or stops the sequencer, even a file that carries the transport
     // switches (hand-made, or copied from a host state).
-    removeTransportParametersFromPresetXml (*document);
+    KVStateDocument::removeTransportParametersFromPresetXml (*document);
 
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
-    restoreStateFromXml (*document, clean, entry.source, entry.file.getFullPathName());
-    sequencer.editPage.store (0, std::memory_order_relaxed);
-    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    processor.stateDocument.restoreStateFromXml (*document, clean, entry.source, entry.file.getFullPathName());
+    processor.engine.sequencer.editPage.store (0, std::memory_order_relaxed);
+    processor.engine.sequencer.stateReplaced.store (true, std::memory_order_relaxed);
 
-    presetFingerprint.store (calculateSoundFingerprint (createStateXml().get()));
-    presetModified.store (false, std::memory_order_relaxed);
-    updateHostDisplay();
+    markCurrentSoundAsSaved();
+    processor.updateHostDisplay();
     return true;
 }
 
-void KVProcessor::loadInitPreset()
+void KVPresetLibrary::loadInitPreset()
 {
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    auto& treeState = processor.treeState;
     treeState.replaceState (defaultState.createCopy());
 
     // The parameter tree takes stored values through their normalised form, which can land a float
@@ -342,33 +317,21 @@ void KVProcessor::loadInitPreset()
                 setParameterValueExactly (*parameter, value);
         }
 
+    auto& sequencer = processor.engine.sequencer;
     sequencer.pageBInitialised.store (false, std::memory_order_relaxed);
     sequencer.editPage.store (0, std::memory_order_relaxed);
     sequencer.chainMode.store (false, std::memory_order_relaxed);
     sequencer.stateReplaced.store (true, std::memory_order_relaxed);
 
-    {
-        const juce::ScopedLock lock (presetLock);
-        currentPresetName = kInitName;
-        currentPresetSource = PresetSource::None;
-        currentPresetFile = {};
-    }
-
-    presetFingerprint.store (calculateSoundFingerprint (createStateXml().get()));
-    presetModified.store (false, std::memory_order_relaxed);
+    setIdentity ({ kInitName, PresetSource::None, {} });
+    markCurrentSoundAsSaved();
     updateHostProgramIndexForCurrentPreset();
-    updateHostDisplay();
+    processor.updateHostDisplay();
 }
 
-bool KVProcessor::updateHostProgramIndexForCurrentPreset()
+bool KVPresetLibrary::updateHostProgramIndexForCurrentPreset()
 {
-    juce::String name;
-    PresetSource source;
-    {
-        const juce::ScopedLock lock (presetLock);
-        name = currentPresetName;
-        source = currentPresetSource;
-    }
+    const auto [name, source, file] = identity();
 
     if (name == kInitName)
     {
@@ -388,23 +351,18 @@ bool KVProcessor::updateHostProgramIndexForCurrentPreset()
     return false;
 }
 
-int KVProcessor::getNumPrograms() { return (int) hostPrograms.size() + 1; }
-int KVProcessor::getCurrentProgram() { return currentProgram.load (std::memory_order_relaxed); }
+void KVPresetLibrary::restoreProgramIndex (int index)
+{
+    currentProgram.store (juce::jlimit (0, getNumPrograms() - 1, index), std::memory_order_relaxed);
+}
 
-void KVProcessor::setCurrentProgram (int index)
+void KVPresetLibrary::setCurrentProgram (int index)
 {
     if (index < 0 || index >= getNumPrograms() || index == getCurrentProgram())
         return;
 
-    clearUiHistory();
-
-    juce::String name;
-    PresetSource source;
-    {
-        const juce::ScopedLock lock (presetLock);
-        name = currentPresetName;
-        source = currentPresetSource;
-    }
+    processor.editHistory.clearUiHistory();
+    const auto [name, source, file] = identity();
 
     if (index == 0)
     {
@@ -422,7 +380,7 @@ void KVProcessor::setCurrentProgram (int index)
         loadPreset (entry);
 }
 
-const juce::String KVProcessor::getProgramName (int index)
+juce::String KVPresetLibrary::getProgramName (int index) const
 {
     if (index == 0)
         return kInitName;
@@ -431,4 +389,89 @@ const juce::String KVProcessor::getProgramName (int index)
     return {};
 }
 
-void KVProcessor::changeProgramName (int, const juce::String&) {}
+//==================================================================================================
+kv::PresetIdentity KVPresetLibrary::identity() const
+{
+    const juce::ScopedLock lock (identityLock);
+    return current;
+}
+
+void KVPresetLibrary::setIdentity (const kv::PresetIdentity& newIdentity)
+{
+    const juce::ScopedLock lock (identityLock);
+    current = newIdentity;
+}
+
+void KVPresetLibrary::markCurrentSoundAsSaved()
+{
+    setFingerprint (processor.stateDocument.currentFingerprint());
+    setModified (false);
+}
+
+// Writes the current sound into `file` as the user preset `clean` and makes it the current one.
+bool KVPresetLibrary::writeUserPreset (const juce::String& clean, const juce::File& file)
+{
+    auto document = processor.stateDocument.createStateXml();
+    KVStateDocument::removeTransportParametersFromPresetXml (*document);
+    for (auto* attribute : kHostOnlyAttributes)
+        document->removeAttribute (attribute);
+    document->setAttribute (attr::currentPresetName, clean);
+    document->setAttribute (attr::currentPresetSource, presetSourceText (PresetSource::User));
+
+    const auto text = document->toString();
+    if (! writeFileSafely (file, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+        return false;
+
+    setIdentity ({ clean, PresetSource::User, file.getFullPathName() });
+
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    markCurrentSoundAsSaved();
+    updateHostProgramIndexForCurrentPreset();
+    processor.updateHostDisplay();
+    return true;
+}
+
+juce::int64 KVPresetLibrary::fingerprintOfNamedPreset() const
+{
+    const auto [name, source, file] = identity();
+    auto& document = processor.stateDocument;
+
+    if (name.isEmpty() || name == kInitName)
+    {
+        auto initDocument = defaultState.createXml();
+        if (initDocument != nullptr)
+        {
+            initDocument->setAttribute (attr::pageBInitialised, "0");
+            initDocument->setAttribute (attr::chainMode, "0");
+            initDocument->setAttribute (attr::modDestinationSchema, kCurrentModSchema);
+            initDocument->setAttribute (attr::lfoDestinationSchema, kCurrentLfoSchema);
+        }
+        return document.calculateSoundFingerprint (initDocument.get());
+    }
+
+    const auto clean = sanitisePresetName (name);
+    if (clean.isEmpty())
+        return 0;
+
+    const auto fileName = clean + kPresetExtension;
+    juce::Array<juce::File> candidates;
+    switch (source)
+    {
+        case PresetSource::Factory: candidates.add (getFactoryPresetDirectory().getChildFile (fileName)); break;
+        case PresetSource::User: candidates.add (getUserPresetDirectory().getChildFile (fileName)); break;
+        case PresetSource::Legacy: candidates.add (getPresetRootDirectory().getChildFile (fileName)); break;
+        case PresetSource::None:
+            candidates.add (getUserPresetDirectory().getChildFile (fileName));
+            candidates.add (getFactoryPresetDirectory().getChildFile (fileName));
+            candidates.add (getPresetRootDirectory().getChildFile (fileName));
+            break;
+    }
+
+    for (const auto& candidate : candidates)
+        if (isRegularFile (candidate))
+        {
+            const auto presetDocument = readDocumentFile (candidate);
+            return presetDocument != nullptr ? document.calculateSoundFingerprint (presetDocument.get()) : 0;
+        }
+    return 0;
+}

@@ -2,6 +2,7 @@
 // framework's XML-in-binary envelope), the content of preset files and the input of the sound
 // fingerprint.
 
+#include "StateDocument.h"
 #include "../PluginProcessor.h"
 #include "DocumentReader.h"
 #include "StateInternals.h"
@@ -11,24 +12,24 @@
 
 namespace kv::state
 {
-const char* presetSourceText (KVProcessor::PresetSource source) noexcept
+const char* presetSourceText (kv::PresetSource source) noexcept
 {
     switch (source)
     {
-        case KVProcessor::PresetSource::Factory: return "factory";
-        case KVProcessor::PresetSource::User: return "user";
-        case KVProcessor::PresetSource::Legacy: return "legacy";
-        case KVProcessor::PresetSource::None: break;
+        case kv::PresetSource::Factory: return "factory";
+        case kv::PresetSource::User: return "user";
+        case kv::PresetSource::Legacy: return "legacy";
+        case kv::PresetSource::None: break;
     }
     return "";
 }
 
-KVProcessor::PresetSource presetSourceFromText (const juce::String& text) noexcept
+kv::PresetSource presetSourceFromText (const juce::String& text) noexcept
 {
-    if (text == "factory") return KVProcessor::PresetSource::Factory;
-    if (text == "user") return KVProcessor::PresetSource::User;
-    if (text == "legacy") return KVProcessor::PresetSource::Legacy;
-    return KVProcessor::PresetSource::None;
+    if (text == "factory") return kv::PresetSource::Factory;
+    if (text == "user") return kv::PresetSource::User;
+    if (text == "legacy") return kv::PresetSource::Legacy;
+    return kv::PresetSource::None;
 }
 
 juce::XmlElement* findChildWithId (juce::XmlElement& document, const juce::String& id)
@@ -180,11 +181,10 @@ bool isKeptUnknownChild (const juce::XmlElement& child)
 // Reads the root attributes by taking them off `document` one at a time from the front (looking
 // attributes up by index or name walks the whole list each time), so `document` is left without
 // attributes: read the known ones first.
-DocumentView viewDocument (juce::XmlElement& document, const KVProcessor& processor,
-                           const juce::AudioProcessorValueTreeState& tree)
+DocumentView viewDocument (juce::XmlElement& document, const juce::AudioProcessorValueTreeState& tree)
 {
     DocumentView view;
-    view.parameterChildren.assign ((size_t) processor.getParameters().size(), nullptr);
+    view.parameterChildren.assign ((size_t) tree.processor.getParameters().size(), nullptr);
 
     std::set<juce::String> unknownNames;
     for (;;)
@@ -260,15 +260,17 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
 
 // Restores a document that the caller no longer needs: it is changed on the way (migrated, its
 // root attributes taken off), so a large document is not copied first.
-void restoreDocument (KVProcessor& processor, juce::XmlElement& copy, const juce::String& presetName,
-                      KVProcessor::PresetSource source, const juce::String& presetFile)
+} // namespace
+
+void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::String& presetName, kv::PresetSource source,
+                                       const juce::String& presetFile)
 {
-    using PresetSource = KVProcessor::PresetSource;
+    using PresetSource = kv::PresetSource;
     auto& treeState = processor.treeState;
     const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
     removePatchCables (copy);
-    KVProcessor::migrateLegacyModDestinationChoices (copy);
-    KVProcessor::migrateLegacyLfoDestinationChoice (copy);
+    migrateLegacyModDestinationChoices (copy);
+    migrateLegacyLfoDestinationChoice (copy);
 
     const bool pageB = copy.getBoolAttribute (attr::pageBInitialised);
     const bool chain = copy.getBoolAttribute (attr::chainMode);
@@ -278,7 +280,7 @@ void restoreDocument (KVProcessor& processor, juce::XmlElement& copy, const juce
 
     if (hasInstrumentRoot (copy))
     {
-        const auto view = viewDocument (copy, processor, treeState);
+        const auto view = viewDocument (copy, treeState);
 
         // The whole tree is built here, so the parameter tree never fills a gap with a default: a
         // parameter the document does not name keeps its value (the transport among them), one
@@ -328,26 +330,21 @@ void restoreDocument (KVProcessor& processor, juce::XmlElement& copy, const juce
     if (source == PresetSource::None)
         source = presetSourceFromText (storedSource);
 
-    {
-        const juce::ScopedLock lock (processor.presetLock);
-        processor.currentPresetName = name;
-        processor.currentPresetSource = (name == kInitName) ? PresetSource::None : source;
-        processor.currentPresetFile = presetFile;
-    }
+    processor.presetLibrary.setIdentity ({ name, (name == kInitName) ? PresetSource::None : source, presetFile });
 
-    processor.sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
-    processor.sequencer.chainMode.store (chain, std::memory_order_relaxed);
-    processor.sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    auto& sequencer = processor.engine.sequencer;
+    sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
+    sequencer.chainMode.store (chain, std::memory_order_relaxed);
+    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
 
-    processor.updateHostProgramIndexForCurrentPreset();
+    processor.presetLibrary.updateHostProgramIndexForCurrentPreset();
 }
 
-} // namespace
-
 //==================================================================================================
-std::unique_ptr<juce::XmlElement> KVProcessor::createStateXml()
+std::unique_ptr<juce::XmlElement> KVStateDocument::createStateXml()
 {
-    parameterNotifier.flush();
+    auto& treeState = processor.treeState;
+    processor.parameterNotifier.flush();
     auto xml = treeState.copyState().createXml();
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> (kRootTag);
@@ -367,20 +364,14 @@ std::unique_ptr<juce::XmlElement> KVProcessor::createStateXml()
         }
     }
 
-    juce::String name;
-    PresetSource source;
-    {
-        const juce::ScopedLock lock (presetLock);
-        name = currentPresetName;
-        source = currentPresetSource;
-    }
-
+    const auto [name, source, file] = processor.presetLibrary.identity();
     xml->setAttribute (attr::currentPresetName, name);
-    if (source != PresetSource::None)
+    if (source != kv::PresetSource::None)
         xml->setAttribute (attr::currentPresetSource, presetSourceText (source));
     else
         xml->removeAttribute (attr::currentPresetSource);
 
+    const auto& sequencer = processor.engine.sequencer;
     xml->setAttribute (attr::pageBInitialised, sequencer.pageBInitialised.load (std::memory_order_relaxed) ? "1" : "0");
     xml->setAttribute (attr::chainMode, sequencer.chainMode.load (std::memory_order_relaxed) ? "1" : "0");
     xml->setAttribute (attr::modDestinationSchema, kCurrentModSchema);
@@ -388,14 +379,20 @@ std::unique_ptr<juce::XmlElement> KVProcessor::createStateXml()
     return xml;
 }
 
-void KVProcessor::getStateInformation (juce::MemoryBlock& destData)
+juce::int64 KVStateDocument::currentFingerprint()
+{
+    return calculateSoundFingerprint (createStateXml().get());
+}
+
+void KVStateDocument::writeHostState (juce::MemoryBlock& destData)
 {
     auto xml = createStateXml();
-    xml->setAttribute (attr::hostProgram, currentProgram.load (std::memory_order_relaxed));
-    xml->setAttribute (attr::valueReadout, valueReadout.load (std::memory_order_relaxed) ? "1" : "0");
+    const auto& settings = processor.editorSettings;
+    xml->setAttribute (attr::hostProgram, processor.presetLibrary.getCurrentProgram());
+    xml->setAttribute (attr::valueReadout, settings.valueReadout.load (std::memory_order_relaxed) ? "1" : "0");
 
-    const int width = editorWidth.load (std::memory_order_relaxed);
-    const int height = editorHeight.load (std::memory_order_relaxed);
+    const int width = settings.width.load (std::memory_order_relaxed);
+    const int height = settings.height.load (std::memory_order_relaxed);
     if (width > 0 && height > 0)
     {
         xml->setAttribute (attr::editorWidth, width);
@@ -408,10 +405,10 @@ void KVProcessor::getStateInformation (juce::MemoryBlock& destData)
         xml->removeAttribute (attr::editorHeight);
     }
 
-    copyXmlToBinary (*xml, destData);
+    juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
-void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
+void KVStateDocument::readHostState (const void* data, int sizeInBytes)
 {
     auto xml = readHostStateDocument (data, sizeInBytes);
 
@@ -426,105 +423,40 @@ void KVProcessor::setStateInformation (const void* data, int sizeInBytes)
     const int width = readInteger (xml->getStringAttribute (attr::editorWidth));
     const int height = readInteger (xml->getStringAttribute (attr::editorHeight));
 
-    const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
-    clearUiHistory();
-    restoreDocument (*this, *xml, {}, PresetSource::None, {});
+    auto& library = processor.presetLibrary;
+    auto& settings = processor.editorSettings;
+    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    processor.editHistory.clearUiHistory();
+    restoreDocument (*xml, {}, kv::PresetSource::None, {});
 
     // The page on show is not part of the sound: a restored project plays page A, as it does in a
     // fresh instance, whatever page this instance was showing before.
-    sequencer.editPage.store (0, std::memory_order_relaxed);
-    valueReadout.store (readout, std::memory_order_relaxed);
+    processor.engine.sequencer.editPage.store (0, std::memory_order_relaxed);
+    settings.valueReadout.store (readout, std::memory_order_relaxed);
 
-    if (! updateHostProgramIndexForCurrentPreset())
-    {
-        int program = 0;
-        if (hasHostProgram)
-            program = juce::jlimit (0, getNumPrograms() - 1, hostProgram);
-        currentProgram.store (program, std::memory_order_relaxed);
-    }
+    if (! library.updateHostProgramIndexForCurrentPreset())
+        library.restoreProgramIndex (hasHostProgram ? hostProgram : 0);
 
     if (width > 0 && height > 0)
     {
-        editorWidth.store (width, std::memory_order_relaxed);
-        editorHeight.store (height, std::memory_order_relaxed);
+        settings.width.store (width, std::memory_order_relaxed);
+        settings.height.store (height, std::memory_order_relaxed);
     }
 
     // Re-establish the comparison with the preset the restored sound came from.
-    juce::String name;
-    PresetSource source;
-    {
-        const juce::ScopedLock lock (presetLock);
-        name = currentPresetName;
-        source = currentPresetSource;
-    }
-
-    const auto current = calculateSoundFingerprint (createStateXml().get());
-
-    if (name.isEmpty() || name == kInitName)
-    {
-        auto initDocument = defaultState.createXml();
-        if (initDocument != nullptr)
-        {
-            initDocument->setAttribute (attr::pageBInitialised, "0");
-            initDocument->setAttribute (attr::chainMode, "0");
-            initDocument->setAttribute (attr::modDestinationSchema, kCurrentModSchema);
-            initDocument->setAttribute (attr::lfoDestinationSchema, kCurrentLfoSchema);
-        }
-        const auto fingerprint = calculateSoundFingerprint (initDocument.get());
-        presetFingerprint.store (fingerprint);
-        presetModified.store (fingerprint == 0 || fingerprint != current, std::memory_order_relaxed);
-        return;
-    }
-
-    std::unique_ptr<juce::XmlElement> presetDocument;
-    const auto clean = sanitisePresetName (name);
-    if (clean.isNotEmpty())
-    {
-        const auto fileName = clean + kPresetExtension;
-        juce::Array<juce::File> candidates;
-        switch (source)
-        {
-            case PresetSource::Factory: candidates.add (getFactoryPresetDirectory().getChildFile (fileName)); break;
-            case PresetSource::User: candidates.add (getUserPresetDirectory().getChildFile (fileName)); break;
-            case PresetSource::Legacy: candidates.add (getLegacyPresetDirectory().getChildFile (fileName)); break;
-            case PresetSource::None:
-                candidates.add (getUserPresetDirectory().getChildFile (fileName));
-                candidates.add (getFactoryPresetDirectory().getChildFile (fileName));
-                candidates.add (getLegacyPresetDirectory().getChildFile (fileName));
-                break;
-        }
-
-        for (const auto& candidate : candidates)
-        {
-            if (isRegularFile (candidate))
-            {
-                presetDocument = readDocumentFile (candidate);
-                break;
-            }
-        }
-    }
-
-    if (presetDocument != nullptr)
-    {
-        const auto fingerprint = calculateSoundFingerprint (presetDocument.get());
-        presetFingerprint.store (fingerprint);
-        presetModified.store (fingerprint != current, std::memory_order_relaxed);
-    }
-    else
-    {
-        presetFingerprint.store (0);
-        presetModified.store (true, std::memory_order_relaxed);
-    }
+    const auto fingerprint = library.fingerprintOfNamedPreset();
+    library.setFingerprint (fingerprint);
+    library.setModified (fingerprint == 0 || fingerprint != currentFingerprint());
 }
 
-void KVProcessor::restoreStateFromXml (const juce::XmlElement& document, const juce::String& presetName,
-                                       PresetSource source, const juce::String& presetFile)
+void KVStateDocument::restoreStateFromXml (const juce::XmlElement& document, const juce::String& presetName,
+                                           kv::PresetSource source, const juce::String& presetFile)
 {
     juce::XmlElement copy (document);
-    restoreDocument (*this, copy, presetName, source, presetFile);
+    restoreDocument (copy, presetName, source, presetFile);
 }
 
-void KVProcessor::migrateLegacyModDestinationChoices (juce::XmlElement& document)
+void KVStateDocument::migrateLegacyModDestinationChoices (juce::XmlElement& document)
 {
     const int schema = readSchema (document, attr::modDestinationSchema);
     if (schema > 3)
@@ -551,7 +483,7 @@ void KVProcessor::migrateLegacyModDestinationChoices (juce::XmlElement& document
     document.setAttribute (attr::modDestinationSchema, kCurrentModSchema);
 }
 
-void KVProcessor::migrateLegacyLfoDestinationChoice (juce::XmlElement& document)
+void KVStateDocument::migrateLegacyLfoDestinationChoice (juce::XmlElement& document)
 {
     const int schema = readSchema (document, attr::lfoDestinationSchema);
     if (schema >= 5)
@@ -574,7 +506,7 @@ void KVProcessor::migrateLegacyLfoDestinationChoice (juce::XmlElement& document)
     document.setAttribute (attr::lfoDestinationSchema, kCurrentLfoSchema);
 }
 
-void KVProcessor::removeTransportParametersFromPresetXml (juce::XmlElement& document)
+void KVStateDocument::removeTransportParametersFromPresetXml (juce::XmlElement& document)
 {
     for (auto* child = document.getFirstChildElement(); child != nullptr;)
     {
@@ -586,7 +518,7 @@ void KVProcessor::removeTransportParametersFromPresetXml (juce::XmlElement& docu
     }
 }
 
-juce::int64 KVProcessor::calculateSoundFingerprint (const juce::XmlElement* document) const
+juce::int64 KVStateDocument::calculateSoundFingerprint (const juce::XmlElement* document) const
 {
     if (document == nullptr)
         return 0;
@@ -608,11 +540,11 @@ juce::int64 KVProcessor::calculateSoundFingerprint (const juce::XmlElement* docu
         if (copy.hasAttribute (schema))
             text << " " << schema << "=\"" << copy.getStringAttribute (schema) << "\"";
 
-    const auto view = viewDocument (copy, *this, treeState);
+    const auto view = viewDocument (copy, processor.treeState);
     for (const auto& [name, value] : view.unknownAttributes)
         text << " " << name << "=\"" << value << "\"";
 
-    const auto& parameters = getParameters();
+    const auto& parameters = processor.getParameters();
     for (int i = 0; i < parameters.size(); ++i)
     {
         const auto* child = view.parameterChildren[(size_t) i];

@@ -3,7 +3,9 @@
 // Names and small document helpers shared by the state document, the preset library and the
 // edit history.
 
-#include "../PluginProcessor.h"
+#include "PresetLibrary.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 namespace kv::state
 {
@@ -40,8 +42,8 @@ inline constexpr const char* kCurrentLfoSchema = "5";
 inline const char* const kHostOnlyAttributes[] = { attr::hostProgram, attr::valueReadout, attr::editorWidth,
                                                    attr::editorHeight };
 
-const char* presetSourceText (KVProcessor::PresetSource source) noexcept;  // "" for None
-KVProcessor::PresetSource presetSourceFromText (const juce::String& text) noexcept;
+const char* presetSourceText (kv::PresetSource source) noexcept;  // "" for None
+kv::PresetSource presetSourceFromText (const juce::String& text) noexcept;
 
 // First child element whose `id` attribute equals `id`, whatever its tag.
 juce::XmlElement* findChildWithId (juce::XmlElement& document, const juce::String& id);

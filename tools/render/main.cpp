@@ -219,7 +219,7 @@ bool applyPreset (KVProcessor& processor, const juce::String& preset, juce::Stri
             return false;
         }
         KVProcessor::PresetEntry entry { KVProcessor::PresetSource::None, asFile.getFileNameWithoutExtension(), asFile };
-        if (! processor.loadPreset (entry))
+        if (! processor.presetLibrary.loadPreset (entry))
         {
             error = "could not load " + asFile.getFullPathName();
             return false;
@@ -229,13 +229,13 @@ bool applyPreset (KVProcessor& processor, const juce::String& preset, juce::Stri
 
     if (preset == "Init")
     {
-        processor.loadInitPreset();
+        processor.presetLibrary.loadInitPreset();
         return true;
     }
 
-    for (const auto& entry : processor.getPresetEntries())
+    for (const auto& entry : processor.presetLibrary.getPresetEntries())
         if (entry.name.equalsIgnoreCase (preset))
-            return processor.loadPreset (entry) || (error = "could not load " + entry.file.getFullPathName(), false);
+            return processor.presetLibrary.loadPreset (entry) || (error = "could not load " + entry.file.getFullPathName(), false);
 
     error = "no preset named \"" + preset + "\"";
     return false;
@@ -488,7 +488,7 @@ RenderStats render (KVProcessor& processor, const Options& o, const juce::MidiMe
         playHead.playing = o.hostPlaying;
     }
     if (! o.hostPlaying && o.freeRun)
-        processor.startFreeRun();
+        processor.engine.sequencer.startFreeRun();
 
     const auto totalSamples = renderLength (o, midi);
 
@@ -624,7 +624,7 @@ int renderAllPresets (const Options& o)
     juce::String error;
     auto probe = std::make_unique<KVProcessor>();
     std::vector<KVProcessor::PresetEntry> factory;
-    for (const auto& entry : probe->getPresetEntries())
+    for (const auto& entry : probe->presetLibrary.getPresetEntries())
         if (entry.source == KVProcessor::PresetSource::Factory)
             factory.push_back (entry);
     probe.reset();

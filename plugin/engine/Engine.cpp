@@ -1,0 +1,110 @@
+#include "Engine.h"
+
+KVEngine::KVEngine()
+{
+    sequencer.constructionTimeMs = juce::Time::getMillisecondCounterHiRes();
+}
+
+void KVEngine::prepare (double sampleRate, const kv::BlockParameters& current)
+{
+    sequencer.prepare (sampleRate);
+    continuingPlayHead.prepare (sampleRate);
+    modulation.prepare (sampleRate);
+    voice.prepare (sampleRate, current);
+}
+
+void KVEngine::setRandomSeed (juce::int64 seed)
+{
+    voice.setRandomSeed (seed);
+    modulation.setRandomSeed (seed + 2);
+}
+
+void KVEngine::readMidi (const juce::MidiBuffer& midi, int numSamples, const MidiCcBindings& controllers) noexcept
+{
+    numNoteEvents = 0;
+    if (numSamples <= 0)
+        return;
+
+    for (const auto metadata : midi)
+    {
+        const auto* data = metadata.data;
+        if (metadata.numBytes < 3 || data == nullptr)
+            continue;
+
+        const int status = data[0] & 0xF0;
+        if (status == 0x90 && data[2] > 0)
+        {
+            if (numNoteEvents < kMaxNoteEventsPerBlock)
+                noteEvents[(size_t) numNoteEvents++] = { juce::jlimit (0, numSamples - 1, metadata.samplePosition),
+                                                         (float) data[1], (float) data[2] / 127.0f };
+        }
+        else if (status == 0xB0)
+        {
+            const int controller = data[1];
+            const int value = data[2];
+            if (controller == 110 || controller == 119)
+                sequencer.handleTransportController (controller, value);
+            else if (controller < 120)
+                controllers.apply (controller, value);
+        }
+    }
+}
+
+void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPlayHead* playHead,
+                       bool continueTransport, const kv::BlockParameters& parameters) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    if (continueTransport)
+    {
+        continuingPlayHead.beginBlock (playHead, numSamples);
+        playHead = &continuingPlayHead;
+    }
+    sequencer.beginBlock (playHead, parameters, numSamples);
+
+    // The audition plays with the voice settings of the previous block.
+    if (auditionRequest.exchange (false))
+        voice.trigger (60.0f, 1.0f);
+
+    voice.setBlockParameters (parameters);
+    modulation.beginBlock (parameters);
+    const auto& steps = parameters.steps;
+
+    int nextNote = 0;
+    const int numNotes = numNoteEvents;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const StepEvent step = sequencer.advanceSample (i, steps);
+        const bool noteHere = nextNote < numNotes && noteEvents[(size_t) nextNote].sampleOffset == i;
+
+        const auto frame = modulation.processSample (step.fired || noteHere, sequencer.getModAValue(),
+                                                     sequencer.getModBValue(), sequencer.getClockPosition(),
+                                                     sequencer.getBlockTempo(), voice);
+
+        if (step.fired)
+            voice.trigger (step.note, frame.scaleVelocity (step.velocity));
+
+        while (nextNote < numNotes && noteEvents[(size_t) nextNote].sampleOffset == i)
+        {
+            const auto& note = noteEvents[(size_t) nextNote++];
+            voice.trigger (note.note, frame.scaleVelocity (note.velocity));
+            lastMidiNote.store ((int) note.note, std::memory_order_relaxed);
+            midiNoteCounter.fetch_add (1, std::memory_order_relaxed);
+        }
+
+        const float s = voice.renderSample();
+        if (right != nullptr)
+        {
+            left[i] = s * frame.leftGain;
+            right[i] = s * frame.rightGain;
+        }
+        else if (left != nullptr)
+        {
+            left[i] = s;
+        }
+    }
+
+    numNoteEvents = 0;
+    sequencer.endBlock();
+}

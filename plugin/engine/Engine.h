@@ -1,0 +1,72 @@
+#pragma once
+
+// The instrument's engine: the voice, the modulation and the sequencer, rendering one block from
+// the block's MIDI, the host's transport and a snapshot of the parameters. It knows nothing of the
+// host's callbacks or of the panel; the plug-in, the renderer, the benchmarks and the tests all
+// drive it the same way:
+//
+//     engine.readMidi (midi, numSamples, controllers);   // notes kept, controllers applied
+//     handles.read (parameters);                          // the block's parameter snapshot
+//     engine.render (left, right, numSamples, playHead, parameters);
+//
+// Audio thread only, except the marked members the editor reads or sets.
+
+#include "../MidiCcBindings.h"
+#include "../Parameters.h"
+#include "../dsp/Voice.h"
+#include "../modulation/Modulation.h"
+#include "../sequencer/ContinuingPlayHead.h"
+#include "../sequencer/Sequencer.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <array>
+#include <atomic>
+
+class KVEngine
+{
+public:
+    KVEngine();
+
+    // The voice takes the current parameter values so its smoothers start without a ramp; the
+    // sequencer's position, run state and lanes survive a new preparation.
+    void prepare (double sampleRate, const kv::BlockParameters& current);
+
+    // Seeds every random generator of the engine, so a render can be repeated exactly.
+    void setRandomSeed (juce::int64 seed);
+
+    // Reads a block's MIDI: note-ons are kept with their sample positions for render(); controllers
+    // 110 and 119 drive the sequencer's transport, the others go to their bound parameters, so they
+    // count in the parameter snapshot read after this.
+    void readMidi (const juce::MidiBuffer& midi, int numSamples, const MidiCcBindings& controllers) noexcept;
+
+    // Renders a block. `right` may be null (mono) and so may `left` (a host without channels: the
+    // engine runs on unheard, so the pattern and the sound keep their time). With
+    // `continueTransport` the last reported host position is carried on through blocks that report
+    // none (LV2 hosts report the transport only when it changes).
+    void render (float* left, float* right, int numSamples, juce::AudioPlayHead* playHead,
+                 bool continueTransport, const kv::BlockParameters& parameters) noexcept;
+
+    KVVoice voice;
+    KVModulation modulation;
+    KVSequencer sequencer;
+
+    // Set by the editor's trigger button: note 60 at velocity 1 at the next block.
+    std::atomic<bool> auditionRequest { false };
+
+    // The last played MIDI note and a count of notes, read by the editor.
+    std::atomic<int> lastMidiNote { -1 };
+    std::atomic<int> midiNoteCounter { 0 };
+
+private:
+    struct NoteEvent
+    {
+        int sampleOffset;
+        float note;
+        float velocity;
+    };
+    static constexpr int kMaxNoteEventsPerBlock = 256;
+
+    std::array<NoteEvent, kMaxNoteEventsPerBlock> noteEvents {};
+    int numNoteEvents = 0;
+    KVContinuingPlayHead continuingPlayHead;
+};

@@ -1,0 +1,81 @@
+#pragma once
+
+// The edit history (one undo step per gesture of the editor) and the one-value step clipboard.
+//
+// Snapshots are captured outside the history's lock (they read the preset identity under its own
+// lock), so the two locks are never nested; the history's lock only guards moving the pending
+// snapshot, the entries and the clipboard.
+
+#include "PresetLibrary.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class KVProcessor;
+
+class KVEditHistory
+{
+public:
+    struct UiValue
+    {
+        juce::String id;
+        float value = 0.0f;
+    };
+    using UiChange = UiValue;
+
+    struct UiSnapshot
+    {
+        std::vector<UiValue> values;
+        kv::PresetIdentity identity;
+        juce::int64 fingerprint = 0;
+        bool pageBInitialised = false;
+        bool chainMode = false;
+        int editPage = 0;
+        juce::uint64 generation = 0;
+    };
+
+    struct UiUndoEntry
+    {
+        std::vector<UiChange> changes;
+        UiSnapshot before;
+        bool restoreIdentity = false;
+        size_t byteSize = 0;
+    };
+
+    explicit KVEditHistory (KVProcessor& owner) : processor (owner) {}
+
+    // An edit starts before the editor changes anything and ends after; what changed in between
+    // (limited to `ids` when given) is one undo step.
+    void beginUiEdit (const juce::StringArray& ids);
+    void endUiEdit();
+    void performUiEdit (const juce::StringArray& ids, const std::function<void()>& action);
+    void undoLastUiEdit();
+    void clearUiHistory();
+    size_t getNumUndoEntries() const;
+
+    // Whether an edit is open and limited to a list that holds `id` (the choice boxes close their
+    // own edit when their selection changes, and only their own).
+    bool isUiEditPendingFor (const juce::String& id) const;
+
+    // The step clipboard: one value of a step knob, pasted onto a knob of the same kind.
+    static int sequencerValueKind (const juce::String& id);
+    bool copySequencerValue (const juce::String& id);
+    bool pasteSequencerValue (const juce::String& id);
+
+private:
+    UiSnapshot captureUiSnapshot();
+
+    KVProcessor& processor;
+
+    mutable juce::CriticalSection historyLock;
+    std::unique_ptr<UiSnapshot> pendingSnapshot;
+    juce::StringArray pendingIds;
+    std::vector<UiUndoEntry> undoEntries;
+    size_t historyBytes = 0;
+    std::atomic<juce::uint64> historyGeneration { 0 };
+    juce::String clipboardId;
+    float clipboardValue = 0.0f;
+};
