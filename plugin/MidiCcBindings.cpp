@@ -3,35 +3,8 @@
 
 #include <cmath>
 
-namespace
-{
-struct FixedBinding
-{
-    int controller;
-    const char* parameterId; // nullptr: a step family, see below
-};
-
-// Controllers 20..36, then the four step families (37.., 53.., 69.., 85..), then 101..109 and 111..118.
-constexpr FixedBinding kSoundBindings[] = {
-    { 20, "vcoDecay" },  { 21, "vco1EgAmt" }, { 22, "vco1Freq" },  { 23, "vco1Level" }, { 24, "noiseLevel" },
-    { 25, "cutoff" },    { 26, "resonance" }, { 27, "vcaEg" },     { 28, "volume" },    { 29, "fmAmount" },
-    { 30, "vco2EgAmt" }, { 31, "vco2Freq" },  { 32, "vco2Level" }, { 33, "vcfDecay" },  { 34, "vcfEgAmt" },
-    { 35, "noiseVcfMod" }, { 36, "vcaDecay" },
-};
-
-constexpr FixedBinding kSwitchBindings[] = {
-    { 101, "seqPitchMod" }, { 102, "hardSync" },  { 103, "vco1Wave" },  { 104, "vco2Wave" },
-    { 105, "vcfMode" },     { 106, "clockMult" }, { 107, "clickTune" }, { 108, "clickDecay" },
-    { 109, "clickLevel" },  { 111, "preDrive" },  { 112, "postDrive" }, { 113, "lfoRate" },
-    { 114, "lfoWave" },     { 115, "lfoSync" },   { 116, "lfoRetrig" }, { 117, "lfoDest" },
-    { 118, "lfoAmt" },
-};
-
-constexpr kv::StepFamily kStepFamilies[] = { kv::StepFamily::Pitch, kv::StepFamily::Velocity,
-                                             kv::StepFamily::ModA, kv::StepFamily::ModB };
-constexpr int kFirstStepController = 37;
-} // namespace
-
+// The controllers of the parameter table: 20..36 on the sound, 37.. on the four step families
+// (sixteen each), 101..109 and 111..118 on the switches and the rest.
 void MidiCcBindings::initialise (juce::AudioProcessorValueTreeState& state, kv::ParameterNotifier& changeNotifier)
 {
     notifier = &changeNotifier;
@@ -44,19 +17,19 @@ void MidiCcBindings::initialise (juce::AudioProcessorValueTreeState& state, kv::
             choiceSteps = 2;
         else if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
             choiceSteps = juce::jmax (2, parameter->getNumSteps());
-        slots[next++] = { controller, parameter, choiceSteps };
+        jassert (next < slots.size());
+        if (next < slots.size())
+            slots[next++] = { controller, parameter, choiceSteps };
     };
 
-    for (const auto& b : kSoundBindings)
-        bind (b.controller, b.parameterId);
+    for (const auto& row : kv::parameterTable())
+        if (row.controller >= 0)
+            bind (row.controller, row.id);
 
-    int controller = kFirstStepController;
-    for (auto family : kStepFamilies)
-        for (int step = 0; step < kv::kNumSteps; ++step)
-            bind (controller++, kv::stepParameterId (family, step));
-
-    for (const auto& b : kSwitchBindings)
-        bind (b.controller, b.parameterId);
+    for (const auto& family : kv::kStepFamilies)
+        if (family.firstController >= 0)
+            for (int step = 0; step < kv::kNumSteps; ++step)
+                bind (family.firstController + step, kv::stepParameterId (family.family, step));
 
     jassert (next == (size_t) kNumSlots);
 }
@@ -85,10 +58,3 @@ bool MidiCcBindings::apply (int controller, int value) const
     return false;
 }
 
-int MidiCcBindings::controllerFor (const juce::String& parameterId) const
-{
-    for (const auto& binding : slots)
-        if (binding.parameter != nullptr && binding.parameter->getParameterID() == parameterId)
-            return binding.controller;
-    return -1;
-}

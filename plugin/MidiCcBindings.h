@@ -30,9 +30,6 @@ public:
 
     const Binding& slot (int index) const { return slots[(size_t) index]; }
 
-    // The controller number bound to a parameter, or -1.
-    int controllerFor (const juce::String& parameterId) const;
-
 private:
     std::array<Binding, kNumSlots> slots {};
     kv::ParameterNotifier* notifier = nullptr;

@@ -1,12 +1,16 @@
 #pragma once
 
-// The instrument's 134 host parameters: identifiers, the layout factory and the handles the
-// audio thread reads once per block.
+// The instrument's 134 host parameters, made from the rows of ParameterTable.h: identifiers, the
+// layout factory, the block snapshot and the handles the audio thread reads it through.
+
+#include "ParameterTable.h"
+#include "ValueText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace kv
 {
@@ -16,67 +20,57 @@ inline constexpr int kNumParameters = 134;
 // Identifiers of every parameter that is not part of a per-step family.
 namespace ids
 {
-#define KV_PARAMETER_ID(name) inline constexpr const char* name = #name;
-KV_PARAMETER_ID (vcoDecay)
-KV_PARAMETER_ID (vco1Freq)
-KV_PARAMETER_ID (vco1EgAmt)
-KV_PARAMETER_ID (fmAmount)
-KV_PARAMETER_ID (vco2Freq)
-KV_PARAMETER_ID (vco2EgAmt)
-KV_PARAMETER_ID (noiseLevel)
-KV_PARAMETER_ID (vco1Level)
-KV_PARAMETER_ID (vco2Level)
-KV_PARAMETER_ID (vco2Decay)
-KV_PARAMETER_ID (vcoEgShape)
-KV_PARAMETER_ID (cutoff)
-KV_PARAMETER_ID (resonance)
-KV_PARAMETER_ID (vcfDecay)
-KV_PARAMETER_ID (vcfEgAmt)
-KV_PARAMETER_ID (noiseVcfMod)
-KV_PARAMETER_ID (vcaDecay)
-KV_PARAMETER_ID (vcaEg)
-KV_PARAMETER_ID (preTrim)
-KV_PARAMETER_ID (volume)
-KV_PARAMETER_ID (noiseColor)
-KV_PARAMETER_ID (velVcfDecaySens)
-KV_PARAMETER_ID (untz)
-KV_PARAMETER_ID (modADest)
-KV_PARAMETER_ID (modBDest)
-KV_PARAMETER_ID (clockMult)
-KV_PARAMETER_ID (pitchSteps)
-KV_PARAMETER_ID (velSteps)
-KV_PARAMETER_ID (modASteps)
-KV_PARAMETER_ID (modBSteps)
-KV_PARAMETER_ID (seqPitchMod)
-KV_PARAMETER_ID (hardSync)
-KV_PARAMETER_ID (vco1Wave)
-KV_PARAMETER_ID (vco2Wave)
-KV_PARAMETER_ID (vcfMode)
-KV_PARAMETER_ID (clickTune)
-KV_PARAMETER_ID (clickDecay)
-KV_PARAMETER_ID (clickLevel)
-KV_PARAMETER_ID (vcaAttack)
-KV_PARAMETER_ID (preDrive)
-KV_PARAMETER_ID (postDrive)
-KV_PARAMETER_ID (lfoRate)
-KV_PARAMETER_ID (lfoWave)
-KV_PARAMETER_ID (lfoSync)
-KV_PARAMETER_ID (lfoRetrig)
-KV_PARAMETER_ID (lfoDest)
-KV_PARAMETER_ID (lfoAmt)
-KV_PARAMETER_ID (seqRun)
-KV_PARAMETER_ID (tempo)
-KV_PARAMETER_ID (swing)
-KV_PARAMETER_ID (noiseDecay)
-KV_PARAMETER_ID (noiseVcfBypass)
-KV_PARAMETER_ID (clickVcfBypass)
-KV_PARAMETER_ID (seqResetOnStart)
+#define KV_PARAMETER_ID(id, ...) inline constexpr const char* id = #id;
+KV_PARAMETERS (KV_PARAMETER_ID)
 #undef KV_PARAMETER_ID
 } // namespace ids
 
+enum class ParameterType { Float, Choice, Switch };
+
+// One row of the parameter table, as data.
+struct ParameterSpec
+{
+    const char* id;
+    ParameterType type;
+    const char* name;
+    float minimum, maximum, centre, defaultValue;
+    const juce::StringArray& (*choices)(); // nullptr but for a Choice
+    ValueKind kind;
+    int controller;                         // -1: none
+};
+
+// The rows of KV_PARAMETERS in order (the step families are not among them).
+const std::vector<ParameterSpec>& parameterTable();
+
+// The row of `id`, or nullptr (a step parameter, or no parameter of the instrument).
+const ParameterSpec* findParameterSpec (const juce::String& id);
+
 // The five per-step families. The identifier of step n (0-based) is the stem followed by n.
 enum class StepFamily { Pitch, Velocity, ModA, ModB, Active };
-const char* stepFamilyStem (StepFamily family) noexcept;
+
+struct StepFamilySpec
+{
+    StepFamily family;
+    const char* stem;           // "stepPitch"
+    const char* name;           // "Step Pitch " + the step's number from 1
+    ParameterType type;
+    float minimum, maximum, defaultValue;
+    ValueKind kind;
+    int firstController;        // the controller of step 1, then one per step; -1: none
+};
+
+inline constexpr StepFamilySpec kStepFamilies[] = {
+    { StepFamily::Pitch,    "stepPitch",  "Step Pitch ",    ParameterType::Float,  0.0f, 120.0f, 60.0f, ValueKind::Note,    37 },
+    { StepFamily::Velocity, "stepVel",    "Step Velocity ", ParameterType::Float,  0.0f, 1.0f,   0.8f,  ValueKind::Percent, 53 },
+    { StepFamily::ModA,     "stepModA",   "Step Mod A ",    ParameterType::Float,  0.0f, 1.0f,   0.5f,  ValueKind::Percent, 69 },
+    { StepFamily::ModB,     "stepModB",   "Step Mod B ",    ParameterType::Float,  0.0f, 1.0f,   0.5f,  ValueKind::Percent, 85 },
+    { StepFamily::Active,   "stepActive", "Step Active ",   ParameterType::Switch, 0.0f, 1.0f,   1.0f,  ValueKind::Percent, -1 },
+};
+
+inline constexpr const char* stepFamilyStem (StepFamily family) noexcept { return kStepFamilies[(int) family].stem; }
+
+// The family of a step parameter's identifier, and its step (0-based); false for any other.
+bool findStepParameter (const juce::String& id, StepFamily& family, int& step);
 
 // Identifiers of the step parameters, built once at start-up so nothing on the audio thread
 // or in the editor has to concatenate strings.
@@ -84,11 +78,20 @@ const juce::String& stepParameterId (StepFamily family, int step);
 
 juce::String makeModDestinationParameterId (int lane);
 
+// How a parameter's value reads as text.
+ValueKind valueKindForParameter (const juce::String& parameterId);
+
 // Labels of the choice parameters.
 const juce::StringArray& modDestinationLabels();
 const juce::StringArray& lfoDestinationLabels();
 const juce::StringArray& clockMultiplierLabels();
 const juce::StringArray& laneLengthLabels();
+const juce::StringArray& vcoEgShapeLabels();
+const juce::StringArray& seqPitchModLabels();
+const juce::StringArray& vco1WaveLabels();
+const juce::StringArray& vco2WaveLabels();
+const juce::StringArray& vcfModeLabels();
+const juce::StringArray& lfoWaveLabels();
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
@@ -98,15 +101,18 @@ struct StepValues
     float pitch = 60.0f, velocity = 0.8f, modA = 0.5f, modB = 0.5f;
 };
 
+// One field per row of the table: a Float's plain value, a Choice's index, a Switch as a bool.
 struct BlockParameters
 {
-    float vcoDecay, vco1Freq, vco1EgAmt, fmAmount, vco2Freq, vco2EgAmt, noiseLevel, vco1Level,
-          vco2Level, vco2Decay, cutoff, resonance, vcfDecay, vcfEgAmt, noiseVcfMod, vcaDecay,
-          vcaEg, preTrim, volume, noiseColor, velVcfDecaySens, untz, clickTune, clickDecay,
-          clickLevel, preDrive, postDrive, lfoRate, lfoAmt, tempo, swing, noiseDecay;
-    int vcoEgShape, modADest, modBDest, clockMult, pitchSteps, velSteps, modASteps, modBSteps,
-        seqPitchMod, vco1Wave, vco2Wave, vcfMode, lfoWave, lfoDest;
-    bool hardSync, lfoSync, lfoRetrig, seqRun, noiseVcfBypass, clickVcfBypass, seqResetOnStart;
+#define KV_FIELD_Float float
+#define KV_FIELD_Choice int
+#define KV_FIELD_Switch bool
+#define KV_BLOCK_FIELD(id, type, ...) KV_FIELD_##type id;
+    KV_PARAMETERS (KV_BLOCK_FIELD)
+#undef KV_BLOCK_FIELD
+#undef KV_FIELD_Float
+#undef KV_FIELD_Choice
+#undef KV_FIELD_Switch
     std::array<StepValues, kNumSteps> steps;
 };
 
@@ -134,16 +140,7 @@ public:
     void readSteps (std::array<StepValues, kNumSteps>& out) const noexcept;
 
 private:
-    static const std::atomic<float>* find (juce::AudioProcessorValueTreeState&, const juce::String& id);
-
-    const std::atomic<float> *vcoDecay, *vco1Freq, *vco1EgAmt, *fmAmount, *vco2Freq, *vco2EgAmt,
-        *noiseLevel, *vco1Level, *vco2Level, *vco2Decay, *vcoEgShape, *cutoff, *resonance,
-        *vcfDecay, *vcfEgAmt, *noiseVcfMod, *vcaDecay, *vcaEg, *preTrim, *volume, *noiseColor,
-        *velVcfDecaySens, *untz, *modADest, *modBDest, *clockMult, *pitchSteps, *velSteps,
-        *modASteps, *modBSteps, *seqPitchMod, *hardSync, *vco1Wave, *vco2Wave, *vcfMode,
-        *clickTune, *clickDecay, *clickLevel, *preDrive, *postDrive, *lfoRate, *lfoWave,
-        *lfoSync, *lfoRetrig, *lfoDest, *lfoAmt, *seqRun, *tempo, *swing, *noiseDecay,
-        *noiseVcfBypass, *clickVcfBypass, *seqResetOnStart;
+    std::vector<const std::atomic<float>*> rows; // by row of the table
     std::array<const std::atomic<float>*, kNumSteps> stepPitch {}, stepVel {}, stepModA {}, stepModB {};
 };
 } // namespace kv

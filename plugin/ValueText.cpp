@@ -21,28 +21,6 @@ bool isTypedWhiteSpace (juce::juce_wchar c)
 } // namespace
 
 
-ValueKind valueKindForParameter (const juce::String& id)
-{
-    if (id == "vco1Freq" || id == "vco2Freq" || id == "clickTune" || id == "cutoff")
-        return ValueKind::Frequency;
-    if (id == "lfoRate")
-        return ValueKind::LfoRate;
-    if (id == "vcoDecay" || id == "vco2Decay" || id == "vcfDecay" || id == "vcaDecay"
-        || id == "noiseDecay" || id == "clickDecay" || id == "vcaAttack")
-        return ValueKind::Time;
-    if (id == "vco1EgAmt" || id == "vco2EgAmt")
-        return ValueKind::Semitones;
-    if (id == "preDrive" || id == "postDrive" || id == "preTrim")
-        return ValueKind::Factor;
-    if (id.startsWith ("stepPitch"))
-        return ValueKind::Note;
-    if (id == "vcfEgAmt" || id == "noiseColor" || id == "untz")
-        return ValueKind::Bipolar;
-    if (id == "tempo")
-        return ValueKind::Tempo;
-    return ValueKind::Percent;
-}
-
 namespace detail
 {
 juce::String hertz (double value)

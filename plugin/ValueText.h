@@ -23,8 +23,6 @@ enum class ValueKind
 };
 
 
-ValueKind valueKindForParameter (const juce::String& parameterId);
-
 juce::String formatParameterValue (ValueKind kind, float value, bool synced);
 
 // Reads a typed value for a continuous parameter. Returns the value clamped to

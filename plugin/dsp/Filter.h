@@ -51,8 +51,6 @@ public:
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
     void seedRandomly() noexcept { random.setSeedRandomly(); }
 
-    float getFeedback() const noexcept { return k; }
-
 private:
     void reset() noexcept;
 

@@ -171,7 +171,9 @@ struct Increment
     }
 };
 
-// One wave for a register of phases; `wave` as renderOscillatorSample.
+// One band-limited wave for a register of phases in 0..1: 0 square (polyBLEP), 1 triangle
+// (additive, only the harmonics below the oversampled Nyquist), 2 and 3 sine; anything else is a
+// triangle.
 forcedinline Vec renderWave (int wave, Vec phase, const Increment& increment) noexcept
 {
     switch (wave)

@@ -98,11 +98,6 @@ public:
     // Seeds the voice's random generators (noise, click burst, filter seed noise).
     void setRandomSeed (juce::int64 seed) noexcept;
 
-    static float renderOscillatorSample (int wave, float phase, float increment) noexcept
-    {
-        return kv::renderOscillatorSample (wave, phase, increment);
-    }
-
 private:
     void changeSampleRate (double newSampleRate) noexcept;
 

@@ -7,7 +7,6 @@
 #include "PluginEditor.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -60,8 +59,6 @@ constexpr PanelPoint kClockMultiplierLeds[9] = {
     { 1464.2f, 669.9f }, { 1451.9f, 643.5f }, { 1448.7f, 613.3f }, { 1452.2f, 581.3f }, { 1495.5f, 581.7f },
     { 1536.7f, 581.4f }, { 1540.9f, 613.5f }, { 1537.6f, 643.6f }, { 1526.5f, 670.0f },
 };
-
-const char* const kLaneStems[kv::layout::kNumLanes] = { "stepPitch", "stepVel", "stepModA", "stepModB" };
 } // namespace
 
 namespace kv::pointers
@@ -119,15 +116,10 @@ juce::Line<float> KVEditor::knobPointer (const KVSlider& knob) const
 
     if (stepKnob)
     {
-        for (int lane = 0; lane < kv::layout::kNumLanes; ++lane)
-        {
-            if (name.startsWith (kLaneStems[lane]))
-            {
-                const int step = name.substring ((int) std::strlen (kLaneStems[lane])).getIntValue();
-                centre = { kStepPointerX[step % 8] * sx, kStepPointerY[lane] * sy };
-                break;
-            }
-        }
+        kv::StepFamily family;
+        int step = 0;
+        if (kv::findStepParameter (name, family, step) && (int) family < kv::layout::kNumLanes)
+            centre = { kStepPointerX[step % 8] * sx, kStepPointerY[(int) family] * sy };
     }
     else
     {

@@ -4,28 +4,9 @@
 #include "BinaryData.h"
 #include "ValueText.h"
 
-#if __has_include("PresetBrowser.h")
- #include "PresetBrowser.h"
-#else
-// Stand-in until the preset browser exists: the editor only owns and destroys it.
-class KVPresetBrowser : public juce::Component
-{
-};
-#endif
-
-#if __has_include("SequencerButtons.h")
- #include "SequencerButtons.h"
- #define PULSKAR_EDITOR_HAS_SEQUENCER_BUTTONS 1
-#else
- #define PULSKAR_EDITOR_HAS_SEQUENCER_BUTTONS 0
-#endif
-
-#if __has_include("PresetRow.h")
- #include "PresetRow.h"
- #define PULSKAR_EDITOR_HAS_PRESET_ROW 1
-#else
- #define PULSKAR_EDITOR_HAS_PRESET_ROW 0
-#endif
+#include "PresetBrowser.h"
+#include "PresetRow.h"
+#include "SequencerButtons.h"
 
 #include <cmath>
 
@@ -38,17 +19,15 @@ constexpr int kTickMs = 41;
 constexpr double kWheelGestureMs = 400.0;
 constexpr int kLaneLengthItems = 16;
 
-const char* const kLaneStems[kv::layout::kNumLanes] = { "stepPitch", "stepVel", "stepModA", "stepModB" };
-
+// The items of a choice that the panel shows as a button: the parameter's choices, as the panel
+// letters them.
 juce::StringArray itemsForHiddenBox (const juce::String& name)
 {
-    if (name == "vco1Wave")    return { "SQUARE", "TRIANGLE", "METAL", "SINE" };
-    if (name == "vco2Wave")    return { "SQUARE", "TRIANGLE", "SINE" };
-    if (name == "vcoEgShape")  return { "EXP", "LIN", "LOG" };
-    if (name == "vcfMode")     return { "LP", "HP" };
-    if (name == "lfoWave")     return { "TRI", "SAW", "SQR", "SH" };
-    if (name == "seqPitchMod") return { "VCO 1+2", "OFF", "VCO 2" };
-    return {};
+    juce::StringArray items;
+    if (const auto* row = kv::findParameterSpec (name); row != nullptr && row->choices != nullptr)
+        for (const auto& label : row->choices())
+            items.add (label.toUpperCase());
+    return items;
 }
 
 void fillBox (juce::ComboBox& box, const juce::StringArray& items)
@@ -158,9 +137,7 @@ void KVEditor::buildControls()
     // Preset row.
     setupChoice (presetBox);
     presetBox.setJustificationType (juce::Justification::centredLeft);
-#if PULSKAR_EDITOR_HAS_PRESET_ROW
     KVPresetRow::attach (*this);
-#endif
     addAndMakeVisible (presetBox);
     for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton, &initPresetButton })
         setupButton (*button, false);
@@ -284,9 +261,7 @@ void KVEditor::buildControls()
         }
     }
 
-#if PULSKAR_EDITOR_HAS_SEQUENCER_BUTTONS
     KVSequencerButtons::attach (*this);
-#endif
 }
 
 void KVEditor::createAttachments()
@@ -313,7 +288,7 @@ void KVEditor::createAttachments()
 
     for (int lane = 0; lane < kNumLanes; ++lane)
         for (int step = 0; step < kv::kNumSteps; ++step)
-            attachSlider (kLaneStems[lane] + juce::String (step), stepKnob ((Lane) lane, step));
+            attachSlider (kv::stepParameterId ((kv::StepFamily) lane, step), stepKnob ((Lane) lane, step));
 
     for (auto* group : { &choiceBoxes, &laneLengthBoxes, &hiddenChoiceBoxes })
         for (auto& box : *group)
@@ -353,7 +328,7 @@ void KVEditor::nameControlsAndSetResetValues()
 
     for (int lane = 0; lane < kNumLanes; ++lane)
         for (int step = 0; step < kv::kNumSteps; ++step)
-            nameKnob (stepKnob ((Lane) lane, step), kLaneStems[lane] + juce::String (step));
+            nameKnob (stepKnob ((Lane) lane, step), kv::stepParameterId ((kv::StepFamily) lane, step));
 }
 
 //==============================================================================
@@ -632,13 +607,12 @@ void KVEditor::switchEditPage (int page)
 
         // The first visit to page B starts it as a copy of page A.
         const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-        static const char* const stems[] = { "stepPitch", "stepVel", "stepModA", "stepModB", "stepActive" };
-        for (const auto* stem : stems)
+        for (const auto& family : kv::kStepFamilies)
         {
             for (int j = 0; j < 8; ++j)
             {
-                auto* source = processor.treeState.getParameter (stem + juce::String (j));
-                auto* target = processor.treeState.getParameter (stem + juce::String (j + 8));
+                auto* source = processor.treeState.getParameter (kv::stepParameterId (family.family, j));
+                auto* target = processor.treeState.getParameter (kv::stepParameterId (family.family, j + 8));
                 if (source != nullptr && target != nullptr)
                     target->setValueNotifyingHost (source->getValue());
             }
@@ -669,28 +643,7 @@ void KVEditor::refreshLaneLengthChoices (bool force)
 
 void KVEditor::refreshPresetControls()
 {
-#if PULSKAR_EDITOR_HAS_PRESET_ROW
     KVPresetRow::refresh (*this);
-#else
-    // Without the preset row: keep the display text and the shown identity current, and follow
-    // the processor's page and chain mode.
-    juce::String name;
-    {
-        name = processor.presetLibrary.identity().name;
-    }
-    const bool modified = processor.presetLibrary.isModified();
-    const auto shownName = name.isEmpty() ? juce::String ("Init") : name;
-    presetDisplayText = (shownName == "Init" ? "INIT" : "USR") + juce::String (" 000  ") + shownName
-                        + (modified ? " *" : "");
-    shownPresetName = name;
-    shownPresetModified = modified;
-
-    const int page = processor.engine.sequencer.editPage.load (std::memory_order_relaxed);
-    if (page != shownPage)
-        switchEditPage (page);
-    chainButton.setToggleState (processor.engine.sequencer.chainMode.load (std::memory_order_relaxed), juce::dontSendNotification);
-    refreshLaneLengthChoices (false);
-#endif
 }
 
 //==============================================================================
@@ -756,17 +709,12 @@ void KVEditor::timerCallback()
     if (noteCount != lastMidiNoteCount)
     {
         lastMidiNoteCount = noteCount;
-#if PULSKAR_EDITOR_HAS_SEQUENCER_BUTTONS
         KVSequencerButtons::assignHoveredPitchFromMidi (*this);
-#endif
     }
 
     // 3. Preset row.
     {
-        juce::String name;
-        {
-            name = processor.presetLibrary.identity().name;
-        }
+        const auto name = processor.presetLibrary.identity().name;
         const bool modified = processor.presetLibrary.isModified();
         if (name != shownPresetName || modified != shownPresetModified)
             refreshPresetControls();
@@ -785,9 +733,7 @@ void KVEditor::timerCallback()
     {
         if (--runClickCountdown == 0)
         {
-#if PULSKAR_EDITOR_HAS_SEQUENCER_BUTTONS
             KVSequencerButtons::performRunStopSingleClick (*this);
-#endif
             blinkPhase = 0;
             repaint();
         }

@@ -11,6 +11,7 @@
 #include "../PluginProcessor.h"
 #include "Controls.h"
 #include "EditorLayout.h"
+#include "LookAndFeel.h"
 #include "PanelChanges.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -19,15 +20,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#if __has_include("LookAndFeel.h")
- #include "LookAndFeel.h"
- #define PULSKAR_EDITOR_HAS_LOOK_AND_FEEL 1
-using KVEditorLookAndFeel = KVLookAndFeel;
-#else
- #define PULSKAR_EDITOR_HAS_LOOK_AND_FEEL 0
-using KVEditorLookAndFeel = juce::LookAndFeel_V4;
-#endif
 
 class KVPresetBrowser;
 class KVSequencerButtons;
@@ -101,7 +93,7 @@ public:
 
     // ----- members, in construction order -------------------------------------------------------
     KVProcessor& processor;
-    KVEditorLookAndFeel lookAndFeel;
+    KVLookAndFeel lookAndFeel;
     juce::Image panelImage;
 
     KVSlider* pressedKnob = nullptr;

@@ -149,7 +149,7 @@ void KVSequencerButtons::velocityClearClicked (KVEditor& editor)
 
     processor.editHistory.beginUiEdit ({});
     for (int step = 0; step < kv::kNumSteps; ++step)
-        if (auto* velocity = processor.treeState.getParameter ("stepVel" + juce::String (step)))
+        if (auto* velocity = processor.treeState.getParameter (kv::stepParameterId (kv::StepFamily::Velocity, step)))
             setPlainValue (*velocity, 0.0f);
     processor.editHistory.endUiEdit();
     editor.repaint();

@@ -85,7 +85,6 @@ public:
     std::uint64_t getNumLoggedSteps() const noexcept { return stepLogCount.load (std::memory_order_acquire); }
     // Entry `index` (0 = first event ever); only the last kStepLogSize entries are kept.
     const LoggedStep& getLoggedStep (std::uint64_t index) const noexcept { return stepLog[(std::size_t) (index % kStepLogSize)]; }
-    std::int64_t getSamplesProcessed() const noexcept { return samplesProcessed; }
 
     // --- shared with the editor and the processor (relaxed atomics) --------------------------
     std::atomic<int> currentStep { -1 };

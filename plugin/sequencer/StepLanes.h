@@ -44,7 +44,6 @@ public:
 
     // The next step event (or the next start) plays position 0 of every lane.
     void requestReset() noexcept { resetPending = true; }
-    bool isResetPending() const noexcept { return resetPending; }
 
     // A reset while the clock stands: the LED jumps to the page's first step at once.
     void resetWhileStopped() noexcept;

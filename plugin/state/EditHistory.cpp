@@ -207,9 +207,18 @@ void KVEditHistory::undoLastUiEdit()
 
 int KVEditHistory::sequencerValueKind (const juce::String& id)
 {
-    if (id.startsWith ("stepPitch")) return 1;
-    if (id.startsWith ("stepVel")) return 2;
-    if (id.startsWith ("stepModA") || id.startsWith ("stepModB")) return 3;
+    kv::StepFamily family;
+    int step = 0;
+    if (! kv::findStepParameter (id, family, step))
+        return 0;
+    switch (family)
+    {
+        case kv::StepFamily::Pitch: return 1;
+        case kv::StepFamily::Velocity: return 2;
+        case kv::StepFamily::ModA:
+        case kv::StepFamily::ModB: return 3;
+        case kv::StepFamily::Active: return 0;
+    }
     return 0;
 }
 
