@@ -6,6 +6,7 @@
 //     a per cent of one core over several seconds of the editor's own tick.
 
 #include "BenchSupport.h"
+#include "../tests/SequencerStatusAccess.h"
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "../tests/host/VirtualDisplay.h"
@@ -33,7 +34,7 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
     editor.setSize (width, height);
 
     // Something lit in every group: steps, run lamp, switches, a flash, the readout.
-    processor.engine.sequencer.currentStep = 3;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, 3);
     editor.timerCallback();
     editor.triggerFlash = 4;
     processor.editorSettings.valueReadout = true;
@@ -129,7 +130,7 @@ void benchRest (KVProcessor& processor, int width, int height)
             const int phase = tick / kTicksPerPhase;
             const bool playingPhase = phase > 0 && phase % 2 == 0;
             if (playingPhase)
-                sequencer->currentStep = step++ % 8;
+                KVSequencerStatusAccess::showStep (*sequencer, step++ % 8);
 
             if (++tick % kTicksPerPhase != 0)
                 return;
@@ -140,8 +141,8 @@ void benchRest (KVProcessor& processor, int width, int height)
                 (playingPhase ? playing : stopped).push_back (100.0 * cpu / wall);
 
             const bool nextPlaying = (phase + 1) % 2 == 0;
-            sequencer->hostPlaying = nextPlaying;
-            sequencer->currentStep = -1;
+            KVSequencerStatusAccess::setHostPlaying (*sequencer, nextPlaying);
+            KVSequencerStatusAccess::showStep (*sequencer, -1);
             if (phase + 1 == kPhases)
             {
                 stopTimer();
@@ -153,12 +154,12 @@ void benchRest (KVProcessor& processor, int width, int height)
     } driver;
 
     driver.sequencer = &processor.engine.sequencer;
-    processor.engine.sequencer.currentStep = -1;
-    processor.engine.sequencer.hostPlaying = false;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, -1);
+    KVSequencerStatusAccess::setHostPlaying (processor.engine.sequencer, false);
     driver.startPhase();
     driver.startTimer (125);
     juce::MessageManager::getInstance()->runDispatchLoop();
-    processor.engine.sequencer.hostPlaying = false;
+    KVSequencerStatusAccess::setHostPlaying (processor.engine.sequencer, false);
 
     auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v.empty() ? 0.0 : v[v.size() / 2]; };
     std::printf ("panel at rest %4dx%-4d  stopped %5.2f %% of a core  playing %5.2f %% of a core (message thread CPU, medians of 3 x 3 s)\n",

@@ -49,6 +49,37 @@ void KVProcessor::prepareToPlay (double sampleRate, int)
                                           treeState.getParameter (kv::ids::clickDecay));
 }
 
+void KVProcessor::selectEditPage (int page)
+{
+    page = page > 0 ? 1 : 0;
+    auto& sequencer = engine.sequencer;
+    bool stepsChanged = sequencer.getEditPage() != page;
+    if (page == 1 && ! sequencer.isPageBInitialised())
+    {
+        stepsChanged = true;
+        const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
+        for (const auto& family : kv::kStepFamilies)
+        {
+            for (int step = 0; step < kv::kNumSteps / 2; ++step)
+            {
+                auto* source = treeState.getParameter (kv::stepParameterId (family.family, step));
+                auto* target = treeState.getParameter (kv::stepParameterId (family.family, step + kv::kNumSteps / 2));
+                if (source != nullptr && target != nullptr)
+                    target->setValueNotifyingHost (source->getValue());
+            }
+        }
+        sequencer.setPageBInitialised (true);
+        presetLibrary.setModified (true);
+    }
+
+    // Only a real change of the playing steps makes the step under the play position count as
+    // played; the panel re-applies its page on every open and resize, and a raised flag there
+    // would swallow whichever step starts on the next block.
+    sequencer.setEditPage (page);
+    if (stepsChanged)
+        sequencer.markStateReplaced();
+}
+
 void KVProcessor::setRandomSeed (juce::int64 seed) { engine.setRandomSeed (seed); }
 
 void KVProcessor::parameterChanged (const juce::String& parameterID, float newValue)

@@ -53,6 +53,10 @@ public:
     // snapshot, the engine.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
+    // Makes `page` (0 = A, 1 = B) the page the panel edits and, outside chain mode, the page that
+    // plays. The first visit to page B starts it as a copy of page A.
+    void selectEditPage (int page);
+
     // Seeds every random generator of the instrument, so a render can be repeated exactly.
     // The plug-in itself seeds them randomly.
     void setRandomSeed (juce::int64 seed);

@@ -1,6 +1,7 @@
 // The edit history (gestures recorded, limited, undone, cleared) and the step clipboard.
 
 #include "StateTestSupport.h"
+#include "SequencerStatusAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,7 @@ TEST_F (PresetFolderTest, UndoingAPresetLoadBringsBackSoundAndName)
     KVProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Closed HH")));
     drag (p, "volume", 0.3f);
-    p.engine.sequencer.editPage = 1;
+    p.engine.sequencer.setEditPage (1);
     const auto before = test::parameterValues (p);
     const auto fingerprint = p.presetLibrary.getFingerprint();
     ASSERT_TRUE (p.presetLibrary.isModified());
@@ -106,14 +107,14 @@ TEST_F (PresetFolderTest, UndoingAPresetLoadBringsBackSoundAndName)
     EXPECT_EQ (p.getCurrentProgram(), 9);
     ASSERT_EQ (p.editHistory.getNumUndoEntries(), 2u);
 
-    p.engine.sequencer.stateReplaced = false;
+    KVSequencerStatusAccess::clearStateReplaced (p.engine.sequencer);
     p.editHistory.undoLastUiEdit();
     EXPECT_EQ (test::differingValues (test::parameterValues (p), before), "");
     EXPECT_EQ (test::currentName (p), "Closed HH");
     EXPECT_EQ (test::currentSource (p), Source::Factory);
     EXPECT_EQ (p.getCurrentProgram(), 2);
-    EXPECT_EQ (p.engine.sequencer.editPage.load(), 1);
-    EXPECT_TRUE (p.engine.sequencer.stateReplaced.load());
+    EXPECT_EQ (p.engine.sequencer.getEditPage(), 1);
+    EXPECT_TRUE (p.engine.sequencer.getStatus().stateReplacePending);
     EXPECT_EQ (p.presetLibrary.getFingerprint(), fingerprint);
     EXPECT_TRUE (p.presetLibrary.isModified());
 

@@ -2,6 +2,7 @@
 // through the real processor and painted into images (no display needed).
 
 #include "TestSupport.h"
+#include "SequencerStatusAccess.h"
 #include "ValueText.h"
 #include "editor/EditorLayout.h"
 #include "editor/Fonts.h"
@@ -257,7 +258,7 @@ TEST_F (EditorFixture, SwitchesStepLightAndLanesFollowTheirState)
     open (1662, 946);
 
     // Step 12 (index 11) lights the fourth step LED only while page B is shown.
-    processor.engine.sequencer.currentStep = 11;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, 11);
     editor->timerCallback();
     EXPECT_LT (redness (paintWithoutArtwork(), 808.2f, 567.9f), 20);
     editor->switchEditPage (1);
@@ -755,8 +756,8 @@ TEST_F (EditorFixture, FirstVisitToPageBCopiesPageAOnce)
     editor->patternBButton.onClick();
 
     EXPECT_EQ (editor->shownPage, 1);
-    EXPECT_EQ (processor.engine.sequencer.editPage.load(), 1);
-    EXPECT_TRUE (processor.engine.sequencer.pageBInitialised.load());
+    EXPECT_EQ (processor.engine.sequencer.getEditPage(), 1);
+    EXPECT_TRUE (processor.engine.sequencer.isPageBInitialised());
     EXPECT_TRUE (processor.presetLibrary.isModified());
     EXPECT_NEAR (value ("stepPitch10"), 48.0f, 1.0e-4);
     EXPECT_NEAR (value ("stepVel13"), 0.3f, 1.0e-4);
@@ -783,8 +784,8 @@ TEST_F (EditorFixture, UndoOfTheFirstPageBVisitRestoresPageAAndTheSteps)
 
     EXPECT_TRUE (press (*editor, command ('z')));
     EXPECT_NEAR (value ("stepPitch9"), 70.0f, 1.0e-4);
-    EXPECT_FALSE (processor.engine.sequencer.pageBInitialised.load());
-    EXPECT_EQ (processor.engine.sequencer.editPage.load(), 0);
+    EXPECT_FALSE (processor.engine.sequencer.isPageBInitialised());
+    EXPECT_EQ (processor.engine.sequencer.getEditPage(), 0);
     EXPECT_EQ (editor->shownPage, 0);
     EXPECT_TRUE (knob ("stepPitch1").isVisible());
 }
@@ -819,7 +820,7 @@ TEST_F (EditorFixture, LaneLengthsAbove8OnlyInChainMode)
     EXPECT_FALSE (box->isItemEnabled (9));
     EXPECT_EQ (box->getSelectedId(), 12);
 
-    processor.engine.sequencer.chainMode = true;
+    processor.engine.sequencer.setChainMode (true);
     editor->timerCallback();
     EXPECT_TRUE (box->isItemEnabled (16));
     EXPECT_TRUE (editor->chainButton.getToggleState());
@@ -862,9 +863,9 @@ TEST_F (EditorFixture, RunAndResetLampsFollowTheTransportAndTheirCounters)
     };
     for (const auto& c : cases)
     {
-        sequencer.sequencerSwitchedOut = c.switchedOut;
-        sequencer.hostPlaying = c.hostPlaying;
-        sequencer.freeRunning = c.freeRunning;
+        KVSequencerStatusAccess::setSwitchedOut (sequencer, c.switchedOut);
+        KVSequencerStatusAccess::setHostPlaying (sequencer, c.hostPlaying);
+        KVSequencerStatusAccess::setFreeRunning (sequencer, c.freeRunning);
         editor->blinkPhase = c.blinkPhase;
         EXPECT_EQ (redness (paintWithoutArtwork(), runX, runY) > 100, c.lit) << c.blinkPhase << c.hostPlaying;
     }
@@ -886,7 +887,7 @@ TEST_F (EditorFixture, TickCountsFlashesDownAndHoldsTheFirstStep)
     editor->triggerFlash = 4;
     editor->saveFlash = 1;
     editor->holdFirstStep = true;
-    processor.engine.sequencer.currentStep = -1;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, -1);
 
     for (int tick = 1; tick <= 4; ++tick)
     {
@@ -895,10 +896,10 @@ TEST_F (EditorFixture, TickCountsFlashesDownAndHoldsTheFirstStep)
         EXPECT_EQ (editor->saveFlash, 0);
         EXPECT_EQ (editor->displayedStep, 0);
     }
-    processor.engine.sequencer.currentStep = 5;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, 5);
     editor->timerCallback();
     EXPECT_EQ (editor->displayedStep, 5);
-    processor.engine.sequencer.currentStep = -1;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, -1);
     editor->timerCallback();
     EXPECT_EQ (editor->displayedStep, -1);  // the hold ended with the first real step
 
@@ -915,17 +916,17 @@ TEST_F (EditorFixture, SingleRunStopClickActsSixTicksLater)
     open();
     auto& sequencer = processor.engine.sequencer;
     ASSERT_TRUE (editor->runStopButton.onClick != nullptr);
-    ASSERT_FALSE (sequencer.hostPlaying.load());
-    ASSERT_FALSE (sequencer.sequencerSwitchedOut.load());
+    ASSERT_FALSE (sequencer.getStatus().hostPlaying);
+    ASSERT_FALSE (sequencer.getStatus().switchedOut);
 
     editor->runStopButton.onClick();
     for (int tick = 1; tick <= 5; ++tick)
     {
         editor->timerCallback();
-        EXPECT_FALSE (sequencer.sequencerSwitchedOut.load()) << tick;
+        EXPECT_FALSE (sequencer.getStatus().switchedOut) << tick;
     }
     editor->timerCallback();
-    EXPECT_TRUE (sequencer.sequencerSwitchedOut.load());
+    EXPECT_TRUE (sequencer.getStatus().switchedOut);
 }
 
 #if __has_include("editor/PresetBrowser.h")
@@ -953,17 +954,17 @@ TEST_F (EditorFixture, UndoKeyClosesTheBrowserAndUndoes)
 
 TEST_F (EditorFixture, OpensOnThePageTheProcessorIsEditing)
 {
-    processor.engine.sequencer.pageBInitialised = true;
-    processor.engine.sequencer.editPage = 1;
+    processor.engine.sequencer.setPageBInitialised (true);
+    processor.engine.sequencer.setEditPage (1);
     open();
     EXPECT_EQ (editor->shownPage, 1);
-    EXPECT_EQ (processor.engine.sequencer.editPage.load(), 1);
+    EXPECT_EQ (processor.engine.sequencer.getEditPage(), 1);
     EXPECT_TRUE (knob ("stepPitch8").isVisible());
     EXPECT_FALSE (knob ("stepPitch0").isVisible());
     EXPECT_TRUE (editor->patternBButton.getToggleState());
     editor.reset();
 
-    processor.engine.sequencer.editPage = 0;
+    processor.engine.sequencer.setEditPage (0);
     open();
     EXPECT_EQ (editor->shownPage, 0);
     EXPECT_TRUE (knob ("stepPitch0").isVisible());

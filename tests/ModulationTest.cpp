@@ -429,7 +429,7 @@ TEST (Modulation, ARestStepRestartsTheLfo)
         largest = std::max (largest, processor.engine.modulation.getState().lfoPhase);
         peakOut = std::max (peakOut, buffer.getMagnitude (0, 0, buffer.getNumSamples()));
     }
-    if (processor.engine.sequencer.currentStep.load() < 0)
+    if (processor.engine.sequencer.getStatus().currentStep < 0)
         GTEST_SKIP() << "the sequencer plays no steps yet";
 
     // A sixteenth at 120 BPM is 6000 samples: the saw never gets past 1/16 of its cycle.

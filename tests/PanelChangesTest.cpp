@@ -2,6 +2,7 @@
 // area that holds every pixel the change altered, and a panel at rest repaints nothing.
 
 #include "TestSupport.h"
+#include "SequencerStatusAccess.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
@@ -67,9 +68,9 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
         std::function<void (KVProcessor&, KVEditor&)> change;
     };
     const Case cases[] = {
-        { "step light moves", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.currentStep = 5; } },
-        { "step light moves on", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.currentStep = 6; } },
-        { "run lamp goes dark", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.hostPlaying = true; p.engine.sequencer.sequencerSwitchedOut = true; } },
+        { "step light moves", [] (KVProcessor& p, KVEditor&) { KVSequencerStatusAccess::showStep (p.engine.sequencer, 5); } },
+        { "step light moves on", [] (KVProcessor& p, KVEditor&) { KVSequencerStatusAccess::showStep (p.engine.sequencer, 6); } },
+        { "run lamp goes dark", [] (KVProcessor& p, KVEditor&) { KVSequencerStatusAccess::setHostPlaying (p.engine.sequencer, true); KVSequencerStatusAccess::setSwitchedOut (p.engine.sequencer, true); } },
         { "knob turned by automation", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "cutoff", 300.0f); } },
         { "small knob turned", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "noiseDecay", 1.5f); } },
         { "step knob turned", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "stepPitch2", 70.0f); } },
@@ -82,8 +83,8 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
         { "value readout", [] (KVProcessor& p, KVEditor& e) { p.editorSettings.valueReadout = true; e.pressedKnob = e.findKnob ("resonance"); } },
         { "readout follows its knob", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "resonance", 0.9f); } },
         { "readout goes", [] (KVProcessor&, KVEditor& e) { e.pressedKnob = nullptr; } },
-        { "chain mode plays into page B", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.chainMode = true; p.engine.sequencer.currentStep = 11; } },
-        { "and back into page A", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.currentStep = 1; } },
+        { "chain mode plays into page B", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.setChainMode (true); KVSequencerStatusAccess::showStep (p.engine.sequencer, 11); } },
+        { "and back into page A", [] (KVProcessor& p, KVEditor&) { KVSequencerStatusAccess::showStep (p.engine.sequencer, 1); } },
     };
 
     for (const auto& c : cases)
@@ -107,7 +108,7 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
 
 TEST_F (PanelChangesFixture, APanelAtRestRepaintsNothing)
 {
-    processor.engine.sequencer.hostPlaying = true;  // the run lamp steady, not blinking
+    KVSequencerStatusAccess::setHostPlaying (processor.engine.sequencer, true);  // the run lamp steady, not blinking
     editor->timerCallback();
     editor->takeRepaintedAreas();
     for (int tick = 0; tick < 30; ++tick)
@@ -138,14 +139,14 @@ TEST_F (PanelChangesFixture, ThePanelShowsWhichPageAndStepPlay)
     const float sx = editor->scaleX(), sy = editor->scaleY();
     constexpr float patternBX = 225.6f, patternBY = 553.7f, step4X = 808.2f, step4Y = 567.9f;
 
-    processor.engine.sequencer.chainMode = true;
-    processor.engine.sequencer.currentStep = 11;  // page B's fourth step, page A shown
+    processor.engine.sequencer.setChainMode (true);
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, 11);  // page B's fourth step, page A shown
     editor->timerCallback();
     auto face = lampsAt();
     EXPECT_EQ (lit (face, patternBX, patternBY, sx, sy), 2) << "page B's lamp flashes while B plays unseen";
     EXPECT_EQ (lit (face, step4X, step4Y, sx, sy), 0);
 
-    processor.engine.sequencer.currentStep = 3;
+    KVSequencerStatusAccess::showStep (processor.engine.sequencer, 3);
     editor->timerCallback();
     face = lampsAt();
     EXPECT_EQ (lit (face, patternBX, patternBY, sx, sy), 0);

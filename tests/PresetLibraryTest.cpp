@@ -608,7 +608,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 {
     KVProcessor p;
     test::setParameter (p, "cutoff", 1234.0f);
-    p.engine.sequencer.chainMode = true;
+    p.engine.sequencer.setChainMode (true);
     p.editorSettings.width = 1500;
     p.editorSettings.height = 854;
 
@@ -646,7 +646,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
     KVProcessor q;
     ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, "My Kick2", file }));
     EXPECT_FLOAT_EQ (test::getParameter (q, "cutoff"), test::getParameter (p, "cutoff"));
-    EXPECT_TRUE (q.engine.sequencer.chainMode.load());
+    EXPECT_TRUE (q.engine.sequencer.isChainMode());
     EXPECT_EQ (q.stateDocument.calculateSoundFingerprint (q.stateDocument.createStateXml().get()), p.presetLibrary.getFingerprint());
 }
 
@@ -694,12 +694,12 @@ TEST_F (PresetFolderTest, LoadRecordsTheCleanedFileNameAndSource)
     ASSERT_TRUE (folder.getChildFile ("Kick.pk16").copyFileTo (folder.getChildFile ("Kick (old).pk16")));
     p.presetLibrary.loadInitPreset();
 
-    p.engine.sequencer.editPage = 1;
+    p.engine.sequencer.setEditPage (1);
     ASSERT_TRUE (p.presetLibrary.loadPreset ({ Source::User, "Kick (old)", folder.getChildFile ("Kick (old).pk16") }));
     EXPECT_EQ (test::currentName (p), "Kick old");
     EXPECT_EQ (test::currentSource (p), Source::User);
-    EXPECT_EQ (p.engine.sequencer.editPage.load(), 0);
-    EXPECT_TRUE (p.engine.sequencer.stateReplaced.load());
+    EXPECT_EQ (p.engine.sequencer.getEditPage(), 0);
+    EXPECT_TRUE (p.engine.sequencer.getStatus().stateReplacePending);
     EXPECT_FALSE (p.presetLibrary.isModified());
 }
 
@@ -836,18 +836,18 @@ TEST_F (PresetFolderTest, InitRestoresTheDefaultSound)
     const auto initial = test::parameterValues (p);
     const auto initialFingerprint = p.presetLibrary.getFingerprint();
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
-    p.engine.sequencer.pageBInitialised = true;
-    p.engine.sequencer.chainMode = true;
-    p.engine.sequencer.editPage = 1;
+    p.engine.sequencer.setPageBInitialised (true);
+    p.engine.sequencer.setChainMode (true);
+    p.engine.sequencer.setEditPage (1);
 
     p.presetLibrary.loadInitPreset();
     EXPECT_EQ (test::differingValues (test::parameterValues (p), initial), "");
     EXPECT_EQ (p.presetLibrary.getFingerprint(), initialFingerprint);
     EXPECT_EQ (test::currentName (p), "Init");
     EXPECT_EQ (test::currentSource (p), Source::None);
-    EXPECT_FALSE (p.engine.sequencer.pageBInitialised.load());
-    EXPECT_FALSE (p.engine.sequencer.chainMode.load());
-    EXPECT_EQ (p.engine.sequencer.editPage.load(), 0);
+    EXPECT_FALSE (p.engine.sequencer.isPageBInitialised());
+    EXPECT_FALSE (p.engine.sequencer.isChainMode());
+    EXPECT_EQ (p.engine.sequencer.getEditPage(), 0);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_FALSE (p.presetLibrary.isModified());
     EXPECT_EQ (p.presetLibrary.getFingerprint(), p.stateDocument.calculateSoundFingerprint (p.stateDocument.createStateXml().get()));

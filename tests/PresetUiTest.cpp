@@ -5,6 +5,7 @@
 // from MIDI). Windows are answered through a recording presenter instead of the screen.
 
 #include "DiskLimits.h"
+#include "SequencerStatusAccess.h"
 #include "StateTestSupport.h"
 #include "TestSupport.h"
 #include "host/VirtualDisplay.h"
@@ -1079,60 +1080,60 @@ struct SequencerButtonsFixture : PresetUiFixture
 
 TEST_F (SequencerButtonsFixture, RunStopWithTheTransportStoppedWaitsForADoubleClick)
 {
-    ASSERT_FALSE (seq().sequencerSwitchedOut.load());
-    ASSERT_FALSE (seq().freeRunning.load());
+    ASSERT_FALSE (seq().getStatus().switchedOut);
+    ASSERT_FALSE (seq().getStatus().freeRunning);
 
     // One click: the sequencer switches out about a quarter of a second later.
     KVSequencerButtons::runStopClicked (*editor);
     EXPECT_EQ (editor->runClickCountdown, 6);
     ticks (5);
-    EXPECT_FALSE (seq().sequencerSwitchedOut.load());
+    EXPECT_FALSE (seq().getStatus().switchedOut);
     ticks (1);
-    EXPECT_TRUE (seq().sequencerSwitchedOut.load());
+    EXPECT_TRUE (seq().getStatus().switchedOut);
     EXPECT_LT (value ("seqRun"), 0.5f);
 
     // Another single click switches it in again.
     KVSequencerButtons::runStopClicked (*editor);
     ticks (6);
-    EXPECT_FALSE (seq().sequencerSwitchedOut.load());
-    EXPECT_FALSE (seq().freeRunning.load());
+    EXPECT_FALSE (seq().getStatus().switchedOut);
+    EXPECT_FALSE (seq().getStatus().freeRunning);
 
     // Two clicks within six ticks: free run, and no single-click action afterwards.
     KVSequencerButtons::runStopClicked (*editor);
     ticks (3);
     KVSequencerButtons::runStopClicked (*editor);
     EXPECT_EQ (editor->runClickCountdown, 0);
-    EXPECT_TRUE (seq().freeRunning.load());
+    EXPECT_TRUE (seq().getStatus().freeRunning);
     ticks (8);
-    EXPECT_TRUE (seq().freeRunning.load());
+    EXPECT_TRUE (seq().getStatus().freeRunning);
 
     // A third click stops the free run at once.
     KVSequencerButtons::runStopClicked (*editor);
-    EXPECT_FALSE (seq().freeRunning.load());
+    EXPECT_FALSE (seq().getStatus().freeRunning);
     EXPECT_EQ (editor->runClickCountdown, 0);
-    EXPECT_FALSE (seq().sequencerSwitchedOut.load());
+    EXPECT_FALSE (seq().getStatus().switchedOut);
 }
 
 TEST_F (SequencerButtonsFixture, RunStopWithTheTransportPlayingActsAtOnce)
 {
     host->playHead.playing = true;
     ticks (2);
-    ASSERT_TRUE (seq().hostPlaying.load());
-    ASSERT_FALSE (seq().sequencerSwitchedOut.load());
+    ASSERT_TRUE (seq().getStatus().hostPlaying);
+    ASSERT_FALSE (seq().getStatus().switchedOut);
 
     KVSequencerButtons::runStopClicked (*editor);
-    EXPECT_TRUE (seq().sequencerSwitchedOut.load());
+    EXPECT_TRUE (seq().getStatus().switchedOut);
     EXPECT_EQ (editor->runClickCountdown, 0);
 
     KVSequencerButtons::runStopClicked (*editor);
-    EXPECT_FALSE (seq().sequencerSwitchedOut.load());
+    EXPECT_FALSE (seq().getStatus().switchedOut);
 
     // A quick second pair of clicks is two switches, never a free run.
     KVSequencerButtons::runStopClicked (*editor);
     KVSequencerButtons::runStopClicked (*editor);
     ticks (8);
-    EXPECT_FALSE (seq().freeRunning.load());
-    EXPECT_FALSE (seq().sequencerSwitchedOut.load());
+    EXPECT_FALSE (seq().getStatus().freeRunning);
+    EXPECT_FALSE (seq().getStatus().switchedOut);
 }
 
 TEST_F (SequencerButtonsFixture, ResetWhileStoppedTogglesTheLampAsOneUndoStep)
@@ -1149,9 +1150,9 @@ TEST_F (SequencerButtonsFixture, ResetWhileStoppedTogglesTheLampAsOneUndoStep)
     // Running (host playing): a flash, the lamp stays as it is.
     host->playHead.playing = true;
     ticks (2);
-    seq().resetRequest = false;
+    KVSequencerStatusAccess::clearResetRequest (seq());
     KVSequencerButtons::resetClicked (*editor);
-    EXPECT_TRUE (seq().resetRequest.load());
+    EXPECT_TRUE (KVSequencerStatusAccess::isResetRequested (seq()));
     EXPECT_EQ (editor->resetFlash, 4);
     EXPECT_LT (value ("seqResetOnStart"), 0.5f);
     ticks (4);
@@ -1181,21 +1182,21 @@ TEST_F (SequencerButtonsFixture, PagesChainAndTriggerButtons)
     editor->patternBButton.onClick();
     EXPECT_EQ (editor->shownPage, 1);
     EXPECT_EQ (value ("stepPitch10"), 72.0f);
-    EXPECT_TRUE (seq().pageBInitialised.load());
+    EXPECT_TRUE (seq().isPageBInitialised());
 
     undo();
     editor->timerCallback();
     EXPECT_EQ (editor->shownPage, 0);
-    EXPECT_FALSE (seq().pageBInitialised.load());
+    EXPECT_FALSE (seq().isPageBInitialised());
 
     editor->chainButton.setToggleState (true, juce::dontSendNotification);
     KVSequencerButtons::chainClicked (*editor);
-    EXPECT_TRUE (seq().chainMode.load());
+    EXPECT_TRUE (seq().isChainMode());
     EXPECT_TRUE (processor.presetLibrary.isModified());
     EXPECT_TRUE (editor->laneLengthBoxes[0]->isItemEnabled (16));
     undo();
     editor->timerCallback();
-    EXPECT_FALSE (seq().chainMode.load());
+    EXPECT_FALSE (seq().isChainMode());
     EXPECT_FALSE (editor->chainButton.getToggleState());
     EXPECT_FALSE (editor->laneLengthBoxes[0]->isItemEnabled (9));
 

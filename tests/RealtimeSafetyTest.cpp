@@ -312,7 +312,7 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
         EXPECT_EQ (cutoff->getValue(), 1.0f);
         EXPECT_NEAR (kv::plainValueOf (cutoff)->load(), 20000.0f, 1.0e-1);
         EXPECT_EQ (seqRun->getValue(), 0.0f);
-        EXPECT_TRUE (p.engine.sequencer.sequencerSwitchedOut.load());
+        EXPECT_TRUE (p.engine.sequencer.getStatus().switchedOut);
         EXPECT_EQ (cutoffReports.values.size(), 1u);
         EXPECT_TRUE (runReports.values.empty());
         EXPECT_TRUE (p.parameterNotifier.hasPending());
@@ -352,7 +352,7 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
     seqRun->setValueNotifyingHost (1.0f);
     host.block (256);
     EXPECT_EQ (seqRun->getValue(), 0.0f);
-    EXPECT_TRUE (p.engine.sequencer.sequencerSwitchedOut.load());
+    EXPECT_TRUE (p.engine.sequencer.getStatus().switchedOut);
     p.parameterNotifier.flush();
     EXPECT_EQ (runReports.values.back(), 0.0f);
 

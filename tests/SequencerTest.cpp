@@ -2,6 +2,7 @@
 // block, and the sequencer's step log records every step event with its sample position.
 
 #include "TestSupport.h"
+#include "SequencerStatusAccess.h"
 #include "sequencer/SequencerClock.h"
 
 #include <gtest/gtest.h>
@@ -408,7 +409,7 @@ TEST (SequencerClock, TempoZeroHoldsTheClock)
     joining.processor.engine.sequencer.applyRunState (false, true);
     joining.renderTo (2000);
     joining.processor.engine.sequencer.applyRunState (true, true);
-    EXPECT_TRUE (joining.seq().followHostGrid.load());
+    EXPECT_TRUE (joining.seq().getStatus().followHostGrid);
     joining.renderTo (20000, 333);
     EXPECT_EQ (joining.hits(), (std::vector<Hit> { { 0, 0 }, { 2000 + 12000, 1 } }));
 }
@@ -584,7 +585,7 @@ TEST (SequencerTransport, TransportStartResumesOrRestarts)
         rig.setPlaying (false);
         rig.renderTo (24000);
         EXPECT_FALSE (rig.seq().isClockRunning());
-        EXPECT_EQ (rig.seq().currentStep.load(), 2);
+        EXPECT_EQ (rig.seq().getStatus().currentStep, 2);
 
         rig.setPlaying (true); // the host resumes at beat 14000 / 24000
         rig.renderTo (34001);
@@ -600,17 +601,17 @@ TEST (SequencerTransport, ResetWhileStoppedShowsTheFirstStepAndStartsFromIt)
     {
         SCOPED_TRACE (page);
         Rig rig;
-        rig.seq().editPage = page;
+        rig.seq().setEditPage (page);
         rig.setPlaying (true);
         rig.renderTo (20000);
         rig.setPlaying (false);
         rig.renderTo (21000);
-        EXPECT_EQ (rig.seq().currentStep.load(), page * 8 + 3);
+        EXPECT_EQ (rig.seq().getStatus().currentStep, page * 8 + 3);
 
-        rig.seq().resetRequest = true;
+        rig.seq().requestReset();
         rig.renderTo (21064, 64);
-        EXPECT_EQ (rig.seq().currentStep.load(), page * 8);
-        EXPECT_FALSE (rig.seq().resetRequest.load());
+        EXPECT_EQ (rig.seq().getStatus().currentStep, page * 8);
+        EXPECT_FALSE (KVSequencerStatusAccess::isResetRequested (rig.seq()));
 
         rig.setPlaying (true);
         rig.renderTo (30000);
@@ -627,7 +628,7 @@ TEST (SequencerTransport, ResetWhileRunningPlaysTheFirstStepNext)
     rig.setLanes (8, 5, 6, 7);
     rig.setPlaying (true);
     rig.renderTo (14000);
-    rig.seq().resetRequest = true;
+    rig.seq().requestReset();
     rig.renderTo (24001);
 
     EXPECT_EQ (rig.hits(), (std::vector<Hit> { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 0 }, { 24000, 1 } }));
@@ -663,7 +664,7 @@ TEST (SequencerTransport, FreeRunPlaysOnTheInstrumentsTempoWhileTheHostIsStopped
     rig.locate (0.0);
     rig.setPlaying (true);
     rig.renderTo (60000);
-    EXPECT_FALSE (rig.seq().freeRunning.load());
+    EXPECT_FALSE (rig.seq().getStatus().freeRunning);
     EXPECT_EQ (rig.hits()[6], (Hit { 47201, 6 }));
     EXPECT_EQ (rig.hits()[7], (Hit { 47201 + 6000, 7 }));
 }
@@ -675,7 +676,7 @@ TEST (SequencerTransport, InstanceCreatedDuringPlaybackStaysSwitchedOut)
     host.playHead.playing = true;
     for (int i = 0; i < 20; ++i)
         host.block (512);
-    EXPECT_TRUE (processor.engine.sequencer.sequencerSwitchedOut.load());
+    EXPECT_TRUE (processor.engine.sequencer.getStatus().switchedOut);
     EXPECT_EQ (processor.engine.sequencer.getNumLoggedSteps(), 0u);
 
     processor.engine.sequencer.applyRunState (true, true);
@@ -691,7 +692,7 @@ TEST (SequencerTransport, Controller119SwitchesAtOnceAndMovesSeqRun)
     rig.renderTo (8000);
 
     rig.block (4000, Rig::controller (119, 0, 100));
-    EXPECT_TRUE (rig.seq().sequencerSwitchedOut.load());
+    EXPECT_TRUE (rig.seq().getStatus().switchedOut);
     EXPECT_FALSE (rig.seq().isClockRunning());
     EXPECT_LT (test::getParameter (rig.processor, kv::ids::seqRun), 0.5f);
     rig.renderTo (20000);
@@ -727,7 +728,7 @@ TEST (SequencerTransport, Controller110StartsAndStopsFreeRunOnlyWhileTheHostIsSt
         rig.renderTo (13000);
         rig.block (1000, Rig::controller (110, 0));
         rig.renderTo (18001);
-        EXPECT_FALSE (rig.seq().freeRunning.load());
+        EXPECT_FALSE (rig.seq().getStatus().freeRunning);
         EXPECT_EQ (rig.hits(), (std::vector<Hit> { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 3 } }));
     }
 
@@ -740,15 +741,15 @@ TEST (SequencerTransport, Controller110StartsAndStopsFreeRunOnlyWhileTheHostIsSt
         ASSERT_LT (test::getParameter (rig.processor, kv::ids::seqRun), 0.5f);
 
         rig.block (500, Rig::controller (110, 127));
-        EXPECT_TRUE (rig.seq().freeRunning.load());
-        EXPECT_FALSE (rig.seq().sequencerSwitchedOut.load());
+        EXPECT_TRUE (rig.seq().getStatus().freeRunning);
+        EXPECT_FALSE (rig.seq().getStatus().switchedOut);
         EXPECT_GT (test::getParameter (rig.processor, kv::ids::seqRun), 0.5f);
         rig.renderTo (1000 + 4800 + 1);
         EXPECT_EQ (rig.hits(), (std::vector<Hit> { { 1000, 0 }, { 5800, 1 } }));
 
         rig.block (500, Rig::controller (110, 0));
         rig.renderTo (20000);
-        EXPECT_FALSE (rig.seq().freeRunning.load());
+        EXPECT_FALSE (rig.seq().getStatus().freeRunning);
         EXPECT_EQ (rig.events.size(), 2u);
     }
 }
@@ -779,14 +780,14 @@ TEST (SequencerTransport, RunSwitchClickAndAutomationFollowTheRunState)
         if (c.freeRun)
             rig.processor.engine.sequencer.startFreeRun();
         rig.renderTo (6500);
-        ASSERT_EQ (rig.seq().sequencerSwitchedOut.load(), c.switchedOut);
+        ASSERT_EQ (rig.seq().getStatus().switchedOut, c.switchedOut);
         ASSERT_EQ (rig.seq().isClockRunning(), ! c.switchedOut && (c.hostPlaying || c.freeRun));
 
         rig.seq().clickRunSwitch();
         rig.renderTo (13000);
-        EXPECT_EQ (rig.seq().sequencerSwitchedOut.load(), c.switchedOutAfter);
+        EXPECT_EQ (rig.seq().getStatus().switchedOut, c.switchedOutAfter);
         EXPECT_EQ (test::getParameter (rig.processor, kv::ids::seqRun) > 0.5f, ! c.switchedOutAfter);
-        EXPECT_EQ (rig.seq().freeRunning.load(), c.freeRunAfter);
+        EXPECT_EQ (rig.seq().getStatus().freeRunning, c.freeRunAfter);
         EXPECT_EQ (rig.seq().isClockRunning(), c.clockRunsAfter);
     }
 }
@@ -844,8 +845,8 @@ TEST (SequencerLanes, PagesAndChainModeChooseTheStepsThatPlay)
         Rig rig;
         rig.setDistinctPattern();
         rig.setLanes (c.length, c.length);
-        rig.seq().chainMode = c.chain;
-        rig.seq().editPage = c.page;
+        rig.seq().setChainMode (c.chain);
+        rig.seq().setEditPage (c.page);
         rig.set (kv::ids::clockMult, 8.0f);
         rig.setPlaying (true);
         rig.renderTo ((std::int64_t) c.steps.size() * 1000);
@@ -869,15 +870,15 @@ TEST (SequencerLanes, SwitchingPagesOrStatesDuringPlaybackReplaysNothing)
         std::vector<Hit> expected;
     };
     const Case cases[] = {
-        { "page switch", [] (Rig& r) { r.seq().editPage = 1; r.seq().stateReplaced = true; },
+        { "page switch", [] (Rig& r) { r.seq().setEditPage (1); r.seq().markStateReplaced(); },
           { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 11 }, { 24000, 12 } } },
-        { "page switch, no request", [] (Rig& r) { r.seq().editPage = 1; },
+        { "page switch, no request", [] (Rig& r) { r.seq().setEditPage (1); },
           { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 11 }, { 24000, 12 } } },
-        { "chain mode on", [] (Rig& r) { r.seq().chainMode = true; r.seq().stateReplaced = true; },
+        { "chain mode on", [] (Rig& r) { r.seq().setChainMode (true); r.seq().markStateReplaced(); },
           { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 3 }, { 24000, 4 } } },
         // A state replacement that shortens the pitch lane: the step now under the position
         // counts as played.
-        { "state replaced", [] (Rig& r) { r.set (kv::ids::pitchSteps, 1.0f); r.seq().stateReplaced = true; },
+        { "state replaced", [] (Rig& r) { r.set (kv::ids::pitchSteps, 1.0f); r.seq().markStateReplaced(); },
           { { 0, 0 }, { 6000, 1 }, { 12000, 2 }, { 18000, 1 }, { 24000, 0 } } },
         // The same length change by itself moves the lane at once.
         { "lane length only", [] (Rig& r) { r.set (kv::ids::pitchSteps, 1.0f); },
@@ -899,14 +900,14 @@ TEST (SequencerLanes, SwitchingPagesOrStatesDuringPlaybackReplaysNothing)
 TEST (SequencerLanes, ChainModeOffWhileStepTwelvePlaysGoesOnInThePage)
 {
     Rig rig;
-    rig.seq().chainMode = true;
+    rig.seq().setChainMode (true);
     rig.set (kv::ids::clockMult, 8.0f);
     rig.setPlaying (true);
     rig.renderTo (12500);
-    ASSERT_EQ (rig.seq().currentStep.load(), 12);
+    ASSERT_EQ (rig.seq().getStatus().currentStep, 12);
 
-    rig.seq().chainMode = false;
-    rig.seq().stateReplaced = true;
+    rig.seq().setChainMode (false);
+    rig.seq().markStateReplaced();
     rig.renderTo (15001);
     const auto hits = rig.hits();
     ASSERT_EQ (hits.size(), 16u);
@@ -926,8 +927,8 @@ TEST (SequencerLanes, ChangesWhileStoppedDoNotSwallowTheFirstStep)
     rig.renderTo (16000);
 
     // A preset load and a page switch while the host is stopped.
-    rig.seq().stateReplaced = true;
-    rig.seq().editPage = 1;
+    rig.seq().markStateReplaced();
+    rig.seq().setEditPage (1);
     rig.renderTo (18000);
 
     rig.setPlaying (true);

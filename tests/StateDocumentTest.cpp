@@ -2,6 +2,7 @@
 // and hostile documents, the destination list migrations and the sound fingerprint.
 
 #include "StateTestSupport.h"
+#include "SequencerStatusAccess.h"
 #include "state/DocumentReader.h"
 #include "state/StateInternals.h"
 
@@ -44,8 +45,8 @@ void makeDistinctive (KVProcessor& p)
     test::setParameter (p, "lfoDest", 20.0f);
     test::setParameter (p, "stepPitch11", 72.0f);
     test::setParameter (p, "seqResetOnStart", 1.0f);
-    p.engine.sequencer.pageBInitialised = true;
-    p.engine.sequencer.chainMode = true;
+    p.engine.sequencer.setPageBInitialised (true);
+    p.engine.sequencer.setChainMode (true);
     p.editorSettings.width = 1500;
     p.editorSettings.height = 854;
     p.editorSettings.valueReadout = true;
@@ -94,8 +95,8 @@ TEST_F (PresetFolderTest, HostStateRoundTripGivesTheSameDocumentAndSound)
     EXPECT_EQ (test::hostStateText (test::hostState (b)), test::hostStateText (state));
     EXPECT_EQ (test::currentName (b), "Melodi");
     EXPECT_EQ (test::currentSource (b), Source::Factory);
-    EXPECT_TRUE (b.engine.sequencer.chainMode.load());
-    EXPECT_TRUE (b.engine.sequencer.pageBInitialised.load());
+    EXPECT_TRUE (b.engine.sequencer.isChainMode());
+    EXPECT_TRUE (b.engine.sequencer.isPageBInitialised());
     EXPECT_TRUE (b.editorSettings.valueReadout.load());
     EXPECT_EQ (b.editorSettings.width.load(), 1500);
     EXPECT_EQ (b.editorSettings.height.load(), 854);
@@ -335,19 +336,19 @@ TEST_F (PresetFolderTest, ReadingTakesIdentityFlagsAndKeepsTheTransport)
     {
         EXPECT_EQ (p.presetLibrary.identity().file, "/some/where/Kick.pk16");
     }
-    EXPECT_TRUE (p.engine.sequencer.pageBInitialised.load());
-    EXPECT_TRUE (p.engine.sequencer.chainMode.load());
-    EXPECT_TRUE (p.engine.sequencer.stateReplaced.exchange (false));
+    EXPECT_TRUE (p.engine.sequencer.isPageBInitialised());
+    EXPECT_TRUE (p.engine.sequencer.isChainMode());
+    EXPECT_TRUE (KVSequencerStatusAccess::takeStateReplaced (p.engine.sequencer));
 
     // A host state that carries the transport sets it. The restored project plays page A, as it
     // would in a fresh instance, even where this one was showing page B.
-    p.engine.sequencer.editPage.store (1);
+    p.engine.sequencer.setEditPage (1);
     auto xml = document ("currentPresetName=\"Kick\"", paramChild ("seqRun", "0") + paramChild ("seqResetOnStart", "1"));
     test::setHostState (p, test::makeEnvelope (xml->toString()));
     EXPECT_EQ (test::getParameter (p, "seqRun"), 0.0f);
     EXPECT_EQ (test::getParameter (p, "seqResetOnStart"), 1.0f);
-    EXPECT_FALSE (p.engine.sequencer.chainMode.load());
-    EXPECT_EQ (p.engine.sequencer.editPage.load(), 0);
+    EXPECT_FALSE (p.engine.sequencer.isChainMode());
+    EXPECT_EQ (p.engine.sequencer.getEditPage(), 0);
 
     // The caller's name and source win over the document's.
     p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Doc\" currentPresetSource=\"legacy\""), "Given", Source::Factory, {});
@@ -395,7 +396,7 @@ TEST_F (PresetFolderTest, ForeignRootKeepsTheParametersButTakesIdentity)
                            {}, Source::None, {});
     EXPECT_EQ (test::getParameter (p, "cutoff"), cutoff);
     EXPECT_EQ (test::currentName (p), "Alien");
-    EXPECT_TRUE (p.engine.sequencer.chainMode.load());
+    EXPECT_TRUE (p.engine.sequencer.isChainMode());
 
     // The root tag in another letter case is ours; the tree keeps the proper spelling.
     p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Lower\"", paramChild ("cutoff", "100"), "orrakv"), {}, Source::None, {});

@@ -416,10 +416,9 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
 
     // Run lamp: dark while switched out, steady while running, blinking while it waits for the host.
     const auto& sequencer = processor.engine.sequencer;
-    if (! sequencer.sequencerSwitchedOut.load (std::memory_order_relaxed))
+    if (const auto status = sequencer.getStatus(); ! status.switchedOut)
     {
-        const bool running = sequencer.hostPlaying.load (std::memory_order_relaxed)
-                             || sequencer.freeRunning.load (std::memory_order_relaxed);
+        const bool running = status.hostPlaying || status.freeRunning;
         if (running || blinkPhase <= 11)
             led (kRunLed, false);
     }

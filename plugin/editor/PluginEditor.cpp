@@ -87,7 +87,7 @@ KVEditor::KVEditor (KVProcessor& p)
 
     // The panel opens on the page the processor is editing (and playing, outside chain mode), so
     // opening the window never changes what the sequencer plays.
-    shownPage = processor.engine.sequencer.editPage.load (std::memory_order_relaxed) > 0 ? 1 : 0;
+    shownPage = processor.engine.sequencer.getEditPage() > 0 ? 1 : 0;
 
     // The remembered size is read before the constrainer can overwrite it.
     const auto startSize = initialEditorSize (processor.editorSettings.width.load (std::memory_order_relaxed),
@@ -599,39 +599,12 @@ void KVEditor::switchEditPage (int page)
         }
     }
 
-    auto& sequencer = processor.engine.sequencer;
-    bool stepsChanged = sequencer.editPage.load (std::memory_order_relaxed) != shownPage;
-    if (shownPage == 1 && ! sequencer.pageBInitialised.load (std::memory_order_relaxed))
-    {
-        stepsChanged = true;
-
-        // The first visit to page B starts it as a copy of page A.
-        const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-        for (const auto& family : kv::kStepFamilies)
-        {
-            for (int j = 0; j < 8; ++j)
-            {
-                auto* source = processor.treeState.getParameter (kv::stepParameterId (family.family, j));
-                auto* target = processor.treeState.getParameter (kv::stepParameterId (family.family, j + 8));
-                if (source != nullptr && target != nullptr)
-                    target->setValueNotifyingHost (source->getValue());
-            }
-        }
-        sequencer.pageBInitialised.store (true, std::memory_order_relaxed);
-        processor.presetLibrary.setModified (true);
-    }
-
-    // Only a real change of the playing steps makes the step under the play position count as
-    // played; the layout re-applies the page on every open and resize, and a raised flag there
-    // would swallow whichever step starts on the next block.
-    sequencer.editPage.store (shownPage, std::memory_order_relaxed);
-    if (stepsChanged)
-        sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    processor.selectEditPage (shownPage);
 }
 
 void KVEditor::refreshLaneLengthChoices (bool force)
 {
-    const bool chain = processor.engine.sequencer.chainMode.load (std::memory_order_relaxed);
+    const bool chain = processor.engine.sequencer.isChainMode();
     if (! force && chain == laneChoicesChained)
         return;
 
@@ -722,10 +695,10 @@ void KVEditor::timerCallback()
 
     // 4. Page and 5. chain mode.
     auto& sequencer = processor.engine.sequencer;
-    const int page = sequencer.editPage.load (std::memory_order_relaxed);
+    const int page = sequencer.getEditPage();
     if (page != shownPage)
         switchEditPage (page);
-    chainButton.setToggleState (sequencer.chainMode.load (std::memory_order_relaxed), juce::dontSendNotification);
+    chainButton.setToggleState (sequencer.isChainMode(), juce::dontSendNotification);
     refreshLaneLengthChoices (false);
 
     // 6. RUN/STOP: a single click acts once no second click came within six ticks.
@@ -747,7 +720,7 @@ void KVEditor::timerCallback()
             --*counter;
 
     // 9. Step light.
-    const int step = sequencer.currentStep.load (std::memory_order_relaxed);
+    const int step = sequencer.getStatus().currentStep;
     if (step >= 0)
     {
         holdFirstStep = false;

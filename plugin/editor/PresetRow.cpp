@@ -16,15 +16,6 @@ using kv::presetui::CurrentPreset;
 using kv::presetui::isCurrentEntry;
 using kv::presetui::namesInit;
 using kv::presetui::readCurrentPreset;
-
-// One preset load (or the Init sound) as one undoable edit.
-template <typename Action>
-void loadAsOneEdit (KVProcessor& processor, Action&& action)
-{
-    processor.editHistory.beginUiEdit ({});
-    action();
-    processor.editHistory.endUiEdit();
-}
 } // namespace
 
 void KVPresetRow::attach (KVEditor& editor)
@@ -176,10 +167,10 @@ void KVPresetRow::refresh (KVEditor& editor)
     editor.presetDisplayText = composeDisplayText (entries, name, source, modified, current.file);
 
     // 10., 11. Page and chain follow the processor (a load or an undo may have moved them).
-    const int page = processor.engine.sequencer.editPage.load (std::memory_order_relaxed);
+    const int page = processor.engine.sequencer.getEditPage();
     if (page != editor.shownPage)
         editor.switchEditPage (page);
-    editor.chainButton.setToggleState (processor.engine.sequencer.chainMode.load (std::memory_order_relaxed),
+    editor.chainButton.setToggleState (processor.engine.sequencer.isChainMode(),
                                        juce::dontSendNotification);
     editor.refreshLaneLengthChoices (false);
 
@@ -201,7 +192,7 @@ void KVPresetRow::presetBoxChanged (KVEditor& editor)
 
     if (id == kInitId)
     {
-        loadAsOneEdit (processor, [&processor] { processor.presetLibrary.loadInitPreset(); });
+        processor.editHistory.performUiEdit ({}, [&processor] { processor.presetLibrary.loadInitPreset(); });
     }
     else if (id == kSaveAsUserId)
     {
@@ -217,7 +208,7 @@ void KVPresetRow::presetBoxChanged (KVEditor& editor)
         if (k >= 0 && k < (int) editor.presetMenuEntries.size())
         {
             const auto entry = editor.presetMenuEntries[(size_t) k];
-            loadAsOneEdit (processor, [&processor, &entry] { processor.presetLibrary.loadPreset (entry); });
+            processor.editHistory.performUiEdit ({}, [&processor, &entry] { processor.presetLibrary.loadPreset (entry); });
         }
     }
 
@@ -264,7 +255,7 @@ void KVPresetRow::initClicked (KVEditor& editor)
     editor.initFlash = KVSequencerButtons::kFlashTicks;
     editor.repaint();
     auto& processor = editor.processor;
-    loadAsOneEdit (processor, [&processor] { processor.presetLibrary.loadInitPreset(); });
+    processor.editHistory.performUiEdit ({}, [&processor] { processor.presetLibrary.loadInitPreset(); });
     editor.refreshPresetControls();
 }
 

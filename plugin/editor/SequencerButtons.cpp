@@ -27,24 +27,14 @@ void KVSequencerButtons::attach (KVEditor& editor)
 //==============================================================================
 void KVSequencerButtons::runStopClicked (KVEditor& editor)
 {
-    auto& processor = editor.processor;
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = editor.processor.engine.sequencer;
+    const auto status = sequencer.getStatus();
 
-    if (sequencer.hostPlaying.load (relaxed))
+    // With the transport playing, or to end a free run, a click acts at once (it never starts
+    // the free run while the host plays).
+    if (status.hostPlaying || (! status.switchedOut && status.freeRunning))
     {
-        // With the transport playing a click acts at once; it never starts the free run.
-        if (sequencer.sequencerSwitchedOut.load (relaxed))
-            processor.engine.sequencer.applyRunState (true, true);
-        else if (! sequencer.freeRunning.load (relaxed))
-            processor.engine.sequencer.applyRunState (false, true);
-        editor.blinkPhase = 0;
-        editor.repaint();
-        return;
-    }
-
-    if (! sequencer.sequencerSwitchedOut.load (relaxed) && sequencer.freeRunning.load (relaxed))
-    {
-        processor.engine.sequencer.stopFreeRun();
+        sequencer.clickRunSwitch();
         editor.blinkPhase = 0;
         editor.repaint();
         return;
@@ -58,25 +48,14 @@ void KVSequencerButtons::runStopClicked (KVEditor& editor)
     }
 
     editor.runClickCountdown = 0;
-    if (! sequencer.hostPlaying.load (relaxed))
-        processor.engine.sequencer.startFreeRun();
+    sequencer.startFreeRun(); // ignored should the host have started meanwhile
     editor.blinkPhase = 0;
     editor.repaint();
 }
 
 void KVSequencerButtons::performRunStopSingleClick (KVEditor& editor)
 {
-    auto& processor = editor.processor;
-    auto& sequencer = processor.engine.sequencer;
-    const bool freeRunning = sequencer.freeRunning.load (relaxed);
-
-    if (sequencer.sequencerSwitchedOut.load (relaxed))
-        processor.engine.sequencer.applyRunState (true, true);
-    else if (freeRunning && ! sequencer.hostPlaying.load (relaxed))
-        processor.engine.sequencer.stopFreeRun();
-    else if (! freeRunning)
-        processor.engine.sequencer.applyRunState (false, true);
-    // Free running while the host plays: nothing to do.
+    editor.processor.engine.sequencer.clickRunSwitch();
 }
 
 void KVSequencerButtons::triggerClicked (KVEditor& editor)
@@ -90,10 +69,10 @@ void KVSequencerButtons::resetClicked (KVEditor& editor)
 {
     auto& processor = editor.processor;
     auto& sequencer = processor.engine.sequencer;
-    sequencer.resetRequest.store (true, relaxed);
+    sequencer.requestReset();
 
-    const bool standing = sequencer.sequencerSwitchedOut.load (relaxed)
-                          || (! sequencer.hostPlaying.load (relaxed) && ! sequencer.freeRunning.load (relaxed));
+    const auto status = sequencer.getStatus();
+    const bool standing = status.switchedOut || (! status.hostPlaying && ! status.freeRunning);
     editor.holdFirstStep = true;
 
     if (standing)
@@ -134,10 +113,10 @@ void KVSequencerButtons::chainClicked (KVEditor& editor)
 
     processor.editHistory.beginUiEdit ({});
     const bool chain = editor.chainButton.getToggleState();
-    if (chain != sequencer.chainMode.load (relaxed))
+    if (chain != sequencer.isChainMode())
         processor.presetLibrary.setModified (true);
-    sequencer.chainMode.store (chain, relaxed);
-    sequencer.stateReplaced.store (true, relaxed);
+    sequencer.setChainMode (chain);
+    sequencer.markStateReplaced();
     processor.editHistory.endUiEdit();
     editor.refreshLaneLengthChoices (false);
 }

@@ -116,6 +116,22 @@ void KVSequencer::stopFreeRun()
     sequencerStartPending = false;
 }
 
+KVSequencer::Status KVSequencer::getStatus() const noexcept
+{
+    constexpr auto relaxed = std::memory_order_relaxed;
+    Status status;
+    status.currentStep = currentStep.load (relaxed);
+    status.switchedOut = sequencerSwitchedOut.load (relaxed);
+    status.hostPlaying = hostPlaying.load (relaxed);
+    status.freeRunning = freeRunning.load (relaxed);
+    status.startPending = sequencerStartPending.load (relaxed);
+    status.followHostGrid = followHostGrid.load (relaxed);
+    status.hostPpqAvailable = hostPpqAvailable.load (relaxed);
+    status.gridJoinStep = gridJoinStep.load (relaxed);
+    status.stateReplacePending = stateReplaced.load (relaxed);
+    return status;
+}
+
 void KVSequencer::clickRunSwitch()
 {
     const bool playing = hostPlaying.load();

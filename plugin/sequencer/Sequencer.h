@@ -86,7 +86,47 @@ public:
     // Entry `index` (0 = first event ever); only the last kStepLogSize entries are kept.
     const LoggedStep& getLoggedStep (std::uint64_t index) const noexcept { return stepLog[(std::size_t) (index % kStepLogSize)]; }
 
-    // --- shared with the editor and the processor (relaxed atomics) --------------------------
+    // --- the pattern's page flags (any thread) ---------------------------------------------
+    // The page the panel edits (0 = A, 1 = B; outside chain mode also the page that plays), chain
+    // mode (both pages play as one pattern of sixteen), and whether page B was ever started as a
+    // copy of page A. Page B and chain mode are stored with the sound.
+    int getEditPage() const noexcept { return editPage.load (std::memory_order_relaxed); }
+    void setEditPage (int page) noexcept { editPage.store (page > 0 ? 1 : 0, std::memory_order_relaxed); }
+    bool isChainMode() const noexcept { return chainMode.load (std::memory_order_relaxed); }
+    void setChainMode (bool on) noexcept { chainMode.store (on, std::memory_order_relaxed); }
+    bool isPageBInitialised() const noexcept { return pageBInitialised.load (std::memory_order_relaxed); }
+    void setPageBInitialised (bool initialised) noexcept { pageBInitialised.store (initialised, std::memory_order_relaxed); }
+
+    // The steps or the page flags were replaced as a whole (a preset, an undo, a restore, a page
+    // switch): the lanes re-read them at the next block without playing a step twice.
+    void markStateReplaced() noexcept { stateReplaced.store (true, std::memory_order_relaxed); }
+
+    // The RESET button: the next step played is the first.
+    void requestReset() noexcept { resetRequest.store (true, std::memory_order_relaxed); }
+
+    // --- status for the panel ---------------------------------------------------------------
+    struct Status
+    {
+        int currentStep = -1;            // the step that plays now, -1 before the first
+        bool switchedOut = false;        // the run switch is out
+        bool hostPlaying = false;        // the host's transport plays
+        bool freeRunning = false;        // running on the instrument's own tempo
+        bool startPending = false;       // switched in, waiting for its first step
+        bool followHostGrid = false;     // joining the host's grid
+        bool hostPpqAvailable = false;   // the host reports a beat position
+        int gridJoinStep = -1;           // step count at which the wait for the grid began; -1: none
+        bool stateReplacePending = false; // a replacement the audio thread has not taken yet
+    };
+    Status getStatus() const noexcept;
+
+    // Millisecond counter at construction: an instance whose first block arrives within 500 ms
+    // with the host already playing (a project opened during playback) starts switched out.
+    double constructionTimeMs = 0.0;
+
+private:
+    friend struct KVSequencerStatusAccess; // tests and benchmarks show the panel a given status
+
+    // Shared with the panel and the state code through the functions above (relaxed atomics).
     std::atomic<int> currentStep { -1 };
     std::atomic<bool> resetRequest { false };
     std::atomic<int> editPage { 0 };
@@ -101,14 +141,8 @@ public:
     std::atomic<bool> sequencerStartPending { false };
     std::atomic<bool> freeRunRestartRequest { false };
     std::atomic<bool> hostPpqAvailable { false };
-    // Step count at which the wait for the host grid began (shown clamped at 0), -1 = not waiting.
     std::atomic<int> gridJoinStep { -1 };
 
-    // Millisecond counter at construction: an instance whose first block arrives within 500 ms
-    // with the host already playing (a project opened during playback) starts switched out.
-    double constructionTimeMs = 0.0;
-
-private:
     static bool take (std::atomic<bool>& request) noexcept
     {
         return request.load (std::memory_order_relaxed) && request.exchange (false);

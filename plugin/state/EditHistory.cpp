@@ -48,9 +48,9 @@ KVEditHistory::UiSnapshot KVEditHistory::captureUiSnapshot()
     snapshot.identity = processor.presetLibrary.identity();
     snapshot.fingerprint = processor.presetLibrary.getFingerprint();
     const auto& sequencer = processor.engine.sequencer;
-    snapshot.pageBInitialised = sequencer.pageBInitialised.load (std::memory_order_relaxed);
-    snapshot.chainMode = sequencer.chainMode.load (std::memory_order_relaxed);
-    snapshot.editPage = sequencer.editPage.load (std::memory_order_relaxed);
+    snapshot.pageBInitialised = sequencer.isPageBInitialised();
+    snapshot.chainMode = sequencer.isChainMode();
+    snapshot.editPage = sequencer.getEditPage();
     return snapshot;
 }
 
@@ -192,10 +192,10 @@ void KVEditHistory::undoLastUiEdit()
     {
         library.setIdentity (entry.before.identity);
         auto& sequencer = processor.engine.sequencer;
-        sequencer.pageBInitialised.store (entry.before.pageBInitialised, std::memory_order_relaxed);
-        sequencer.chainMode.store (entry.before.chainMode, std::memory_order_relaxed);
-        sequencer.editPage.store (entry.before.editPage, std::memory_order_relaxed);
-        sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+        sequencer.setPageBInitialised (entry.before.pageBInitialised);
+        sequencer.setChainMode (entry.before.chainMode);
+        sequencer.setEditPage (entry.before.editPage);
+        sequencer.markStateReplaced();
         library.setFingerprint (entry.before.fingerprint);
         library.updateHostProgramIndexForCurrentPreset();
         processor.updateHostDisplay();

@@ -293,8 +293,8 @@ bool KVPresetLibrary::loadPreset (const PresetEntry& entry)
 
     const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
     processor.stateDocument.restoreStateFromXml (*document, clean, entry.source, entry.file.getFullPathName());
-    processor.engine.sequencer.editPage.store (0, std::memory_order_relaxed);
-    processor.engine.sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    processor.engine.sequencer.setEditPage (0);
+    processor.engine.sequencer.markStateReplaced();
 
     markCurrentSoundAsSaved();
     processor.updateHostDisplay();
@@ -318,10 +318,10 @@ void KVPresetLibrary::loadInitPreset()
         }
 
     auto& sequencer = processor.engine.sequencer;
-    sequencer.pageBInitialised.store (false, std::memory_order_relaxed);
-    sequencer.editPage.store (0, std::memory_order_relaxed);
-    sequencer.chainMode.store (false, std::memory_order_relaxed);
-    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    sequencer.setPageBInitialised (false);
+    sequencer.setEditPage (0);
+    sequencer.setChainMode (false);
+    sequencer.markStateReplaced();
 
     setIdentity ({ kInitName, PresetSource::None, {} });
     markCurrentSoundAsSaved();

@@ -333,9 +333,9 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
     processor.presetLibrary.setIdentity ({ name, (name == kInitName) ? PresetSource::None : source, presetFile });
 
     auto& sequencer = processor.engine.sequencer;
-    sequencer.pageBInitialised.store (pageB, std::memory_order_relaxed);
-    sequencer.chainMode.store (chain, std::memory_order_relaxed);
-    sequencer.stateReplaced.store (true, std::memory_order_relaxed);
+    sequencer.setPageBInitialised (pageB);
+    sequencer.setChainMode (chain);
+    sequencer.markStateReplaced();
 
     processor.presetLibrary.updateHostProgramIndexForCurrentPreset();
 }
@@ -372,8 +372,8 @@ std::unique_ptr<juce::XmlElement> KVStateDocument::createStateXml()
         xml->removeAttribute (attr::currentPresetSource);
 
     const auto& sequencer = processor.engine.sequencer;
-    xml->setAttribute (attr::pageBInitialised, sequencer.pageBInitialised.load (std::memory_order_relaxed) ? "1" : "0");
-    xml->setAttribute (attr::chainMode, sequencer.chainMode.load (std::memory_order_relaxed) ? "1" : "0");
+    xml->setAttribute (attr::pageBInitialised, sequencer.isPageBInitialised() ? "1" : "0");
+    xml->setAttribute (attr::chainMode, sequencer.isChainMode() ? "1" : "0");
     xml->setAttribute (attr::modDestinationSchema, kCurrentModSchema);
     xml->setAttribute (attr::lfoDestinationSchema, kCurrentLfoSchema);
     return xml;
@@ -431,7 +431,7 @@ void KVStateDocument::readHostState (const void* data, int sizeInBytes)
 
     // The page on show is not part of the sound: a restored project plays page A, as it does in a
     // fresh instance, whatever page this instance was showing before.
-    processor.engine.sequencer.editPage.store (0, std::memory_order_relaxed);
+    processor.engine.sequencer.setEditPage (0);
     settings.valueReadout.store (readout, std::memory_order_relaxed);
 
     if (! library.updateHostProgramIndexForCurrentPreset())
