@@ -1,9 +1,10 @@
 // What the panel editor costs the message thread, in thread CPU time:
 //   - one full paint (both passes and the invisible controls) into a software image, at the
 //     default size, the artwork's own size and the smallest size;
-//   - the panel at rest on the screen (needs a display: run it under xvfb-run), first with the
-//     sequencer stopped, then with its step light moving on every sixteenth at 120 BPM, as
-//     a per cent of one core over several seconds of the editor's own tick.
+//   - one tick of the editor's timer when nothing changed;
+//   - the panel at rest on the screen (needs a display: run it under xvfb-run) beside an empty
+//     window of the same size, with the sequencer stopped and with its step light moving on every
+//     sixteenth at 120 BPM, as a per cent of one core over several seconds of the editor's tick.
 
 #include "BenchSupport.h"
 #include "../tests/SequencerStatusAccess.h"
@@ -90,9 +91,32 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
     }
 }
 
-// The panel on the screen for several seconds of the editor's own tick: alternately with the
-// sequencer stopped and with its step light moving on every 125 ms (a sixteenth at 120 BPM).
-// The message loop runs once for the whole measurement (it cannot be restarted once stopped).
+// One tick of the editor's timer when nothing changed: what the panel costs at rest besides the
+// framework's own wake-ups.
+void benchTick (KVProcessor& processor, int width, int height)
+{
+    processor.editorSettings.width = width;
+    processor.editorSettings.height = height;
+    KVEditor editor (processor);
+    editor.setSize (width, height);
+    for (int i = 0; i < 50; ++i)
+        editor.timerCallback();
+    (void) editor.takeRepaintedAreas();
+
+    constexpr int kTicks = 4000;
+    const double start = threadCpuMs();
+    for (int i = 0; i < kTicks; ++i)
+        editor.timerCallback();
+    const double perTick = (threadCpuMs() - start) * 1000.0 / kTicks;
+    std::printf ("one tick at rest %4dx%-4d  %6.2f us (thread CPU; the editor ticks every %d ms: %.3f %% of a core)\n",
+                 width, height, perTick, KVEditor::kTickMs, perTick / 10.0 / KVEditor::kTickMs);
+}
+
+// The panel on the screen for several seconds of the editor's own tick, in turns: an empty window
+// of the same size (what the framework's own wake-ups cost any window), the panel with the
+// sequencer stopped, and the panel with its step light moving every 125 ms (a sixteenth at
+// 120 BPM). The message loop runs once for the whole measurement (it cannot be restarted once
+// stopped).
 void benchRest (KVProcessor& processor, int width, int height)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
@@ -106,65 +130,104 @@ void benchRest (KVProcessor& processor, int width, int height)
     KVEditor editor (processor);
     editor.setSize (width, height);
     editor.setTopLeftPosition (20, 20);
-    editor.addToDesktop (0);
-    editor.setVisible (true);
+
+    struct EmptyWindow : juce::Component
+    {
+        EmptyWindow() { setOpaque (true); }
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    } empty;
+    empty.setBounds (editor.getBounds());
+
+    enum Turn { emptyWindow, stopped, playing, numTurns };
 
     struct Driver : juce::Timer
     {
-        const int kTicksPerPhase = 24;  // 3 s
-        const int kPhases = 7;          // settling, then stopped / playing three times
+        const int kTicksPerPhase = 16;                  // 2 s
+        const int kPhases = 1 + 3 * (int) numTurns;     // settling, then each turn three times
 
         KVSequencer* sequencer = nullptr;
+        KVEditor* editor = nullptr;
+        juce::Component* empty = nullptr;
         int tick = 0, step = 0;
-        double phaseCpu = 0.0, phaseWall = 0.0;
-        std::vector<double> stopped, playing;
+        double phaseCpu = 0.0, phaseWall = 0.0, phasePixels = 0.0;
+        std::vector<double> cpu[numTurns], pixels[numTurns];
+
+        static Turn turnOf (int phase) { return (Turn) ((phase + numTurns - 1) % numTurns); }
+
+        void show (Turn turn)
+        {
+            juce::Component* on = turn == emptyWindow ? empty : static_cast<juce::Component*> (editor);
+            juce::Component* off = turn == emptyWindow ? static_cast<juce::Component*> (editor) : empty;
+            if (off->isOnDesktop())
+                off->removeFromDesktop();
+            if (! on->isOnDesktop())
+            {
+                on->addToDesktop (0);
+                on->setVisible (true);
+            }
+            KVSequencerStatusAccess::setHostPlaying (*sequencer, turn == playing);
+            KVSequencerStatusAccess::showStep (*sequencer, -1);
+        }
 
         void startPhase()
         {
             phaseCpu = threadCpuMs();
             phaseWall = juce::Time::getMillisecondCounterHiRes();
+            phasePixels = 0.0;
         }
 
         void timerCallback() override
         {
             const int phase = tick / kTicksPerPhase;
-            const bool playingPhase = phase > 0 && phase % 2 == 0;
-            if (playingPhase)
+            const auto turn = turnOf (phase);
+            if (phase > 0 && turn == playing)
                 KVSequencerStatusAccess::showStep (*sequencer, step++ % 8);
+            for (const auto& area : editor->takeRepaintedAreas())
+                phasePixels += (double) area.getWidth() * (double) area.getHeight();
 
             if (++tick % kTicksPerPhase != 0)
                 return;
 
-            const double cpu = threadCpuMs() - phaseCpu;
+            const double spent = threadCpuMs() - phaseCpu;
             const double wall = juce::Time::getMillisecondCounterHiRes() - phaseWall;
             if (phase > 0)
-                (playingPhase ? playing : stopped).push_back (100.0 * cpu / wall);
+            {
+                cpu[turn].push_back (100.0 * spent / wall);
+                pixels[turn].push_back (phasePixels * 1000.0 / wall);
+            }
 
-            const bool nextPlaying = (phase + 1) % 2 == 0;
-            KVSequencerStatusAccess::setHostPlaying (*sequencer, nextPlaying);
-            KVSequencerStatusAccess::showStep (*sequencer, -1);
             if (phase + 1 == kPhases)
             {
                 stopTimer();
                 juce::MessageManager::getInstance()->stopDispatchLoop();
                 return;
             }
+            show (turnOf (phase + 1));
             startPhase();
         }
     } driver;
 
     driver.sequencer = &processor.engine.sequencer;
-    KVSequencerStatusAccess::showStep (processor.engine.sequencer, -1);
-    KVSequencerStatusAccess::setHostPlaying (processor.engine.sequencer, false);
+    driver.editor = &editor;
+    driver.empty = &empty;
+    driver.show (stopped);
     driver.startPhase();
     driver.startTimer (125);
     juce::MessageManager::getInstance()->runDispatchLoop();
     KVSequencerStatusAccess::setHostPlaying (processor.engine.sequencer, false);
 
     auto median = [] (std::vector<double> v) { std::sort (v.begin(), v.end()); return v.empty() ? 0.0 : v[v.size() / 2]; };
-    std::printf ("panel at rest %4dx%-4d  stopped %5.2f %% of a core  playing %5.2f %% of a core (message thread CPU, medians of 3 x 3 s)\n",
-                 width, height, median (driver.stopped), median (driver.playing));
-    editor.removeFromDesktop();
+    const double base = median (driver.cpu[emptyWindow]);
+    std::printf ("panel at rest %4dx%-4d  empty window %5.2f %%  panel stopped %5.2f %% (+%.2f)  panel playing %5.2f %% (+%.2f) of a core\n"
+                 "                          (message thread CPU, medians of 3 x 2 s; in brackets what the panel adds to an empty window)\n",
+                 width, height, base, median (driver.cpu[stopped]), median (driver.cpu[stopped]) - base,
+                 median (driver.cpu[playing]), median (driver.cpu[playing]) - base);
+    std::printf ("panel at rest %4dx%-4d  repainted per second: stopped %.0f pixels, playing %.0f pixels (of %d)\n",
+                 width, height, median (driver.pixels[stopped]), median (driver.pixels[playing]), width * height);
+    if (editor.isOnDesktop())
+        editor.removeFromDesktop();
+    if (empty.isOnDesktop())
+        empty.removeFromDesktop();
 }
 } // namespace
 
@@ -183,6 +246,7 @@ int main (int argc, char** argv)
     benchPaint (processor, 1320, 751, snapshots);
     benchPaint (processor, 1662, 946, snapshots);
     benchPaint (processor, 960, 546, snapshots);
+    benchTick (processor, 1320, 751);
     benchRest (processor, 1320, 751);
     return 0;
 }

@@ -15,7 +15,6 @@ namespace
 using kv::layout::ControlType;
 using kv::layout::Slot;
 
-constexpr int kTickMs = 41;
 constexpr double kWheelGestureMs = 400.0;
 constexpr int kLaneLengthItems = 16;
 

@@ -30,6 +30,9 @@ class KVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer
 {
 public:
+    // The panel's tick: lamps, flashes, the step light and whatever the host changed.
+    static constexpr int kTickMs = 41;
+
     enum class Lane
     {
         Pitch = 0,
