@@ -18,54 +18,13 @@ constexpr float kReadoutFontHeight = 23.0f;  // panel units
 
 // The readout's plate reaches this far beyond its text box at the sides (panel units).
 constexpr float kReadoutPlateMargin = 3.0f;
-
-struct PointerCentre
-{
-    const char* id;
-    PanelPoint at;
-};
-
-// Pointer pivots of the small panel knobs (the printed knob bodies are not centred in their
-// hit areas).
-constexpr PointerCentre kPointerCentres[] = {
-    { "vco1Level", { 73.0f, 207.2f } },     { "clickTune", { 690.5f, 376.2f } },
-    { "vco1EgAmt", { 513.5f, 173.7f } },    { "clickDecay", { 764.5f, 376.2f } },
-    { "vcoDecay", { 513.5f, 248.7f } },     { "vcfDecay", { 867.0f, 428.2f } },
-    { "vco2Level", { 73.0f, 347.7f } },     { "vcfEgAmt", { 955.0f, 427.7f } },
-    { "vco2EgAmt", { 513.5f, 329.7f } },    { "noiseVcfMod", { 1044.0f, 428.7f } },
-    { "vco2Decay", { 513.5f, 398.7f } },    { "vcaEg", { 1178.0f, 177.7f } },
-    { "fmAmount", { 294.0f, 458.2f } },     { "vcaDecay", { 1297.5f, 177.7f } },
-    { "untz", { 394.5f, 458.7f } },         { "preDrive", { 1179.0f, 428.2f } },
-    { "noiseLevel", { 612.5f, 197.2f } },   { "postDrive", { 1284.0f, 428.2f } },
-    { "noiseColor", { 690.0f, 197.2f } },   { "lfoRate", { 1436.0f, 177.7f } },
-    { "noiseDecay", { 764.5f, 197.2f } },   { "lfoAmt", { 1559.5f, 177.7f } },
-    { "clickLevel", { 612.5f, 375.7f } },   { "swing", { 1495.4f, 720.0f } },
-};
-
-// The five large knobs: pivot raised above the centre of the hit area (panel units).
-struct LargeKnob
-{
-    const char* id;
-    float lift;
-};
-constexpr LargeKnob kLargeKnobs[] = {
-    { "vco1Freq", 10.0f }, { "vco2Freq", 7.0f }, { "cutoff", 8.0f }, { "resonance", 8.0f }, { "volume", 8.0f },
-};
-
-constexpr float kStepPointerX[kv::layout::kNumColumns] = { 430.2f, 556.7f, 682.9f, 808.6f, 934.4f, 1059.5f, 1185.6f, 1312.2f };
-constexpr float kStepPointerY[kv::layout::kNumLanes] = { 599.3f, 660.3f, 717.5f, 774.3f };
-
-constexpr PanelPoint kClockMultiplierLeds[9] = {
-    { 1464.2f, 669.9f }, { 1451.9f, 643.5f }, { 1448.7f, 613.3f }, { 1452.2f, 581.3f }, { 1495.5f, 581.7f },
-    { 1536.7f, 581.4f }, { 1540.9f, 613.5f }, { 1537.6f, 643.6f }, { 1526.5f, 670.0f },
-};
 } // namespace
 
 namespace kv::pointers
 {
 kv::layout::PanelPoint clockMultiplierLed (int index)
 {
-    return kClockMultiplierLeds[juce::jlimit (0, 8, index)];
+    return kv::geometry::kClockLeds[juce::jlimit (0, 8, index)];
 }
 
 juce::Rectangle<float> placeReadout (juce::Rectangle<float> knob, float w, float h, float width, float height, float sx)
@@ -119,23 +78,29 @@ juce::Line<float> KVEditor::knobPointer (const KVSlider& knob) const
         kv::StepFamily family;
         int step = 0;
         if (kv::findStepParameter (name, family, step) && (int) family < kv::layout::kNumLanes)
-            centre = { kStepPointerX[step % 8] * sx, kStepPointerY[(int) family] * sy };
+            centre = { kv::geometry::kStepKnobColumnX[step % 8] * sx, kv::geometry::kStepKnobRowY[(int) family] * sy };
     }
     else
     {
-        for (const auto& entry : kLargeKnobs)
+        // Small knobs turn around the printed body's centre (not centred in its hit area); large
+        // knobs around the centre of their hit area on the screen, lifted as printed; the clock
+        // multiplier's pointer sits a little above its hit area's centre.
+        for (const auto& entry : kv::geometry::kKnobs)
         {
-            if (name == entry.id)
+            if (name != entry.id)
+                continue;
+            if (entry.kind == kv::geometry::KnobKind::large)
             {
-                centre = b.getCentre().translated (0.0f, -entry.lift * sy);
+                const float lift = entry.rect.y + entry.rect.h * 0.5f - entry.centre.y;
+                centre = b.getCentre().translated (0.0f, -lift * sy);
                 large = true;
-                break;
             }
+            else if (entry.kind != kv::geometry::KnobKind::clock)
+            {
+                centre = { entry.centre.x * sx, entry.centre.y * sy };
+            }
+            break;
         }
-        if (! large)
-            for (const auto& entry : kPointerCentres)
-                if (name == entry.id)
-                    centre = { entry.at.x * sx, entry.at.y * sy };
     }
 
     const double proportion = const_cast<KVSlider&> (knob).valueToProportionOfLength (knob.getValue());

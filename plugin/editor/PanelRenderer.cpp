@@ -248,93 +248,12 @@ namespace
 using kv::layout::PanelPoint;
 using kv::layout::PanelRect;
 
-struct SwitchPlacement
-{
-    const char* id;
-    PanelRect rect;
-};
+namespace geometry = kv::geometry;
 
-constexpr SwitchPlacement kSwitches[] = {
-    { "hardSync",       { 481.0f, 465.0f, 41.0f, 22.0f } },
-    { "noiseVcfBypass", { 665.0f, 266.0f, 44.0f, 24.0f } },
-    { "clickVcfBypass", { 663.0f, 442.0f, 46.0f, 24.0f } },
-    { "lfoSync",        { 1408.0f, 452.0f, 45.0f, 23.0f } },
-    { "lfoRetrig",      { 1527.0f, 452.0f, 45.0f, 24.0f } },
-};
-
-constexpr PanelRect kPresetWindow { 245.0f, 851.0f, 443.0f, 49.0f };
-
-struct DestinationWindow
-{
-    const char* boxId;
-    PanelRect rect;
-};
-constexpr DestinationWindow kDestinationWindows[] = {
-    { "lfoDest",  { 1422.0f, 318.0f, 149.0f, 48.0f } },
-    { "modADest", { 165.0f, 703.0f, 148.0f, 38.0f } },
-    { "modBDest", { 165.0f, 760.0f, 148.0f, 38.0f } },
-};
-constexpr DestinationWindow kLaneLengthWindows[] = {
-    { "pitchSteps", { 366.0f, 589.0f, 38.0f, 28.0f } },
-    { "velSteps",   { 366.0f, 649.0f, 38.0f, 28.0f } },
-    { "modASteps",  { 366.0f, 707.0f, 38.0f, 28.0f } },
-    { "modBSteps",  { 366.0f, 763.0f, 38.0f, 28.0f } },
-};
-
-// LEDs that show which item of a choice parameter is selected.
-struct ChoiceLed
-{
-    const char* id;
-    int index;
-    PanelPoint at;
-};
-constexpr ChoiceLed kChoiceLeds[] = {
-    { "vco1Wave", 0, { 144.4f, 227.0f } },   { "vco1Wave", 1, { 193.0f, 226.7f } },
-    { "vco1Wave", 2, { 241.4f, 227.1f } },   { "vco1Wave", 3, { 289.0f, 226.7f } },
-    { "vco2Wave", 0, { 144.2f, 366.5f } },   { "vco2Wave", 1, { 193.0f, 366.6f } },
-    { "vco2Wave", 2, { 241.4f, 366.5f } },
-    { "vcoEgShape", 1, { 72.6f, 496.8f } },  { "vcoEgShape", 0, { 122.4f, 496.9f } },
-    { "vcoEgShape", 2, { 172.0f, 496.9f } },
-};
-constexpr ChoiceLed kFilterAndLfoLeds[] = {
-    { "vcfMode", 0, { 919.4f, 194.4f } },    { "vcfMode", 1, { 1011.0f, 194.4f } },
-    { "lfoWave", 0, { 1416.5f, 283.3f } },   { "lfoWave", 2, { 1468.6f, 283.2f } },
-    { "lfoWave", 1, { 1520.6f, 283.1f } },   { "lfoWave", 3, { 1573.9f, 283.3f } },
-};
-constexpr ChoiceLed kPitchModLeds[] = {
-    { "seqPitchMod", 0, { 122.4f, 620.2f } }, { "seqPitchMod", 1, { 224.9f, 620.2f } },
-    { "seqPitchMod", 2, { 320.4f, 620.3f } },
-};
-
-struct ToggleLed
-{
-    const char* id;
-    PanelPoint at;
-};
-constexpr ToggleLed kBypassLeds[] = {
-    { "hardSync", { 537.0f, 474.8f } },
-    { "noiseVcfBypass", { 765.4f, 275.3f } },
-    { "clickVcfBypass", { 765.4f, 452.0f } },
-};
-constexpr ToggleLed kLfoToggleLeds[] = {
-    { "lfoSync", { 1468.9f, 462.8f } },
-    { "lfoRetrig", { 1590.4f, 462.8f } },
-};
-
-constexpr PanelPoint kPatternALed { 122.5f, 553.6f }, kPatternBLed { 225.6f, 553.7f }, kChainLed { 320.5f, 553.6f };
-constexpr PanelPoint kVelocityClearLed { 226.4f, 675.4f };
-constexpr PanelPoint kRunLed { 1407.9f, 807.7f }, kTriggerLed { 1495.1f, 807.7f }, kResetLed { 1583.0f, 807.7f };
-constexpr PanelPoint kPrevLed { 808.8f, 893.6f }, kNextLed { 914.5f, 893.6f }, kSaveLed { 1013.6f, 893.5f },
-                     kDeleteLed { 1112.0f, 893.6f }, kInitLed { 1213.0f, 893.5f };
 // Where the artwork prints the column number beside each step LED ("1" ... "8"); page B prints
 // its own numbers ("9" ... "16") over them.
 constexpr PanelRect stepNumberArea (PanelPoint led) { return { led.x + 9.0f, led.y - 9.0f, 24.0f, 18.0f }; }
 constexpr float kStepNumberHeight = 17.0f;
-
-constexpr PanelPoint kStepLeds[kv::layout::kNumColumns] = {
-    { 429.2f, 568.1f }, { 555.3f, 568.0f }, { 682.0f, 568.0f }, { 808.2f, 567.9f },
-    { 933.4f, 567.9f }, { 1058.1f, 568.0f }, { 1184.9f, 568.1f }, { 1311.0f, 568.1f },
-};
 
 // Choice values round half away from zero; a missing parameter counts as its first choice.
 int choiceIndex (const KVEditor& editor, const char* id)
@@ -356,63 +275,74 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
     face.lamps.clear();
 
     // Slide switches.
-    for (const auto& sw : kSwitches)
+    for (const auto& sw : geometry::kSwitches)
         if (auto* button = findToggle (sw.id))
-            face.switches.push_back ({ screen (sw.rect).toFloat(), button->getToggleState() });
+            face.switches.push_back ({ screen (sw.slot).toFloat(), button->getToggleState() });
 
     // Page B's step numbers.
     if (shownPage == 1)
         for (int column = 0; column < kNumColumns; ++column)
-            face.legends.push_back ({ screen (stepNumberArea (kStepLeds[column])), juce::String (9 + column) });
+            face.legends.push_back ({ screen (stepNumberArea (geometry::kStepLeds[column])), juce::String (9 + column) });
 
     // Display windows.
-    face.windows.push_back ({ screen (kPresetWindow), presetDisplayText, 23.0f * sx });
-    for (const auto& window : kDestinationWindows)
+    face.windows.push_back ({ screen (geometry::display ("preset").rect), presetDisplayText, 23.0f * sx });
+    for (const auto* id : { kv::ids::lfoDest, kv::ids::modADest, kv::ids::modBDest })
     {
-        auto* box = findChoiceBox (window.boxId);
+        const auto& window = geometry::display (id);
+        auto* box = findChoiceBox (window.id);
         const bool chosen = box != nullptr && box->getSelectedId() > 1;
         face.windows.push_back ({ screen (window.rect), chosen ? box->getText() : juce::String ("OFF"), 19.0f * sx });
     }
     const int laneLimit = chainButton.getToggleState() ? 16 : 8;
-    for (const auto& window : kLaneLengthWindows)
+    for (const auto* id : { kv::ids::pitchSteps, kv::ids::velSteps, kv::ids::modASteps, kv::ids::modBSteps })
     {
-        auto* box = findChoiceBox (window.boxId);
-        const int id = box != nullptr ? box->getSelectedId() : 0;
-        const int length = juce::jlimit (1, laneLimit, id < 2 ? 1 : id);
+        const auto& window = geometry::display (id);
+        auto* box = findChoiceBox (window.id);
+        const int item = box != nullptr ? box->getSelectedId() : 0;
+        const int length = juce::jlimit (1, laneLimit, item < 2 ? 1 : item);
         face.windows.push_back ({ screen (window.rect), juce::String (length), 19.0f * sx });
     }
 
     // LEDs.
     const auto led = [&] (PanelPoint p, bool flash) { face.lamps.push_back ({ { p.x * sx, p.y * sy }, flash }); };
-    const auto choiceLeds = [&] (const auto& table)
+    const auto buttonLed = [] (const char* id) { return geometry::button (id).led; };
+    // A choice's LEDs sit under its printed buttons; each button picks the item the panel's row says.
+    const auto choiceLeds = [&] (std::initializer_list<const char*> ids)
     {
-        for (const auto& entry : table)
-            if (choiceIndex (*this, entry.id) == entry.index)
-                led (entry.at, false);
+        for (const auto* id : ids)
+        {
+            const auto& group = geometry::choiceGroup (id);
+            for (const auto& row : kChoiceButtonRows)
+                if (geometry::sameId (row.boxName, id))
+                    for (int b = 0; b < group.numButtons; ++b)
+                        if (choiceIndex (*this, id) == row.itemIds[b] - 1)
+                            led (group.buttons[b].led, false);
+        }
     };
-    const auto toggleLeds = [&] (const auto& table)
+    const auto toggleLeds = [&] (std::initializer_list<const char*> ids)
     {
-        for (const auto& entry : table)
-            if (auto* button = findToggle (entry.id); button != nullptr && button->getToggleState())
-                led (entry.at, false);
+        for (const auto* id : ids)
+            if (auto* button = findToggle (id); button != nullptr && button->getToggleState())
+                led (geometry::slideSwitch (id).led, false);
     };
 
-    choiceLeds (kChoiceLeds);
-    toggleLeds (kBypassLeds);
-    choiceLeds (kFilterAndLfoLeds);
-    toggleLeds (kLfoToggleLeds);
+    choiceLeds ({ kv::ids::vco1Wave, kv::ids::vco2Wave, kv::ids::vcoEgShape });
+    toggleLeds ({ kv::ids::hardSync, kv::ids::noiseVcfBypass, kv::ids::clickVcfBypass });
+    choiceLeds ({ kv::ids::vcfMode, kv::ids::lfoWave });
+    toggleLeds ({ kv::ids::lfoSync, kv::ids::lfoRetrig });
 
-    if (patternAButton.getToggleState()) led (kPatternALed, false);
-    if (patternBButton.getToggleState()) led (kPatternBLed, false);
+    const auto patternALed = buttonLed ("patternA"), patternBLed = buttonLed ("patternB");
+    if (patternAButton.getToggleState()) led (patternALed, false);
+    if (patternBButton.getToggleState()) led (patternBLed, false);
 
     // In chain mode the pattern plays on into the page that is not shown: that page's lamp
     // flashes while it plays there.
     const int playingPage = displayedStep >= 0 ? displayedStep / 8 : -1;
     if (playingPage >= 0 && playingPage != shownPage)
-        led (playingPage == 0 ? kPatternALed : kPatternBLed, true);
-    if (chainButton.getToggleState())    led (kChainLed, false);
-    choiceLeds (kPitchModLeds);
-    if (velocityClearFlash > 0) led (kVelocityClearLed, true);
+        led (playingPage == 0 ? patternALed : patternBLed, true);
+    if (chainButton.getToggleState())    led (buttonLed ("chain"), false);
+    choiceLeds ({ kv::ids::seqPitchMod });
+    if (velocityClearFlash > 0) led (buttonLed ("velocityClear"), true);
 
     // Run lamp: dark while switched out, steady while running, blinking while it waits for the host.
     const auto& sequencer = processor.engine.sequencer;
@@ -420,24 +350,24 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
     {
         const bool running = status.hostPlaying || status.freeRunning;
         if (running || blinkPhase <= 11)
-            led (kRunLed, false);
+            led (buttonLed ("runStop"), false);
     }
 
-    if (triggerFlash > 0) led (kTriggerLed, true);
+    if (triggerFlash > 0) led (buttonLed ("trigger"), true);
 
     // Reset lamp: shows reset-on-start; a click blinks it to the other state for four ticks.
     const bool resetOnStart = parameterValue (kv::ids::seqResetOnStart, 0.0f) >= 0.5f;
     if (resetOnStart ? resetFlash == 0 : resetFlash > 0)
-        led (kResetLed, false);
+        led (buttonLed ("reset"), false);
 
-    if (prevFlash > 0)   led (kPrevLed, true);
-    if (nextFlash > 0)   led (kNextLed, true);
-    if (saveFlash > 0)   led (kSaveLed, true);
-    if (deleteFlash > 0) led (kDeleteLed, true);
-    if (initFlash > 0)   led (kInitLed, true);
+    if (prevFlash > 0)   led (buttonLed ("prevPreset"), true);
+    if (nextFlash > 0)   led (buttonLed ("nextPreset"), true);
+    if (saveFlash > 0)   led (buttonLed ("savePreset"), true);
+    if (deleteFlash > 0) led (buttonLed ("deletePreset"), true);
+    if (initFlash > 0)   led (buttonLed ("initPreset"), true);
 
     if (displayedStep >= 0 && displayedStep / 8 == shownPage)
-        led (kStepLeds[displayedStep % 8], false);
+        led (geometry::kStepLeds[displayedStep % 8], false);
 }
 
 void KVEditor::paint (juce::Graphics& g)
