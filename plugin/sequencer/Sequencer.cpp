@@ -164,7 +164,11 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
         if (const auto position = playHead->getPosition())
         {
             if (const auto bpm = position->getBpm())
+            {
                 hostTempo = std::isfinite (*bpm) ? std::clamp (*bpm, 0.0, kMaxHostTempo) : 120.0;
+                if (hostTempo > 0.0)
+                    lastHostTempo.store (hostTempo, std::memory_order_relaxed);
+            }
 
             if (const auto beat = position->getPpqPosition())
             {

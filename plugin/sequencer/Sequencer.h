@@ -104,6 +104,8 @@ public:
     std::atomic<bool> hostPpqAvailable { false };
     // Step count at which the wait for the host grid began (shown clamped at 0), -1 = not waiting.
     std::atomic<int> gridJoinStep { -1 };
+    // The tempo the host reported last (0 = none yet), for exports made on the message thread.
+    std::atomic<double> lastHostTempo { 0.0 };
 
     // Millisecond counter at construction: an instance whose first block arrives within 500 ms
     // with the host already playing (a project opened during playback) starts switched out.
