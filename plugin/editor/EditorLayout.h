@@ -160,6 +160,11 @@ constexpr PanelRect stepKnobRect (int lane, int step)
     return { kStepColumnX[step % kNumColumns] - 22.5f, kStepRowY[lane], kStepKnobSize, kStepKnobSize };
 }
 
+// The export controls: the pattern's and the sound's drag sources, and the mutate key.
+inline constexpr PanelRect kPatternDragRect { 292.0f, 665.0f, 46.0f, 25.0f };
+inline constexpr PanelRect kSoundDragRect { 1305.0f, 296.0f, 40.0f, 25.0f };
+inline constexpr PanelRect kMutateRect { 716.0f, 855.0f, 40.0f, 36.0f };
+
 // Panel rectangle -> component bounds at the given editor size. Each value is scaled in single
 // precision and rounded on its own (ties to even).
 inline juce::Rectangle<int> toScreen (PanelRect r, int width, int height)

@@ -67,7 +67,6 @@ juce::AudioBuffer<float> render (const Request& request)
     left.reserve ((size_t) rate);
     right.reserve ((size_t) rate);
 
-    double clockPosition = 0.0;
     int lastLoud = -1;
     bool triggered = false;
     for (int done = 0; done < maxSamples;)
@@ -78,7 +77,8 @@ juce::AudioBuffer<float> render (const Request& request)
 
         for (int i = 0; i < n; ++i)
         {
-            clockPosition += beatsPerSample;
+            // The clock of an instance whose host is stopped: a count of samples times the rate.
+            const double clockPosition = (double) (done + i + 1) * beatsPerSample;
             const auto frame = modulation.processSample (! triggered, 0.0f, 0.0f, clockPosition, tempo, voice);
             if (! triggered)
             {
