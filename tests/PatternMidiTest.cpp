@@ -260,3 +260,27 @@ TEST (PatternMidi, RendererRoundTripIsSampleExact)
         EXPECT_EQ (firstDifference, -1) << "the renders part at sample " << firstDifference;
     }
 }
+
+// What the renderer refuses around the exports: a clear message, an error code, and no file.
+TEST (PatternMidi, RendererRefusesOddExportArguments)
+{
+    test::ScratchFolder folder;
+    const auto target = folder.file ("x.mid").getFullPathName();
+    struct Case { juce::StringArray args; int exitCode; const char* message; };
+    const Case cases[] = {
+        { { "--export-midi", folder.file ("missing/x.mid").getFullPathName() }, 1, "does not exist" },
+        { { "--export-midi", folder.dir.getFullPathName() }, 1, "is a folder" },
+        { { "--export-midi", target, "--bars", "17" }, 2, "at most 16" },
+        { { "--export-midi", target, "--bars", "0" }, 2, "above 0" },
+        { { "--export-midi" }, 2, "needs a value" },
+        { { "--one-shot", "--note", "128", "--out", folder.file ("x.wav").getFullPathName() }, 2, "--note must lie between" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto run = test::runRenderer (c.args);
+        EXPECT_EQ (run.exitCode, c.exitCode) << c.args.joinIntoString (" ");
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+        EXPECT_EQ (folder.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0)
+            << c.args.joinIntoString (" ");
+    }
+}

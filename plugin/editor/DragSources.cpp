@@ -68,7 +68,9 @@ KVDragSource::KVDragSource (KVProcessor& p, Kind k) : processor (p), kind (k)
 
 KVDragSource::~KVDragSource()
 {
-    renderThread.removeAllJobs (true, 30000);
+    // A render in progress finishes first (it holds nothing of the instance, only its request).
+    if (renderThread != nullptr)
+        renderThread->removeAllJobs (true, 30000);
 }
 
 void KVDragSource::prepare()
@@ -146,7 +148,9 @@ void KVDragSource::prepareSound()
     job = next;
     jobKey = key.value;
 
-    renderThread.addJob ([next, request] {
+    if (renderThread == nullptr)
+        renderThread = std::make_unique<juce::ThreadPool> (1);
+    renderThread->addJob ([next, request] {
         if (next->file != juce::File())
         {
             const auto audio = kv::oneshot::render (request);

@@ -69,7 +69,7 @@ private:
 
     std::shared_ptr<Job> job;
     std::uint64_t jobKey = 0;
-    juce::ThreadPool renderThread { 1 };
+    std::unique_ptr<juce::ThreadPool> renderThread; // the sound's only, made at its first render
 
     bool dragging = false;
     juce::StringArray lastOffered;
