@@ -12,8 +12,9 @@ namespace
 {
 using P = BlockParameters;
 
-// Renders of a candidate stop after this long: long enough for the loudest part of any hit.
-constexpr double kCheckSeconds = 3.0;
+// Renders of a candidate stop after this long: the loudest part of a hit lies well inside it
+// (attacks a mutation reaches last 31 ms at most).
+constexpr double kCheckSeconds = 1.0;
 constexpr double kCheckRate = 48000.0;
 constexpr int kAttempts = 6;
 
