@@ -201,19 +201,23 @@ TEST (PatternMidi, ExportedFileTriggersTheHitsTheSequencerPlays)
 
 // End to end through the renderer: --export-midi writes the pattern of a preset, and rendering
 // that file with the sequencer off gives the sequencer's own render sample for sample (velocities
-// of 1 and rests, which MIDI carries exactly).
+// of 1 and rests, which MIDI carries exactly), also where steps begin between two samples.
 TEST (PatternMidi, RendererRoundTripIsSampleExact)
 {
-    const PatternCase cases[] = {
-        { "page A, 1x", false, 0, 8, 8, 4, 0.0f, false },
-        { "5 against 3, swing", false, 0, 5, 3, 4, 0.25f, false },
-        { "chain, 16 against 12", true, 0, 16, 12, 4, 0.0f, false },
-        { "1/5", false, 0, 8, 6, 0, 0.0f, false },
+    // Tempos whose quarter note is a whole number of microseconds, as a MIDI file keeps it; at
+    // 44.1 kHz most steps begin between two samples.
+    struct Case { PatternCase pattern; const char* tempo; const char* rate; };
+    const Case cases[] = {
+        { { "page A, 1x", false, 0, 8, 8, 4, 0.0f, false }, "120", "48000" },
+        { { "5 against 3, swing", false, 0, 5, 3, 4, 0.25f, false }, "96", "44100" },
+        { { "chain, 16 against 12", true, 0, 16, 12, 4, 0.0f, false }, "125", "44100" },
+        { { "1/5", false, 0, 8, 6, 0, 0.0f, false }, "100", "44100" },
+        { { "3x, no rests", false, 0, 7, 3, 6, 0.0f, false }, "96", "44100" },
     };
 
-    for (const auto& c : cases)
+    for (const auto& [c, tempo, rate] : cases)
     {
-        SCOPED_TRACE (c.name);
+        SCOPED_TRACE (juce::String (c.name) + " at " + tempo + " BPM, " + rate + " Hz");
         test::ScratchFolder folder;
         const auto preset = folder.file ("pattern.pk16");
         {
@@ -228,12 +232,12 @@ TEST (PatternMidi, RendererRoundTripIsSampleExact)
                    played = folder.file ("midi.wav");
 
         const auto exportRun = test::runRenderer ({ "--preset", preset.getFullPathName(), "--export-midi",
-                                                    midi.getFullPathName(), "--tempo", "120", "--bars", "4" });
+                                                    midi.getFullPathName(), "--tempo", tempo, "--bars", "4" });
         ASSERT_EQ (exportRun.exitCode, 0) << exportRun.output;
         ASSERT_TRUE (midi.existsAsFile());
 
-        const juce::StringArray common { "--preset", preset.getFullPathName(), "--tempo", "120", "--seed", "5",
-                                         "--seconds", "9" };
+        const juce::StringArray common { "--preset", preset.getFullPathName(), "--tempo", tempo, "--rate", rate,
+                                         "--seed", "5", "--seconds", "11" };
         auto sequencerArgs = common;
         sequencerArgs.addArray ({ "--out", sequenced.getFullPathName() });
         auto midiArgs = common;
@@ -246,7 +250,7 @@ TEST (PatternMidi, RendererRoundTripIsSampleExact)
         juce::MidiFile file;
         ASSERT_TRUE (file.readFrom (in));
         file.convertTimestampTicksToSeconds();
-        const int length = (int) std::llround (file.getLastTimestamp() * 48000.0);
+        const int length = (int) std::llround (file.getLastTimestamp() * juce::String (rate).getDoubleValue());
 
         const auto a = test::readWavFile (sequenced), b = test::readWavFile (played);
         ASSERT_GE (a.getNumSamples(), length);

@@ -523,14 +523,17 @@ RenderStats render (KVProcessor& processor, const Options& o, const juce::MidiMe
         block.setSize (2, n, false, false, true);
 
         midiBlock.clear();
-        const double blockEnd = (double) (done + n) / o.sampleRate;
         while (nextEvent < midi.getNumEvents())
         {
+            // An event plays at the first sample at or after its time, as the sequencer plays a
+            // step at the first sample that reaches it (so a pattern exported as MIDI renders
+            // sample for sample as the sequencer plays it); a millionth of a sample absorbs the
+            // rounding of the time.
             const auto& message = midi.getEventPointer (nextEvent)->message;
-            if (message.getTimeStamp() >= blockEnd)
+            const auto position = (juce::int64) std::ceil (message.getTimeStamp() * o.sampleRate - 1.0e-6);
+            if (position >= done + n)
                 break;
-            const int offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1,
-                                                   (juce::int64) std::floor (message.getTimeStamp() * o.sampleRate) - done);
+            const int offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1, position - done);
             midiBlock.addEvent (message, offset);
             ++nextEvent;
         }
