@@ -14,7 +14,7 @@ using P = BlockParameters;
 
 // Renders of a candidate stop after this long: the loudest part of a hit lies well inside it
 // (attacks a mutation reaches last 31 ms at most).
-constexpr double kCheckSeconds = 1.0;
+constexpr double kCheckSeconds = 0.5;
 constexpr double kCheckRate = 48000.0;
 constexpr int kAttempts = 6;
 
@@ -47,13 +47,23 @@ float peakOf (const juce::AudioBuffer<float>& audio)
     return peak;
 }
 
+// The loudest of a few hits with different noise (the instance's noise differs from hit to hit).
 // The render leaves non-finite samples out of its buffer; the check wants to see them.
 float renderPeak (oneshot::Request request)
 {
     for (const auto& range : ranges())
         if (! std::isfinite (request.values.*(range.field)))
             return std::numeric_limits<float>::quiet_NaN();
-    return peakOf (oneshot::render (request));
+    float peak = 0.0f;
+    for (const juce::int64 seed : { 1, 2, 3 })
+    {
+        request.seed = seed;
+        const float p = peakOf (oneshot::render (request));
+        if (! std::isfinite (p))
+            return p;
+        peak = std::max (peak, p);
+    }
+    return peak;
 }
 
 const Range* findRange (const juce::String& id)

@@ -66,6 +66,6 @@ std::vector<Change> mutate (KVProcessor& processor, Amount amount);
 
 // Peak level a mutation result may reach, and the level it must reach to count as audible (unless
 // the sound was quieter than that before).
-inline constexpr float kMaxPeak = 0.891f;   // -1 dBFS
+inline constexpr float kMaxPeak = 0.708f;   // -3 dBFS: room for the noise of other hits
 inline constexpr float kMinPeak = 0.0316f;  // -30 dBFS
 } // namespace kv::mutation
