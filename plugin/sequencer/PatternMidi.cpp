@@ -94,7 +94,7 @@ std::vector<Note> notesOfPattern (const PatternSettings& s, double bars)
     const int pageStart = pageStartOf (s);
     const int pitchLength = laneLength (s.pitchSteps, s.chainMode);
     const int velocityLength = laneLength (s.velSteps, s.chainMode);
-    const int endTick = toTicks (std::min (bars, (double) kMaxBars * 16.0) * 4.0);
+    const int endTick = toTicks (std::min (bars, (double) kMaxBars) * 4.0);
 
     for (std::int64_t k = 0;; ++k)
     {
@@ -124,6 +124,7 @@ juce::MidiFile makePatternMidiFile (const PatternSettings& s, double tempoBpm, d
 {
     if (! (bars > 0.0))
         bars = barsUntilLanesMeet (s);
+    bars = std::min (bars, (double) kMaxBars);
     const double tempo = std::isfinite (tempoBpm) && tempoBpm > 0.0 ? tempoBpm : 120.0;
 
     juce::MidiMessageSequence track;

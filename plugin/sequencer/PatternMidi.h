@@ -46,11 +46,11 @@ struct Note
 // the swing's pairs of steps) is back at its start on a bar line; at most kMaxBars.
 int barsUntilLanesMeet (const PatternSettings& settings);
 
-// The notes of `bars` bars (fractional bars allowed), in time order.
+// The notes of `bars` bars (fractional bars allowed, at most kMaxBars), in time order.
 std::vector<Note> notesOfPattern (const PatternSettings& settings, double bars);
 
 // The file: one track with a name, 4/4, the tempo, and the notes; its end lies on the last bar
-// line. `bars` <= 0 takes barsUntilLanesMeet.
+// line. `bars` <= 0 takes barsUntilLanesMeet; at most kMaxBars.
 juce::MidiFile makePatternMidiFile (const PatternSettings& settings, double tempoBpm, double bars = 0.0);
 
 // Writes the file; false (and nothing left at `file`) when it cannot be written.
