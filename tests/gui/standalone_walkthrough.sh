@@ -197,6 +197,7 @@ drop_nowhere
 [ "$(dirname "$midi_file")" = "$drag_folder" ] || fail "the MIDI drag offered $midi_file, outside the drag folder"
 [ -f "$midi_file" ] || fail "the offered MIDI file $midi_file does not exist"
 [ "$(head -c 4 "$midi_file")" = "MThd" ] || fail "the offered MIDI file is no MIDI file"
+[ "$(od -A n -t u1 -j 12 -N 2 "$midi_file" | tr -s ' ')" = " 1 224" ] || fail "the offered MIDI file does not count 480 ticks to the quarter note"
 echo "MIDI drag offered: $midi_file ($(stat -c %s "$midi_file") bytes)"
 
 drag_out 1325 308
@@ -207,7 +208,25 @@ drop_nowhere
 [ -f "$wav_file" ] || fail "the offered WAV file $wav_file does not exist"
 [ "$(head -c 4 "$wav_file")" = "RIFF" ] && [ "$(dd if="$wav_file" bs=1 skip=8 count=4 2>/dev/null)" = "WAVE" ] \
     || fail "the offered WAV file is no WAV file"
-echo "WAV drag offered: $wav_file ($(stat -c %s "$wav_file") bytes)"
+# The format chunk: IEEE float (3, also inside an extensible header), two channels, 32 bits.
+wav_format="$(/usr/bin/python3 - "$wav_file" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+i = 12
+while i + 8 <= len(d):
+    tag, size = d[i:i + 4], struct.unpack("<I", d[i + 4:i + 8])[0]
+    if tag == b"fmt ":
+        fmt, channels, rate = struct.unpack("<HHI", d[i + 8:i + 16])
+        bits = struct.unpack("<H", d[i + 22:i + 24])[0]
+        if fmt == 0xFFFE:
+            fmt = struct.unpack("<H", d[i + 32:i + 34])[0]
+        print(fmt, channels, bits, rate)
+        break
+    i += 8 + size + (size & 1)
+PY
+)"
+case "$wav_format" in "3 2 32 "*) ;; *) fail "the offered WAV file is not 32-bit float stereo ($wav_format)" ;; esac
+echo "WAV drag offered: $wav_file ($(stat -c %s "$wav_file") bytes, ${wav_format##* } Hz)"
 find "$HOME" -name '*.mid' -o -name '*.wav' | grep -q . && fail "a drag wrote into the home folder"
 
 # 7. MUTATE marks the preset modified; undo (ctrl+z) takes it back.
