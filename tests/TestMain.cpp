@@ -1,5 +1,5 @@
-// Test entry point: a JUCE message manager for the whole run and a private HOME, so no test
-// ever sees or touches the real user's preset folders.
+// Test entry point: a JUCE message manager for the whole run and a private HOME (and temporary
+// folder), so no test ever sees or touches the real user's preset folders or files.
 
 #include "TestSupport.h"
 
@@ -15,6 +15,10 @@ int main (int argc, char** argv)
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
+    // The system's temporary folder too (the panel's drag sources write there).
+    const auto temporary = home.getChildFile ("tmp");
+    temporary.createDirectory();
+    setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);

@@ -163,6 +163,11 @@ constexpr PanelRect stepKnobRect (int lane, int step)
     return { kStepColumnX[step % kNumColumns] - 22.5f, kStepRowY[lane], kStepKnobSize, kStepKnobSize };
 }
 
+// The export controls: the pattern's and the sound's drag sources, and the mutate key.
+inline constexpr PanelRect kPatternDragRect = geometry::key ("patternDrag").rect;
+inline constexpr PanelRect kSoundDragRect = geometry::key ("soundDrag").rect;
+inline constexpr PanelRect kMutateRect = geometry::key ("mutate").rect;
+
 // Panel rectangle -> component bounds at the given editor size. Each value is scaled in single
 // precision and rounded on its own (ties to even).
 inline juce::Rectangle<int> toScreen (PanelRect r, int width, int height)

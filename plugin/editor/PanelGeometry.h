@@ -160,6 +160,18 @@ inline constexpr Display kDisplays[] = {
     { "modBSteps", { 366.0f, 763.0f, 38.0f, 28.0f } },
 };
 
+// Keys without a lamp (the drag sources and the mutate key): the hit rectangle.
+struct Key
+{
+    const char* id;
+    PanelRect rect;
+};
+inline constexpr Key kKeys[] = {
+    { "patternDrag", { 292.0f, 665.0f, 46.0f, 25.0f } },
+    { "soundDrag", { 1305.0f, 296.0f, 40.0f, 25.0f } },
+    { "mutate", { 716.0f, 855.0f, 40.0f, 36.0f } },
+};
+
 // The clock multiplier's lamp ring, one LED per multiplier from 1/5 to 6x.
 inline constexpr PanelPoint kClockLeds[] = { { 1464.2f, 669.9f }, { 1451.9f, 643.5f }, { 1448.7f, 613.3f }, { 1452.2f, 581.3f }, { 1495.5f, 581.7f }, { 1536.7f, 581.4f }, { 1540.9f, 613.5f }, { 1537.6f, 643.6f }, { 1526.5f, 670.0f } };
 
@@ -213,6 +225,14 @@ constexpr const Switch& slideSwitch (const char* id)
 constexpr const Display& display (const char* id)
 {
     for (const auto& row : kDisplays)
+        if (sameId (row.id, id))
+            return row;
+    throw "no such place on the panel";
+}
+
+constexpr const Key& key (const char* id)
+{
+    for (const auto& row : kKeys)
         if (sameId (row.id, id))
             return row;
     throw "no such place on the panel";

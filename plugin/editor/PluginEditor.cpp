@@ -1,5 +1,6 @@
 #include "PluginEditor.h"
 #include "PanelRenderer.h"
+#include "DragSources.h"
 
 #include "BinaryData.h"
 #include "ValueText.h"
@@ -104,6 +105,7 @@ KVEditor::KVEditor (KVProcessor& p)
     startTimer (kTickMs);
 
     buildControls();
+    exportControls = std::make_unique<KVExportControls> (*this);
     createAttachments();
     nameControlsAndSetResetValues();
     resized();
@@ -535,6 +537,8 @@ void KVEditor::resized()
     place (runStopButton, rect (Slot::runStop));
     place (triggerButton, rect (Slot::trigger));
     place (resetButton, rect (Slot::reset));
+    if (exportControls != nullptr)
+        exportControls->layout (width, height);
 
     size_t knob = 0, toggle = 0, box = 0, lane = 0;
     for (const auto& control : kControls)

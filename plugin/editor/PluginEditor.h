@@ -25,6 +25,7 @@ class KVPresetBrowser;
 class KVSequencerButtons;
 class KVPresetRow;
 class KVPresetDialogs;
+class KVExportControls;
 
 class KVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer
@@ -152,6 +153,9 @@ public:
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+
+    // The pattern's and the sound's drag sources and the mutate key (DragSources.h).
+    std::unique_ptr<KVExportControls> exportControls;
 
 private:
     friend class KVSequencerButtons;

@@ -129,6 +129,7 @@ KVSequencer::Status KVSequencer::getStatus() const noexcept
     status.hostPpqAvailable = hostPpqAvailable.load (relaxed);
     status.gridJoinStep = gridJoinStep.load (relaxed);
     status.stateReplacePending = stateReplaced.load (relaxed);
+    status.lastHostTempo = lastHostTempo.load (relaxed);
     return status;
 }
 
@@ -180,7 +181,11 @@ void KVSequencer::beginBlock (juce::AudioPlayHead* playHead, const kv::BlockPara
         if (const auto position = playHead->getPosition())
         {
             if (const auto bpm = position->getBpm())
+            {
                 hostTempo = std::isfinite (*bpm) ? std::clamp (*bpm, 0.0, kMaxHostTempo) : 120.0;
+                if (hostTempo > 0.0)
+                    lastHostTempo.store (hostTempo, std::memory_order_relaxed);
+            }
 
             if (const auto beat = position->getPpqPosition())
             {

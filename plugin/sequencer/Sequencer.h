@@ -116,6 +116,7 @@ public:
         bool hostPpqAvailable = false;   // the host reports a beat position
         int gridJoinStep = -1;           // step count at which the wait for the grid began; -1: none
         bool stateReplacePending = false; // a replacement the audio thread has not taken yet
+        double lastHostTempo = 0.0;      // the tempo the host last reported, 0 before any
     };
     Status getStatus() const noexcept;
 
@@ -142,6 +143,8 @@ private:
     std::atomic<bool> freeRunRestartRequest { false };
     std::atomic<bool> hostPpqAvailable { false };
     std::atomic<int> gridJoinStep { -1 };
+    // The tempo the host reported last (0 = none yet), for exports made on the message thread.
+    std::atomic<double> lastHostTempo { 0.0 };
 
     static bool take (std::atomic<bool>& request) noexcept
     {

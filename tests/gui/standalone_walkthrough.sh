@@ -2,13 +2,15 @@
 # Plays the standalone PULSKAR-16 under a virtual display the way a musician would: opens the
 # preset box, steps through presets with ">" and "<", saves a user preset through the save
 # dialog, finds it in the preset browser and deletes it there, then drives the browser by the
-# keyboard alone (search, Down, Return, Escape). Checks the preset files on disk and the screen
-# after each step and leaves two screenshots (the preset menu and the browser).
+# keyboard alone (search, Down, Return, Escape). Then it drags the pattern (MIDI) and the sound
+# (WAV) out of the panel and reads the file each drag offers from the drag's X selection, and
+# mutates the sound and takes it back with undo. Checks the preset files on disk and the screen
+# after each step and leaves three screenshots (the preset menu, the browser and the panel).
 #
 #   tests/gui/standalone_walkthrough.sh [standalone binary] [screenshot folder]
 #
-# Needs Xvfb, xdotool and ImageMagick (scripts/install-deps.sh). Runs with a private HOME, so the
-# real user's presets are never touched.
+# Needs Xvfb, xdotool and ImageMagick (scripts/install-deps.sh). Runs with a private HOME and
+# temporary folder, so the real user's presets and files are never touched.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -22,7 +24,8 @@ work="$(mktemp -d)"
 export HOME="$work/home"
 export XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CONFIG_HOME="$HOME/.config"
-mkdir -p "$HOME"
+export TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$TMPDIR"
 
 display=":$(( 90 + RANDOM % 100 ))"
 Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
@@ -162,5 +165,81 @@ sleep 0.6
 shot "$card" "$work/closed.png"
 changed "$work/searched.png" "$work/closed.png" || fail "Escape did not close the browser"
 echo "keyboard: searched, loaded with Return, closed with Escape"
+
+# 6. The drag sources. A press on the cap and a move start the drag; while it lasts the window
+# owns the drag's selection, which names the file on offer (no program takes the drop here).
+offered_file()
+{
+    local uri=""
+    for _ in $(seq 30); do
+        uri="$(/usr/bin/python3 "$here/read_selection.py" XdndSelection text/uri-list 2>/dev/null | head -n1 | tr -d '\r' || true)"
+        [ -n "$uri" ] && break
+        sleep 0.2
+    done
+    echo "${uri#file://}"
+}
+drag_out()
+{
+    xdotool mousemove "$(px "$1")" "$(py "$2")"
+    sleep 0.3
+    xdotool mousedown 1
+    sleep 0.8
+    for dx in 6 12 24 48 80; do xdotool mousemove "$(( $(px "$1") + dx ))" "$(py "$2")"; sleep 0.15; done
+    sleep 0.5
+}
+drop_nowhere() { xdotool mouseup 1; sleep 0.5; }
+drag_folder="$TMPDIR/PULSKAR-16 Drag"
+
+drag_out 315 677
+midi_file="$(offered_file)"
+drop_nowhere
+[ -n "$midi_file" ] || fail "the MIDI drag offered no file"
+[ "$(dirname "$midi_file")" = "$drag_folder" ] || fail "the MIDI drag offered $midi_file, outside the drag folder"
+[ -f "$midi_file" ] || fail "the offered MIDI file $midi_file does not exist"
+[ "$(head -c 4 "$midi_file")" = "MThd" ] || fail "the offered MIDI file is no MIDI file"
+[ "$(od -A n -t u1 -j 12 -N 2 "$midi_file" | tr -s ' ')" = " 1 224" ] || fail "the offered MIDI file does not count 480 ticks to the quarter note"
+echo "MIDI drag offered: $midi_file ($(stat -c %s "$midi_file") bytes)"
+
+drag_out 1325 308
+wav_file="$(offered_file)"
+drop_nowhere
+[ -n "$wav_file" ] || fail "the WAV drag offered no file"
+[ "$(dirname "$wav_file")" = "$drag_folder" ] || fail "the WAV drag offered $wav_file, outside the drag folder"
+[ -f "$wav_file" ] || fail "the offered WAV file $wav_file does not exist"
+[ "$(head -c 4 "$wav_file")" = "RIFF" ] && [ "$(dd if="$wav_file" bs=1 skip=8 count=4 2>/dev/null)" = "WAVE" ] \
+    || fail "the offered WAV file is no WAV file"
+# The format chunk: IEEE float (3, also inside an extensible header), two channels, 32 bits.
+wav_format="$(/usr/bin/python3 - "$wav_file" <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+i = 12
+while i + 8 <= len(d):
+    tag, size = d[i:i + 4], struct.unpack("<I", d[i + 4:i + 8])[0]
+    if tag == b"fmt ":
+        fmt, channels, rate = struct.unpack("<HHI", d[i + 8:i + 16])
+        bits = struct.unpack("<H", d[i + 22:i + 24])[0]
+        if fmt == 0xFFFE:
+            fmt = struct.unpack("<H", d[i + 32:i + 34])[0]
+        print(fmt, channels, bits, rate)
+        break
+    i += 8 + size + (size & 1)
+PY
+)"
+case "$wav_format" in "3 2 32 "*) ;; *) fail "the offered WAV file is not 32-bit float stereo ($wav_format)" ;; esac
+echo "WAV drag offered: $wav_file ($(stat -c %s "$wav_file") bytes, ${wav_format##* } Hz)"
+find "$HOME" -name '*.mid' -o -name '*.wav' | grep -q . && fail "a drag wrote into the home folder"
+
+# 7. MUTATE marks the preset modified; undo (ctrl+z) takes it back.
+xdotool windowfocus "$window" 2>/dev/null || true
+shot "$preset_window" "$work/before-mutate.png"
+click_panel 736 873 0.8
+shot "$preset_window" "$work/after-mutate.png"
+changed "$work/before-mutate.png" "$work/after-mutate.png" || fail "MUTATE did not change the preset display"
+shot "${ed_w}x${ed_h}+${ed_x}+${ed_y}" "$shots/screenshot-panel-mutated.png"
+key ctrl+z
+sleep 0.6
+shot "$preset_window" "$work/after-undo.png"
+changed "$work/after-undo.png" "$work/before-mutate.png" && fail "undo did not take the mutation back"
+echo "mutate: the preset shows modified, undo takes it back"
 kill -0 "$app_pid" 2>/dev/null || fail "the standalone app quit"
 echo "walkthrough passed; screenshots in $shots"

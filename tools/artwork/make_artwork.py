@@ -582,6 +582,8 @@ def build_panel(res=1):
             draw_cap(c, cap_rect_below(rect, led, 34.0), style)
         else:
             draw_cap(c, cap_rect_right(rect, led), style)
+    for kid, text, legend, hit, cap, side in L.KEYS:
+        draw_cap(c, cap, "dark")
     for (x, y) in L.all_leds():
         draw_led_hole(c, x, y)
 
@@ -634,6 +636,8 @@ def footprints():
     for sid, legend, hit, slot, led in L.SWITCHES:
         x, y, w, h = slot
         out.append((sid, ("rect", x - 4.2, y - 4.0, w + 8.4, h + 8.0)))
+    for kid, text, legend, hit, (x, y, w, h), side in L.KEYS:
+        out.append((kid, ("rect", x - 2.4, y - 2.2, w + 4.8, h + 4.8)))
     for did, (x, y, w, h) in L.DISPLAYS:
         out.append((did, ("rect", x - 5.0, y - 5.0, w + 10.0, h + 10.0)))
     frames = [(t, x, y, w, h) for t, x, y, w, h in FRAMES] + [("preset strip",) + tuple(PRESET_STRIP)]
@@ -749,6 +753,16 @@ def print_legends(pr, fonts, bracket_gaps):
         cr = cap_rect_below(b[2], b[3], 34.0)
         pr.text(cr[0] + cr[2] / 2.0, cr[1] + cr[3] / 2.0 - 0.5, glyph, 11, FONT_BOLD, (226, 216, 196),
                 valign="middle", check=False)
+
+    # Keys without a lamp: text on the cap, legend above or below it.
+    for kid, text, legend, hit, (x, y, w, h), side in L.KEYS:
+        if text:
+            pr.text(x + w / 2.0, y + h / 2.0 - 0.5, text, OPTION, FONT_BOLD_COND, (226, 216, 196),
+                    valign="middle", check=False)
+        if side == "above":
+            pr.text(x + w / 2.0, y - 5.5, legend, OPTION, valign="base")
+        elif side == "below":
+            pr.text(x + w / 2.0, y + h + 5.0, legend, OPTION)
 
     # Switches.
     for sid, legend, hit, slot, led in L.SWITCHES:

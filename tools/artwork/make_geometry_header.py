@@ -148,6 +148,17 @@ def header():
         w("    { \"%s\", %s }," % (d[0], rect(d[1])))
     w("};")
     w("")
+    w("// Keys without a lamp (the drag sources and the mutate key): the hit rectangle.")
+    w("struct Key")
+    w("{")
+    w("    const char* id;")
+    w("    PanelRect rect;")
+    w("};")
+    w("inline constexpr Key kKeys[] = {")
+    for k in L.KEYS:
+        w("    { \"%s\", %s }," % (k[0], rect(k[3])))
+    w("};")
+    w("")
     w("// The clock multiplier's lamp ring, one LED per multiplier from 1/5 to 6x.")
     w("inline constexpr PanelPoint kClockLeds[] = { %s };" % ", ".join(point(p) for _l, p in L.CLOCK_LEDS))
     w("")
@@ -168,7 +179,7 @@ def header():
     w("")
     for name, table, kind in (("knob", "kKnobs", "Knob"), ("choiceGroup", "kChoiceGroups", "ChoiceGroup"),
                               ("button", "kButtons", "Button"), ("slideSwitch", "kSwitches", "Switch"),
-                              ("display", "kDisplays", "Display")):
+                              ("display", "kDisplays", "Display"), ("key", "kKeys", "Key")):
         w("constexpr const %s& %s (const char* id)" % (kind, name))
         w("{")
         w("    for (const auto& row : %s)" % table)

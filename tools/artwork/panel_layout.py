@@ -134,6 +134,15 @@ BUTTONS = [
     ("initPreset",    "INIT",      (1194, 854.5, 38, 36),  (1213.0, 893.5), "below", "dark"),
 ]
 
+# Keys without a lamp: the two drag sources (the pattern as MIDI, the sound as WAV), with their
+# text on the cap, and the mutate key of the preset strip.
+#   (id, text on the cap, legend, hit rect, cap rect, legend side)
+KEYS = [
+    ("patternDrag", "MIDI", None,       (292, 665, 46, 25),   (293, 666, 44, 23),      None),
+    ("soundDrag",   "WAV",  "SOUND",    (1305, 296, 40, 25),  (1306, 297, 38, 23),     "below"),
+    ("mutate",      "",     "MUTATE",   (716, 855, 40, 36),   (719.0, 857.0, 34, 27.3), "above"),
+]
+
 # Slide switches: (id, legend, hit rect, slot rect, LED point)
 SWITCHES = [
     ("hardSync",       "HARD SYNC",  (481, 465, 64, 24),  (481, 465, 41, 22),  (537.0, 474.8)),
@@ -187,5 +196,6 @@ def hit_rects():
         out += [("%s:%s" % (g, b[0]), b[1]) for b in buttons]
     out += [(b[0], b[2]) for b in BUTTONS]
     out += [(s[0], s[2]) for s in SWITCHES]
+    out += [(k[0], k[3]) for k in KEYS]
     out += [(d[0], d[1]) for d in DISPLAYS if d[0] != "preset"]
     return out

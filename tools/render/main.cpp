@@ -4,6 +4,8 @@
 //   pulskar_render --midi song.mid --out song.wav --rate 48000 --block 256 --tempo 128
 //   pulskar_render --preset "Snare" --bars 2
 //   pulskar_render --all-presets out/        renders every factory preset into a folder
+//   pulskar_render --preset "Perc Seq" --export-midi pattern.mid   writes the pattern as MIDI
+//   pulskar_render --preset "Snare" --one-shot --out snare.wav     renders one hit of the sound
 //
 // The output streams to disk block by block, into a temporary file next to the target that takes
 // the target's name only when everything is written; nothing partial is ever left behind.
@@ -11,6 +13,8 @@
 // Run with --help for every option.
 
 #include "PluginProcessor.h"
+#include "sequencer/PatternMidi.h"
+#include "sound/OneShot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -50,6 +54,10 @@ struct Options
     SampleFormat format = SampleFormat::float32;
     juce::StringPairArray parameterValues; // id -> plain value text
     bool quiet = false;
+    bool barsGiven = false;
+    juce::File exportMidi;   // write the pattern as a MIDI file instead of rendering
+    bool oneShot = false;    // render one hit of the sound instead of playing
+    double oneShotNote = 60.0;
 };
 
 int bitsPerSample (SampleFormat format)
@@ -99,6 +107,12 @@ void printUsage()
         "  --set ID=VALUE      set a parameter to a plain value, e.g. --set swing=0.3 --set clockMult=5\n"
         "                      (choices take their index; repeatable)\n"
         "  --seed N            seed the random generators so a render repeats sample for sample\n"
+        "  --export-midi FILE  write the pattern as a MIDI file (480 ticks per quarter note, --tempo)\n"
+        "                      instead of rendering; --bars sets its length, otherwise it lasts until\n"
+        "                      the lanes meet again (at most 16 bars)\n"
+        "  --one-shot          render one hit of the sound (note 60 at full velocity, or --note) until\n"
+        "                      it falls below -90 dBFS, at most 10 s, as the panel's drag source does\n"
+        "  --note N            the note of --one-shot (0 ... 127)\n"
         "  --quiet             print only the summary line\n";
 }
 
@@ -178,7 +192,10 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--rate") { if (! nextNumber (o.sampleRate, 8000.0, 768000.0)) return false; }
         else if (a == "--block") { if (! nextNumber (number, 1.0, 65536.0)) return false; o.blockSize = (int) number; }
         else if (a == "--tempo") { if (! nextNumber (o.tempo, 1.0, 999.0)) return false; }
-        else if (a == "--bars") { if (! nextNumber (o.bars, 0.0, 10000.0)) return false; }
+        else if (a == "--bars") { if (! nextNumber (o.bars, 0.0, 10000.0)) return false; o.barsGiven = true; }
+        else if (a == "--export-midi") { if (! next (text)) return false; o.exportMidi = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
+        else if (a == "--one-shot") { o.oneShot = true; }
+        else if (a == "--note") { if (! nextNumber (o.oneShotNote, 0.0, 127.0)) return false; }
         else if (a == "--seconds") { if (! nextNumber (o.seconds, 0.0, 36000.0)) return false; }
         else if (a == "--start-beat") { if (! nextNumber (o.startBeat, -1.0e6, 1.0e9)) return false; }
         else if (a == "--stopped") { o.hostPlaying = false; }
@@ -506,14 +523,17 @@ RenderStats render (KVProcessor& processor, const Options& o, const juce::MidiMe
         block.setSize (2, n, false, false, true);
 
         midiBlock.clear();
-        const double blockEnd = (double) (done + n) / o.sampleRate;
         while (nextEvent < midi.getNumEvents())
         {
+            // An event plays at the first sample at or after its time, as the sequencer plays a
+            // step at the first sample that reaches it (so a pattern exported as MIDI renders
+            // sample for sample as the sequencer plays it); a millionth of a sample absorbs the
+            // rounding of the time.
             const auto& message = midi.getEventPointer (nextEvent)->message;
-            if (message.getTimeStamp() >= blockEnd)
+            const auto position = (juce::int64) std::ceil (message.getTimeStamp() * o.sampleRate - 1.0e-6);
+            if (position >= done + n)
                 break;
-            const int offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1,
-                                                   (juce::int64) std::floor (message.getTimeStamp() * o.sampleRate) - done);
+            const int offset = (int) juce::jlimit ((juce::int64) 0, (juce::int64) n - 1, position - done);
             midiBlock.addEvent (message, offset);
             ++nextEvent;
         }
@@ -697,6 +717,66 @@ int renderAllPresets (const Options& o)
         std::fprintf (stderr, "  %s\n", failure.toRawUTF8());
     return 1;
 }
+// --export-midi: the pattern of the loaded sound (page A, or both pages in chain mode).
+int exportPattern (KVProcessor& processor, const Options& o)
+{
+    juce::String error;
+    if (! checkOutputPlace (o.exportMidi, error))
+    {
+        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        return 1;
+    }
+    if (o.barsGiven && ! (o.bars > 0.0 && o.bars <= kv::patternmidi::kMaxBars))
+    {
+        std::fprintf (stderr, "pulskar_render: --bars must lie above 0 and at most %d with --export-midi\n",
+                      kv::patternmidi::kMaxBars);
+        return 2;
+    }
+    const auto settings = kv::readPatternSettings (processor.treeState, processor.engine.sequencer.isChainMode(), 0);
+    const double bars = o.barsGiven ? o.bars : (double) kv::patternmidi::barsUntilLanesMeet (settings);
+    if (! kv::patternmidi::writePatternMidiFile (settings, o.tempo, bars, o.exportMidi))
+    {
+        std::fprintf (stderr, "pulskar_render: could not write %s\n", o.exportMidi.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    std::printf ("wrote %s: %d notes in %g bars at %.2f BPM\n", o.exportMidi.getFullPathName().toRawUTF8(),
+                 (int) kv::patternmidi::notesOfPattern (settings, bars).size(), bars, o.tempo);
+    return 0;
+}
+
+// --one-shot: one hit of the loaded sound, through the same render as the panel's drag source.
+int renderOneShot (KVProcessor& processor, const Options& o)
+{
+    auto request = kv::oneshot::captureSound (processor.treeState, o.sampleRate, (float) o.oneShotNote);
+    request.tempo = o.tempo;
+    if (o.hasSeed)
+        request.seed = o.seed;
+
+    const auto start = std::chrono::steady_clock::now();
+    const auto audio = kv::oneshot::render (request);
+    const double wallSeconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    juce::String error;
+    if (! checkOutputPlace (o.output, error))
+    {
+        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        return 1;
+    }
+    WavOutput output (o.output, o.sampleRate, audio.getNumChannels(), o.format);
+    if (! output.openedOk() || ! output.write (audio, audio.getNumSamples()) || ! output.finish())
+    {
+        std::fprintf (stderr, "pulskar_render: could not write %s (disk full or not writable); nothing was written\n",
+                      o.output.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    RenderStats stats;
+    stats.add (audio, audio.getNumSamples());
+    stats.samples = audio.getNumSamples();
+    stats.seconds = (double) audio.getNumSamples() / o.sampleRate;
+    stats.wallSeconds = wallSeconds;
+    printSummary (o.output.getFileName(), stats);
+    warnIfClipped (o.output.getFileName(), o, stats);
+    return 0;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -744,6 +824,11 @@ int main (int argc, char* argv[])
         std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
         return 1;
     }
+
+    if (options.exportMidi != juce::File())
+        return exportPattern (*processor, options);
+    if (options.oneShot)
+        return renderOneShot (*processor, options);
 
     RenderStats result;
     if (! renderToFile (*processor, options, midi, options.output, result, error))

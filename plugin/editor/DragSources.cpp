@@ -1,0 +1,248 @@
+#include "DragSources.h"
+
+#include "../sequencer/PatternMidi.h"
+#include "../sound/OneShot.h"
+#include "DragFolder.h"
+#include "EditorLayout.h"
+#include "PluginEditor.h"
+#include "PresetIdentity.h"
+
+#include <cstring>
+
+namespace
+{
+// FNV-1a over a few numbers: what a prepared file was made from.
+struct KeyHash
+{
+    std::uint64_t value = 14695981039346656037ull;
+
+    KeyHash& add (double x)
+    {
+        std::uint64_t bits = 0;
+        std::memcpy (&bits, &x, sizeof bits);
+        for (int b = 0; b < 8; ++b)
+        {
+            value ^= (bits >> (8 * b)) & 0xffu;
+            value *= 1099511628211ull;
+        }
+        return *this;
+    }
+};
+
+// The tempo of an export: the host's, or the instrument's own where no host has told one (the
+// standalone, or a host without a transport).
+double exportTempo (KVProcessor& processor)
+{
+    const auto status = processor.engine.sequencer.getStatus();
+    const double host = status.lastHostTempo;
+    if (host > 0.0 && ! status.freeRunning)
+        return host;
+    if (const auto* tempo = kv::plainValueOf (processor.treeState.getParameter (kv::ids::tempo)))
+        return (double) tempo->load (std::memory_order_relaxed);
+    return 120.0;
+}
+
+juce::String baseName (KVProcessor& processor)
+{
+    const auto name = kv::presetui::readPresetName (processor);
+    return kv::presetui::namesInit (name) ? juce::String ("PULSKAR-16") : name;
+}
+} // namespace
+
+//==============================================================================
+// What the background render hands back: written once by the render thread before `done` is set.
+struct KVDragSource::Job
+{
+    std::atomic<bool> done { false };
+    bool ok = false;
+    juce::File file;
+    mutable juce::WaitableEvent finished { true };
+};
+
+KVDragSource::KVDragSource (KVProcessor& p, Kind k) : processor (p), kind (k)
+{
+    kv::dragfolder::cleanUpOnce();
+    setTooltip (kind == Kind::pattern ? "Drag the pattern into your DAW as a MIDI file"
+                                      : "Drag the sound out as a one-shot WAV file (to a sampler, a track or a folder)");
+    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+}
+
+KVDragSource::~KVDragSource()
+{
+    // A render in progress finishes first (it holds nothing of the instance, only its request).
+    if (renderThread != nullptr)
+        renderThread->removeAllJobs (true, 30000);
+}
+
+void KVDragSource::prepare()
+{
+    if (kind == Kind::pattern)
+        preparePattern();
+    else
+        prepareSound();
+}
+
+juce::File KVDragSource::getPreparedFile() const
+{
+    if (job == nullptr || ! job->done.load (std::memory_order_acquire) || ! job->ok)
+        return {};
+    return job->file.existsAsFile() ? job->file : juce::File();
+}
+
+bool KVDragSource::isPreparing() const
+{
+    return job != nullptr && ! job->done.load (std::memory_order_acquire);
+}
+
+bool KVDragSource::waitUntilPrepared (int timeoutMs) const
+{
+    return job == nullptr || job->finished.wait ((double) timeoutMs);
+}
+
+void KVDragSource::preparePattern()
+{
+    const bool chain = processor.engine.sequencer.isChainMode();
+    const int page = processor.engine.sequencer.getEditPage();
+    const auto settings = kv::readPatternSettings (processor.treeState, chain, page);
+    const double tempo = exportTempo (processor);
+
+    KeyHash key;
+    key.add (tempo).add (chain ? 1.0 : 0.0).add (page).add (settings.pitchSteps).add (settings.velSteps)
+       .add (settings.clockMult).add (settings.swing);
+    for (const auto& step : settings.steps)
+        key.add (step.pitch).add (step.velocity);
+
+    if (job != nullptr && jobKey == key.value && getPreparedFile() != juce::File())
+        return;
+
+    auto next = std::make_shared<Job>();
+    next->file = kv::dragfolder::newFile (baseName (processor) + " pattern", ".mid");
+    next->ok = next->file != juce::File()
+               && kv::patternmidi::writePatternMidiFile (settings, tempo, kv::patternmidi::barsUntilLanesMeet (settings),
+                                                         next->file);
+    next->done.store (true, std::memory_order_release);
+    next->finished.signal();
+    job = std::move (next);
+    jobKey = key.value;
+}
+
+void KVDragSource::prepareSound()
+{
+    const int lastNote = processor.engine.lastMidiNote.load (std::memory_order_relaxed);
+    const float note = lastNote >= 0 ? (float) lastNote : 60.0f;
+    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
+    auto request = kv::oneshot::captureSound (processor.treeState, rate, note, 1.0f);
+    request.tempo = exportTempo (processor);
+
+    KeyHash key;
+    key.add ((double) kv::mutation::soundSeed (processor.treeState, kv::mutation::Amount::small))
+       .add (request.note).add (request.sampleRate).add (request.tempo);
+
+    if (job != nullptr && jobKey == key.value && (isPreparing() || getPreparedFile() != juce::File()))
+        return;
+
+    auto next = std::make_shared<Job>();
+    next->file = kv::dragfolder::newFile (baseName (processor) + (lastNote >= 0 && lastNote != 60
+                                                                      ? " note " + juce::String (lastNote)
+                                                                      : juce::String()),
+                                          ".wav");
+    job = next;
+    jobKey = key.value;
+
+    if (renderThread == nullptr)
+        renderThread = std::make_unique<juce::ThreadPool> (1);
+    renderThread->addJob ([next, request] {
+        if (next->file != juce::File())
+        {
+            const auto audio = kv::oneshot::render (request);
+            next->ok = kv::oneshot::writeWav (audio, request.sampleRate, next->file);
+        }
+        next->done.store (true, std::memory_order_release);
+        next->finished.signal();
+    });
+}
+
+void KVDragSource::mouseEnter (const juce::MouseEvent&)
+{
+    // The sound starts rendering as the mouse arrives, so the file is there when the drag starts.
+    if (kind == Kind::sound)
+        prepare();
+}
+
+void KVDragSource::mouseDown (const juce::MouseEvent&)
+{
+    dragging = false;
+    prepare();
+}
+
+void KVDragSource::mouseDrag (const juce::MouseEvent& e)
+{
+    // The drag starts once the mouse has moved and the file is ready (the render of the sound
+    // takes a moment; the next movement after it starts the drag).
+    if (dragging || e.getDistanceFromDragStart() < 4)
+        return;
+
+    const auto file = getPreparedFile();
+    if (file == juce::File())
+        return;
+
+    dragging = true;
+    lastOffered = juce::StringArray { file.getFullPathName() };
+    ++dragsStarted;
+    juce::Component::SafePointer<KVDragSource> self (this);
+    juce::DragAndDropContainer::performExternalDragDropOfFiles (lastOffered, false, this, [self] {
+        if (self != nullptr)
+            self->dragging = false;
+    });
+}
+
+void KVDragSource::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+}
+
+//==============================================================================
+kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers)
+{
+    if (modifiers.isAltDown() || modifiers.isCtrlDown() || modifiers.isCommandDown())
+        return kv::mutation::Amount::wild;
+    if (modifiers.isShiftDown())
+        return kv::mutation::Amount::medium;
+    return kv::mutation::Amount::small;
+}
+
+KVExportControls::KVExportControls (KVEditor& e)
+    : patternDrag (e.processor, KVDragSource::Kind::pattern),
+      soundDrag (e.processor, KVDragSource::Kind::sound),
+      editor (e)
+{
+    patternDrag.setName ("patternDrag");
+    soundDrag.setName ("soundDrag");
+    mutateButton.setName ("mutate");
+    patternDrag.setTitle ("Drag pattern as MIDI");
+    soundDrag.setTitle ("Drag sound as WAV");
+    mutateButton.setTitle ("Mutate sound");
+
+    patternDrag.setAlpha (0.0f);
+    soundDrag.setAlpha (0.0f);
+    mutateButton.setAlpha (0.0f);
+    mutateButton.setTriggeredOnMouseDown (true);
+    mutateButton.setTooltip ("Mutate the sound: click for a small step, shift-click for a medium one, alt-click for a wild one. "
+                             "Undo takes it back");
+    mutateButton.keyHandler = [&e] (const juce::KeyPress& key) { return e.keyPressed (key); };
+    mutateButton.onClick = [&e] {
+        kv::mutation::mutate (e.processor, mutationAmountFor (juce::ModifierKeys::currentModifiers));
+        e.refreshPresetControls();
+    };
+
+    for (auto* component : { (juce::Component*) &patternDrag, (juce::Component*) &soundDrag, (juce::Component*) &mutateButton })
+        e.addAndMakeVisible (*component);
+}
+
+void KVExportControls::layout (int width, int height)
+{
+    using namespace kv::layout;
+    patternDrag.setBounds (toScreen (kPatternDragRect, width, height));
+    soundDrag.setBounds (toScreen (kSoundDragRect, width, height));
+    mutateButton.setBounds (toScreen (kMutateRect, width, height));
+}

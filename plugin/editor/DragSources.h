@@ -1,0 +1,97 @@
+#pragma once
+
+// The panel's export controls: two drag sources that hand a file to whatever the mouse drops it
+// on (a DAW track, a sampler, a file manager), and the mutate key of the preset strip.
+//
+//   MIDI      the pattern as it plays now, as a standard MIDI file at the host's tempo
+//   WAV       one hit of the sound (note 60 at full velocity, or the last note played) at the
+//             host's sample rate, rendered on a background thread, never on the audio thread
+//   MUTATE    moves the sound a small step (click), a medium one (shift-click) or a wild one
+//             (alt- or ctrl-click) away, as one undoable edit
+//
+// Files go into the instrument's own temporary folder (DragFolder.h). Like every control of the
+// panel these are invisible hit areas over the printed caps.
+
+#include "../PluginProcessor.h"
+#include "../sound/Mutation.h"
+#include "Controls.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <atomic>
+#include <memory>
+
+class KVEditor;
+
+class KVDragSource : public juce::Component,
+                     public juce::SettableTooltipClient
+{
+public:
+    enum class Kind
+    {
+        pattern,
+        sound
+    };
+
+    KVDragSource (KVProcessor& processor, Kind kind);
+    ~KVDragSource() override;
+
+    Kind getKind() const noexcept { return kind; }
+
+    // Makes the file the drag offers for the sound and pattern as they are now: the pattern at
+    // once, the sound on the background thread. A file made before for the same sound or pattern
+    // is offered again.
+    void prepare();
+
+    // The file ready to be dragged, or an empty File while it is being made or when it could not
+    // be made.
+    juce::File getPreparedFile() const;
+    bool isPreparing() const;
+
+    // Waits on the message thread until the file is ready or failed; false after `timeoutMs`.
+    bool waitUntilPrepared (int timeoutMs) const;
+
+    // The files of the last drag that started, and how many drags started.
+    juce::StringArray getLastOfferedFiles() const { return lastOffered; }
+    int getNumDragsStarted() const noexcept { return dragsStarted; }
+
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    struct Job;
+    void preparePattern();
+    void prepareSound();
+
+    KVProcessor& processor;
+    const Kind kind;
+
+    std::shared_ptr<Job> job;
+    std::uint64_t jobKey = 0;
+    std::unique_ptr<juce::ThreadPool> renderThread; // the sound's only, made at its first render
+
+    bool dragging = false;
+    juce::StringArray lastOffered;
+    int dragsStarted = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVDragSource)
+};
+
+// The amount of a mutate click: shift for medium, alt or ctrl (command) for wild.
+kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers);
+
+// The three controls, children of the editor, placed with the panel's layout.
+class KVExportControls
+{
+public:
+    explicit KVExportControls (KVEditor& editor);
+
+    void layout (int width, int height);
+
+    KVDragSource patternDrag, soundDrag;
+    KVTextButton mutateButton { "MUTATE", 1 };
+
+private:
+    KVEditor& editor;
+};

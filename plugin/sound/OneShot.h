@@ -1,0 +1,49 @@
+#pragma once
+
+// The current sound, rendered offline as one hit: a note at full velocity into an engine of its
+// own (voice and modulation, nothing shared with the instance that plays), until the sound has
+// fallen below -90 dBFS or 10 s have passed. The drag source of the panel and the offline
+// renderer both render through here.
+//
+// captureSound reads the parameters (message thread); render runs on any thread and touches
+// nothing but the request it is given.
+
+#include "../Parameters.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <array>
+#include <memory>
+
+namespace kv::oneshot
+{
+inline constexpr double kMaxSeconds = 10.0;
+inline constexpr float kSilence = 3.1622777e-5f;  // -90 dBFS
+inline constexpr double kQuietSeconds = 0.25;     // below kSilence this long, with the envelope done, is the end
+inline constexpr juce::int64 kDefaultSeed = 1;    // noise of the one-shot: the same file every time
+
+struct Request
+{
+    BlockParameters values {};
+    // Stand-ins carrying the decay parameters' ranges (the modulation moves decays along their
+    // knob travel): vcfDecay, vcaDecay, vcoDecay, noiseDecay, clickDecay.
+    std::shared_ptr<const std::array<std::unique_ptr<juce::AudioParameterFloat>, 5>> decayRanges;
+    double sampleRate = 48000.0;
+    float note = 60.0f;
+    float velocity = 1.0f;
+    double tempo = 120.0;
+    juce::int64 seed = kDefaultSeed;
+    double maxSeconds = kMaxSeconds;
+};
+
+// The sound of `state` now. A sample rate that is not a usable number becomes 48000 Hz.
+Request captureSound (juce::AudioProcessorValueTreeState& state, double sampleRate, float note = 60.0f,
+                      float velocity = 1.0f);
+
+// Stereo, at the request's rate; at least one sample long.
+juce::AudioBuffer<float> render (const Request& request);
+
+// A 32-bit float WAV. Written beside `file` and moved into place; false (and `file` untouched)
+// when anything fails.
+bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file);
+} // namespace kv::oneshot

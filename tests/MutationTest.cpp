@@ -1,0 +1,148 @@
+// Mutate: one undoable edit that moves the sound and nothing else, repeatable from the same sound,
+// and whose results stay audible, finite and below full scale when rendered.
+
+#include "TestSupport.h"
+#include "sound/Mutation.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using kv::mutation::Amount;
+
+std::map<juce::String, float> allValues (KVProcessor& processor)
+{
+    std::map<juce::String, float> values;
+    for (auto* p : processor.getParameters())
+        if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+            values[parameter->getParameterID()] = parameter->getValue();
+    return values;
+}
+
+bool loadPreset (KVProcessor& processor, const juce::String& name)
+{
+    if (name == "Init")
+    {
+        processor.presetLibrary.loadInitPreset();
+        return true;
+    }
+    for (const auto& entry : processor.presetLibrary.getPresetEntries())
+        if (entry.source == KVProcessor::PresetSource::Factory && entry.name == name)
+            return processor.presetLibrary.loadPreset (entry);
+    return false;
+}
+
+// Peak of a hit (note 60, full velocity) the instance plays, over two seconds; NaN when any
+// sample is not finite.
+float playedPeak (KVProcessor& processor)
+{
+    processor.setRateAndBufferSizeDetails (44100.0, 512);
+    processor.prepareToPlay (44100.0, 512);
+    float peak = 0.0f;
+    for (int done = 0; done < 88200; done += 512)
+    {
+        juce::AudioBuffer<float> block (2, 512);
+        juce::MidiBuffer midi;
+        if (done == 0)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+        processor.processBlock (block, midi);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 512; ++i)
+            {
+                const float x = block.getSample (ch, i);
+                if (! std::isfinite (x))
+                    return std::numeric_limits<float>::quiet_NaN();
+                peak = std::max (peak, std::abs (x));
+            }
+    }
+    return peak;
+}
+} // namespace
+
+// One mutation is one undo step; it marks the preset modified, leaves the pattern and the
+// transport alone, and undo brings back every value exactly and the unmodified mark.
+TEST (Mutation, IsOneUndoableEditOfTheSoundOnly)
+{
+    for (const auto amount : { Amount::small, Amount::medium, Amount::wild })
+    {
+        KVProcessor processor;
+        ASSERT_TRUE (loadPreset (processor, "Snare"));
+        processor.editHistory.clearUiHistory();
+        const auto before = allValues (processor);
+        ASSERT_FALSE (processor.presetLibrary.isModified());
+
+        const auto changes = kv::mutation::mutate (processor, amount);
+        ASSERT_FALSE (changes.empty());
+        EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 1u);
+        EXPECT_TRUE (processor.presetLibrary.isModified());
+
+        const auto after = allValues (processor);
+        int moved = 0;
+        for (const auto& [id, value] : before)
+        {
+            if (kv::mutation::isPatternOrTransport (id))
+                EXPECT_EQ (after.at (id), value) << id << " belongs to the pattern or the transport";
+            moved += after.at (id) != value ? 1 : 0;
+        }
+        EXPECT_EQ (moved, (int) changes.size());
+
+        processor.editHistory.undoLastUiEdit();
+        EXPECT_EQ (allValues (processor), before);
+        EXPECT_FALSE (processor.presetLibrary.isModified());
+    }
+}
+
+// The seed comes from the sound: the same sound and amount give the same result in any instance;
+// another amount, or the mutated sound, gives another.
+TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
+{
+    KVProcessor a, b;
+    ASSERT_TRUE (loadPreset (a, "Cowbell"));
+    ASSERT_TRUE (loadPreset (b, "Cowbell"));
+    // The pattern is not part of the sound.
+    test::setParameter (b, "stepPitch3", 72.0f);
+
+    kv::mutation::mutate (a, Amount::wild);
+    kv::mutation::mutate (b, Amount::wild);
+    auto va = allValues (a), vb = allValues (b);
+    va.erase ("stepPitch3");
+    vb.erase ("stepPitch3");
+    EXPECT_EQ (va, vb);
+
+    KVProcessor c;
+    ASSERT_TRUE (loadPreset (c, "Cowbell"));
+    kv::mutation::mutate (c, Amount::medium);
+    auto vc = allValues (c);
+    vc.erase ("stepPitch3");
+    EXPECT_NE (vc, va);
+
+    kv::mutation::mutate (a, Amount::wild);
+    auto again = allValues (a);
+    again.erase ("stepPitch3");
+    EXPECT_NE (again, va);
+}
+
+// Wild mutations, five in a row from every factory preset and Init: each result, played by the
+// instance itself, is finite, audible (above -40 dBFS) and below 0 dBFS.
+TEST (Mutation, WildResultsStayAudibleFiniteAndBelowFullScale)
+{
+    KVProcessor probe;
+    juce::StringArray names { "Init" };
+    for (const auto& entry : probe.presetLibrary.getPresetEntries())
+        if (entry.source == KVProcessor::PresetSource::Factory)
+            names.add (entry.name);
+
+    for (const auto& name : names)
+    {
+        KVProcessor processor;
+        ASSERT_TRUE (loadPreset (processor, name));
+        for (int round = 0; round < 5; ++round)
+        {
+            kv::mutation::mutate (processor, Amount::wild);
+            const float peak = playedPeak (processor);
+            EXPECT_TRUE (std::isfinite (peak)) << name << ", round " << round;
+            EXPECT_LT (peak, 1.0f) << name << ", round " << round;
+            EXPECT_GT (peak, 0.01f) << name << ", round " << round;
+        }
+    }
+}
