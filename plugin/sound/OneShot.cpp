@@ -1,6 +1,5 @@
 #include "OneShot.h"
-#include "../dsp/Voice.h"
-#include "../modulation/Modulation.h"
+#include "../engine/Engine.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <cmath>
@@ -11,6 +10,20 @@ namespace kv::oneshot
 namespace
 {
 constexpr int kBlockSize = 512;
+
+// A host that stands still at a tempo: the clock a synced LFO follows while nothing plays.
+struct StoppedHost final : juce::AudioPlayHead
+{
+    double bpm = 120.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo position;
+        position.setBpm (bpm);
+        position.setIsPlaying (false);
+        return position;
+    }
+};
 
 std::unique_ptr<juce::AudioParameterFloat> rangeCopy (juce::AudioProcessorValueTreeState& state, const char* id)
 {
@@ -45,56 +58,48 @@ juce::AudioBuffer<float> render (const Request& request)
     // As on the audio thread: subnormals flushed, so the hit is the one the instrument plays.
     const juce::ScopedNoDenormals noDenormals;
 
+    // An engine of its own, played as the instance plays a note: a note-on at the first sample,
+    // no host transport, no controllers.
     const double rate = request.sampleRate;
-    KVVoice voice;
-    KVModulation modulation;
-    voice.setRandomSeed (request.seed);
-    modulation.setRandomSeed (request.seed + 2);
-    modulation.prepare (rate);
-    voice.prepare (rate, request.values);
+    KVEngine engine;
+    engine.setRandomSeed (request.seed);
+    engine.prepare (rate, request.values);
     if (request.decayRanges != nullptr)
     {
         const auto& r = *request.decayRanges;
-        modulation.setDecayParameters (r[0].get(), r[1].get(), r[2].get(), r[3].get(), r[4].get());
+        engine.modulation.setDecayParameters (r[0].get(), r[1].get(), r[2].get(), r[3].get(), r[4].get());
     }
+    const MidiCcBindings noControllers;
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, juce::roundToInt (request.note)),
+                                                (juce::uint8) juce::jlimit (1, 127, juce::roundToInt (request.velocity * 127.0f))),
+                     0);
+    const juce::MidiBuffer nothing;
+    StoppedHost host;
+    host.bpm = request.tempo > 0.0 ? request.tempo : 120.0;
 
     const auto maxSamples = (int) std::ceil (juce::jlimit (0.001, kMaxSeconds, request.maxSeconds) * rate);
     const auto quietSamples = (int) std::ceil (kQuietSeconds * rate);
-    const double tempo = request.tempo > 0.0 ? request.tempo : 120.0;
-    const double beatsPerSample = tempo / (60.0 * rate);
 
     std::vector<float> left, right;
     left.reserve ((size_t) rate);
     right.reserve ((size_t) rate);
 
     int lastLoud = -1;
-    bool triggered = false;
     for (int done = 0; done < maxSamples;)
     {
         const int n = std::min (kBlockSize, maxSamples - done);
-        voice.setBlockParameters (request.values);
-        modulation.beginBlock (request.values);
+        left.resize ((size_t) (done + n));
+        right.resize ((size_t) (done + n));
+        engine.readMidi (done == 0 ? noteOn : nothing, n, noControllers);
+        engine.render (left.data() + done, right.data() + done, n, &host, false, request.values);
 
-        for (int i = 0; i < n; ++i)
-        {
-            // The clock of an instance whose host is stopped: a count of samples times the rate.
-            const double clockPosition = (double) (done + i + 1) * beatsPerSample;
-            const auto frame = modulation.processSample (! triggered, 0.0f, 0.0f, clockPosition, tempo, voice);
-            if (! triggered)
-            {
-                voice.trigger (request.note, frame.scaleVelocity (request.velocity));
-                triggered = true;
-            }
-            const float s = voice.renderSample();
-            const float l = s * frame.leftGain, r = s * frame.rightGain;
-            left.push_back (l);
-            right.push_back (r);
-            if (! (std::abs (l) < kSilence && std::abs (r) < kSilence))
-                lastLoud = done + i;
-        }
+        for (int i = done; i < done + n; ++i)
+            if (! (std::abs (left[(size_t) i]) < kSilence && std::abs (right[(size_t) i]) < kSilence))
+                lastLoud = i;
         done += n;
 
-        if (done - (lastLoud + 1) >= quietSamples && ! (voice.probe().amplifierLevel > 0.0001f))
+        if (done - (lastLoud + 1) >= quietSamples && ! (engine.voice.probe().amplifierLevel > 0.0001f))
             break;
     }
 

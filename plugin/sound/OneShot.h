@@ -1,8 +1,8 @@
 #pragma once
 
 // The current sound, rendered offline as one hit: a note at full velocity into an engine of its
-// own (voice and modulation, nothing shared with the instance that plays), until the sound has
-// fallen below -90 dBFS or 10 s have passed. The drag source of the panel and the offline
+// own (nothing shared with the instance that plays), until the sound has fallen below -90 dBFS or
+// 10 s have passed. The drag source of the panel and the offline
 // renderer both render through here.
 //
 // captureSound reads the parameters (message thread); render runs on any thread and touches
