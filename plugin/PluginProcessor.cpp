@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
+#include "sound/DragFolder.h"
 
 KVProcessor::KVProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -9,6 +10,7 @@ KVProcessor::KVProcessor()
     engine.sequencer.setRunParameter (treeState.getParameter (kv::ids::seqRun), &parameterNotifier);
     midiCcBindings.initialise (treeState, parameterNotifier);
     presetLibrary.initialise();
+    kv::dragfolder::cleanUpOnce(); // files the panel's drags left behind in an earlier session
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))

@@ -3,7 +3,7 @@
 // mutates by the amount its modifier keys choose, as one undoable edit.
 
 #include "ExportTestSupport.h"
-#include "editor/DragFolder.h"
+#include "sound/DragFolder.h"
 #include "editor/DragSources.h"
 #include "editor/EditorLayout.h"
 #include "editor/PluginEditor.h"

@@ -3,7 +3,7 @@
 // -90 dBFS, and the drag folder keeps to itself.
 
 #include "ExportTestSupport.h"
-#include "editor/DragFolder.h"
+#include "sound/DragFolder.h"
 #include "editor/DragSources.h"
 #include "sound/OneShot.h"
 

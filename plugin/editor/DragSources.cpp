@@ -2,7 +2,7 @@
 
 #include "../sequencer/PatternMidi.h"
 #include "../sound/OneShot.h"
-#include "DragFolder.h"
+#include "../sound/DragFolder.h"
 #include "EditorLayout.h"
 #include "PluginEditor.h"
 #include "PresetIdentity.h"
@@ -61,7 +61,6 @@ struct KVDragSource::Job
 
 KVDragSource::KVDragSource (KVProcessor& p, Kind k) : processor (p), kind (k)
 {
-    kv::dragfolder::cleanUpOnce();
     setTooltip (kind == Kind::pattern ? "Drag the pattern into your DAW as a MIDI file"
                                       : "Drag the sound out as a one-shot WAV file (to a sampler, a track or a folder)");
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);

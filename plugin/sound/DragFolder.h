@@ -2,8 +2,9 @@
 
 // The folder the panel's drag sources write their files into (the pattern as MIDI, the sound as
 // WAV): a folder of the instrument's own inside the system's temporary folder, never a preset
-// folder. Files a drag left behind are removed at the next start-up once they are an hour old,
-// so a file another running instance has just offered stays where its receiver expects it.
+// folder. Files a drag left behind are removed when the instrument next starts (its first
+// instance in a process) once they are an hour old, so a file another running instance has just
+// offered stays where its receiver expects it.
 
 #include <juce_core/juce_core.h>
 
