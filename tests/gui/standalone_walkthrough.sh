@@ -69,6 +69,17 @@ echo "window ${win_w}x${win_h} at $win_x,$win_y; editor ${ed_w}x${ed_h} at $ed_x
 px() { awk -v v="$1" -v w="$ed_w" -v o="$ed_x" 'BEGIN { printf "%d", o + v * w / 1662 + 0.5 }'; }
 py() { awk -v v="$1" -v h="$ed_h" -v o="$ed_y" 'BEGIN { printf "%d", o + v * h / 946 + 0.5 }'; }
 click_panel() { xdotool mousemove "$(px "$1")" "$(py "$2")" click 1; sleep "${3:-0.4}"; }
+# The centre (or with "rect", x y w h) of a control's place, from the layout the panel is drawn from.
+place()
+{
+    /usr/bin/python3 - "$root" "$1" "${2:-centre}" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1] + "/tools/artwork")
+import panel_layout
+x, y, w, h = dict(panel_layout.hit_rects())[sys.argv[2]]
+print(*((x + w / 2, y + h / 2) if sys.argv[3] == "centre" else (x, y, w, h)))
+PY
+}
 click_screen() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.4}"; }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
 shot() { import -window root "$work/screen.png"; convert "$work/screen.png" -crop "$1" +repage "$2"; }
@@ -82,18 +93,18 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [ "$(factory_count)" -eq 13 ] || fail "the factory folder does not hold the thirteen presets"
 
 # 1. The preset box: a click on the display window opens the list of every preset.
-click_panel 466 875 0.8
+click_panel $(place presetBox) 0.8
 shot "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/screenshot-preset-menu.png"
 key Escape
 sleep 0.4
 
 # 2. Step through the factory presets: three times ">", once "<" (Init -> ... -> Closed HH).
-for _ in 1 2 3; do click_panel 914 873 0.5; done
-click_panel 809 873 0.5
+for _ in 1 2 3; do click_panel $(place nextPreset) 0.5; done
+click_panel $(place prevPreset) 0.5
 
 # 3. SAVE: the save window asks for the new preset's name (its field holds the keyboard, with a
 # suggested name selected); type a new name and confirm.
-click_panel 1013 873 1.5
+click_panel $(place savePreset) 1.5
 dialog="$(xdotool search --onlyvisible --name 'Save PULSKAR-16 Preset' 2>/dev/null | head -n1 || true)"
 [ -n "${WALKTHROUGH_DEBUG:-}" ] && import -window root "$shots/debug-save-dialog.png"
 [ -n "$dialog" ] || fail "the save dialog did not open"
@@ -109,7 +120,7 @@ echo "saved: $(user_presets | tr '\n' ' ')"
 
 # 4. The browser: "Browse Presets..." is the first item of the preset box's pop-up window.
 before="$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)"
-click_panel 466 875 0.8
+click_panel $(place presetBox) 0.8
 popup="$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n1)"
 [ -n "$popup" ] || fail "the preset list did not open"
 eval "$(xdotool getwindowgeometry --shell "$popup")"
@@ -143,7 +154,8 @@ if user_presets | grep -qx 'Walkthrough Kick.pk16'; then fail "the preset was no
 # Return loads the row, Escape closes the browser. Each step must change what the screen shows.
 changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
 card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
-preset_window="$(( $(px 443) - $(px 0) ))x$(( $(py 49) - $(py 0) ))+$(px 245)+$(py 851)"
+read -r pw_x pw_y pw_w pw_h <<< "$(place presetBox rect)"
+preset_window="$(( $(px "$pw_w") - $(px 0) ))x$(( $(py "$pw_h") - $(py 0) ))+$(px "$pw_x")+$(py "$pw_y")"
 # Without a window manager nobody hands the window the focus back after the question closed.
 # The focus starts on the list (a click on its first row); everything after it is keys.
 xdotool windowfocus "$window" 2>/dev/null || true
@@ -190,7 +202,7 @@ drag_out()
 drop_nowhere() { xdotool mouseup 1; sleep 0.5; }
 drag_folder="$TMPDIR/PULSKAR-16 Drag"
 
-drag_out 315 677
+drag_out $(place patternDrag)
 midi_file="$(offered_file)"
 drop_nowhere
 [ -n "$midi_file" ] || fail "the MIDI drag offered no file"
@@ -200,7 +212,7 @@ drop_nowhere
 [ "$(od -A n -t u1 -j 12 -N 2 "$midi_file" | tr -s ' ')" = " 1 224" ] || fail "the offered MIDI file does not count 480 ticks to the quarter note"
 echo "MIDI drag offered: $midi_file ($(stat -c %s "$midi_file") bytes)"
 
-drag_out 1325 308
+drag_out $(place soundDrag)
 wav_file="$(offered_file)"
 drop_nowhere
 [ -n "$wav_file" ] || fail "the WAV drag offered no file"
@@ -232,7 +244,7 @@ find "$HOME" -name '*.mid' -o -name '*.wav' | grep -q . && fail "a drag wrote in
 # 7. MUTATE marks the preset modified; undo (ctrl+z) takes it back.
 xdotool windowfocus "$window" 2>/dev/null || true
 shot "$preset_window" "$work/before-mutate.png"
-click_panel 736 873 0.8
+click_panel $(place mutate) 0.8
 shot "$preset_window" "$work/after-mutate.png"
 changed "$work/before-mutate.png" "$work/after-mutate.png" || fail "MUTATE did not change the preset display"
 shot "${ed_w}x${ed_h}+${ed_x}+${ed_y}" "$shots/screenshot-panel-mutated.png"
