@@ -142,7 +142,8 @@ void benchRest (KVProcessor& processor, int width, int height)
 
     struct Driver : juce::Timer
     {
-        const int kTicksPerPhase = 16;                  // 2 s
+        const int kTicksPerPhase = 20;                  // 2.5 s, the first 0.5 s not measured
+        const int kSettlingTicks = 4;
         const int kPhases = 1 + 3 * (int) numTurns;     // settling, then each turn three times
 
         KVSequencer* sequencer = nullptr;
@@ -185,7 +186,11 @@ void benchRest (KVProcessor& processor, int width, int height)
             for (const auto& area : editor->takeRepaintedAreas())
                 phasePixels += (double) area.getWidth() * (double) area.getHeight();
 
-            if (++tick % kTicksPerPhase != 0)
+            // A window that has just come onto the screen paints itself whole first: each turn is
+            // measured from its fifth tick on.
+            if (++tick % kTicksPerPhase == kSettlingTicks)
+                startPhase();
+            if (tick % kTicksPerPhase != 0)
                 return;
 
             const double spent = threadCpuMs() - phaseCpu;
@@ -203,7 +208,6 @@ void benchRest (KVProcessor& processor, int width, int height)
                 return;
             }
             show (turnOf (phase + 1));
-            startPhase();
         }
     } driver;
 
