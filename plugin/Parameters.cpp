@@ -235,11 +235,11 @@ juce::String makeModDestinationParameterId (int lane)
 namespace
 {
 template <size_t N>
-juce::StringArray labelsOfChoices (const std::array<DestinationChoice, N>& choices)
+juce::StringArray labelsOfChoices (const std::array<int, N>& destinations)
 {
     juce::StringArray labels;
-    for (const auto& choice : choices)
-        labels.add (choice.label);
+    for (const int destination : destinations)
+        labels.add (kDestinationLabels[destination]);
     return labels;
 }
 } // namespace

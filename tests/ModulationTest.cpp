@@ -105,7 +105,7 @@ const Settings kBase { { "cutoff", 5515.448f }, { "resonance", 0.5f }, { "fmAmou
 template <typename Table>
 int indexOf (const Table& table, int code)
 {
-    const auto it = std::find_if (table.begin(), table.end(), [code] (const auto& choice) { return choice.code == code; });
+    const auto it = std::find (table.begin(), table.end(), code);
     return it == table.end() ? -1 : (int) (it - table.begin());
 }
 } // namespace

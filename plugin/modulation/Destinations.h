@@ -1,8 +1,8 @@
 #pragma once
 
 // Modulation destinations: the voice's own numbering, the two choice lists that map a choice
-// index of "modADest"/"modBDest" and "lfoDest" to a destination and its label, and the LFO depth
-// of each.
+// index of "modADest"/"modBDest" and "lfoDest" to a destination, the label of each destination and
+// its LFO depth.
 
 #include <algorithm>
 #include <array>
@@ -50,39 +50,31 @@ inline constexpr int kNumDestinationCodes = 32;
 
 namespace kv
 {
-// A choice of a destination list: the destination it selects and the label it shows.
-struct DestinationChoice
-{
-    int code;
-    const char* label;
+// The label each destination shows in the panel's windows and the host's choice lists.
+inline constexpr const char* kDestinationLabels[mod::kNumDestinationCodes] = {
+    "OFF",        "CUTOFF",     "RESONANCE",  "FM AMT",     "NOISE",      "VCF DEC",       "VCA DEC",       "VCA EG",
+    "VCO DEC",    "",           "CLICK TUNE", "PRE DRV",    "PITCH",      "VEL",           "VCF EG",        "NOISE VCF",
+    "VCO1 PITCH", "VCO2 PITCH", "NOISE COL",  "CLICK LVL",  "VCO2 DEC",   "POST DRV",      "LFO RATE",      "LFO AMT",
+    "PAN",        "UNTZ",       "NOISE DEC",  "CLICK DEC",  "VCO1 LVL",   "VCO2 LVL",      "VCO1 PITCH EG", "VCO2 PITCH EG",
 };
 
-// The choices of "modADest" / "modBDest", by choice index.
-inline constexpr std::array<DestinationChoice, 26> kModDestinationChoices { {
-    { mod::off, "OFF" },               { mod::cutoff, "CUTOFF" },        { mod::resonance, "RESONANCE" },
-    { mod::vcfEg, "VCF EG" },          { mod::noiseVcf, "NOISE VCF" },   { mod::fmAmount, "FM AMT" },
-    { mod::vco1Pitch, "VCO1 PITCH" },  { mod::vco2Pitch, "VCO2 PITCH" }, { mod::noise, "NOISE" },
-    { mod::noiseColor, "NOISE COL" },  { mod::clickLevel, "CLICK LVL" }, { mod::vcoDecay, "VCO DEC" },
-    { mod::vco2Decay, "VCO2 DEC" },    { mod::vcfDecay, "VCF DEC" },     { mod::vcaDecay, "VCA DEC" },
-    { mod::vcaEg, "VCA EG" },          { mod::preDrive, "PRE DRV" },     { mod::postDrive, "POST DRV" },
-    { mod::lfoRate, "LFO RATE" },      { mod::lfoAmount, "LFO AMT" },    { mod::pan, "PAN" },
-    { mod::untz, "UNTZ" },             { mod::vco1Level, "VCO1 LVL" },   { mod::vco2Level, "VCO2 LVL" },
-    { mod::vco1PitchEg, "VCO1 PITCH EG" }, { mod::vco2PitchEg, "VCO2 PITCH EG" },
-} };
+// Choice index of "modADest" / "modBDest" -> destination.
+inline constexpr std::array<int, 26> kModDestinationChoices {
+    mod::off,       mod::cutoff,     mod::resonance, mod::vcfEg,     mod::noiseVcf,    mod::fmAmount,
+    mod::vco1Pitch, mod::vco2Pitch,  mod::noise,     mod::noiseColor, mod::clickLevel, mod::vcoDecay,
+    mod::vco2Decay, mod::vcfDecay,   mod::vcaDecay,  mod::vcaEg,     mod::preDrive,    mod::postDrive,
+    mod::lfoRate,   mod::lfoAmount,  mod::pan,       mod::untz,      mod::vco1Level,   mod::vco2Level,
+    mod::vco1PitchEg, mod::vco2PitchEg
+};
 
-// The choices of "lfoDest", by choice index.
-inline constexpr std::array<DestinationChoice, 29> kLfoDestinationChoices { {
-    { mod::off, "OFF" },               { mod::cutoff, "CUTOFF" },        { mod::resonance, "RESONANCE" },
-    { mod::vcfEg, "VCF EG" },          { mod::noiseVcf, "NOISE VCF" },   { mod::fmAmount, "FM AMT" },
-    { mod::vco1Pitch, "VCO1 PITCH" },  { mod::vco2Pitch, "VCO2 PITCH" }, { mod::noise, "NOISE" },
-    { mod::noiseColor, "NOISE COL" },  { mod::clickLevel, "CLICK LVL" }, { mod::vcoDecay, "VCO DEC" },
-    { mod::vco2Decay, "VCO2 DEC" },    { mod::vcfDecay, "VCF DEC" },     { mod::vcaDecay, "VCA DEC" },
-    { mod::vcaEg, "VCA EG" },          { mod::preDrive, "PRE DRV" },     { mod::postDrive, "POST DRV" },
-    { mod::pan, "PAN" },               { mod::untz, "UNTZ" },            { mod::clickTune, "CLICK TUNE" },
-    { mod::noiseDecay, "NOISE DEC" },  { mod::clickDecay, "CLICK DEC" }, { mod::velocity, "VEL" },
-    { mod::pitch, "PITCH" },           { mod::vco1Level, "VCO1 LVL" },   { mod::vco2Level, "VCO2 LVL" },
-    { mod::vco1PitchEg, "VCO1 PITCH EG" }, { mod::vco2PitchEg, "VCO2 PITCH EG" },
-} };
+// Choice index of "lfoDest" -> destination.
+inline constexpr std::array<int, 29> kLfoDestinationChoices {
+    mod::off,        mod::cutoff,     mod::resonance, mod::vcfEg,      mod::noiseVcf,   mod::fmAmount,
+    mod::vco1Pitch,  mod::vco2Pitch,  mod::noise,     mod::noiseColor, mod::clickLevel, mod::vcoDecay,
+    mod::vco2Decay,  mod::vcfDecay,   mod::vcaDecay,  mod::vcaEg,      mod::preDrive,   mod::postDrive,
+    mod::pan,        mod::untz,       mod::clickTune, mod::noiseDecay, mod::clickDecay, mod::velocity,
+    mod::pitch,      mod::vco1Level,  mod::vco2Level, mod::vco1PitchEg, mod::vco2PitchEg
+};
 
 // How far the LFO at full amount moves each destination, in units of a mod lane value.
 // The LFO cannot reach its own rate and amount; "VEL" scales the trigger velocity instead.
@@ -123,11 +115,11 @@ inline constexpr std::array<float, mod::kNumDestinationCodes> kLfoDestinationSca
 
 constexpr int modDestinationForChoice (int index) noexcept
 {
-    return kModDestinationChoices[(size_t) std::clamp (index, 0, (int) kModDestinationChoices.size() - 1)].code;
+    return kModDestinationChoices[(size_t) std::clamp (index, 0, (int) kModDestinationChoices.size() - 1)];
 }
 
 constexpr int lfoDestinationForChoice (int index) noexcept
 {
-    return kLfoDestinationChoices[(size_t) std::clamp (index, 0, (int) kLfoDestinationChoices.size() - 1)].code;
+    return kLfoDestinationChoices[(size_t) std::clamp (index, 0, (int) kLfoDestinationChoices.size() - 1)];
 }
 } // namespace kv
