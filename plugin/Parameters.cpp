@@ -488,7 +488,31 @@ enum Row : size_t
 inline float readFloat (const std::atomic<float>* v) noexcept { return v->load (std::memory_order_relaxed); }
 inline int readChoice (const std::atomic<float>* v) noexcept { return (int) v->load (std::memory_order_relaxed); }
 inline bool readSwitch (const std::atomic<float>* v) noexcept { return v->load (std::memory_order_relaxed) >= 0.5f; }
+
+template <typename Plain>
+float defaultAsFloat (Plain&& plain, const ParameterSpec& row) { return plain (row); }
+template <typename Plain>
+int defaultAsChoice (Plain&&, const ParameterSpec& row) { return (int) row.defaultValue; }
+template <typename Plain>
+bool defaultAsSwitch (Plain&&, const ParameterSpec& row) { return row.defaultValue >= 0.5f; }
 } // namespace
+
+BlockParameters defaultBlockParameters()
+{
+    // A fresh parameter holds its default exactly.
+    const auto plainDefault = [] (const ParameterSpec& row) { return row.defaultValue; };
+    const auto& table = parameterTable();
+
+    BlockParameters p {};
+#define KV_DEFAULT_FIELD(id, type, ...) p.id = defaultAs##type (plainDefault, table[row_##id]);
+    KV_PARAMETERS (KV_DEFAULT_FIELD)
+#undef KV_DEFAULT_FIELD
+
+    for (auto& step : p.steps)
+        step = { kStepFamilies[(int) StepFamily::Pitch].defaultValue, kStepFamilies[(int) StepFamily::Velocity].defaultValue,
+                 kStepFamilies[(int) StepFamily::ModA].defaultValue, kStepFamilies[(int) StepFamily::ModB].defaultValue };
+    return p;
+}
 
 void ParameterHandles::read (BlockParameters& p) const noexcept
 {

@@ -116,6 +116,10 @@ struct BlockParameters
     std::array<StepValues, kNumSteps> steps;
 };
 
+// The snapshot of a fresh instance: every parameter at its default, as the parameters would hold
+// it. The engine can be driven with it (and changes of it) without a parameter tree.
+BlockParameters defaultBlockParameters();
+
 // Every parameter of the instrument keeps its plain value (a choice's index, a switch's 0 or 1)
 // in an atomic of its own, written by setValue on whichever thread changes the parameter, with or
 // without host notification. The engine and the editor read these.
