@@ -110,12 +110,22 @@ float KVFilter::processLowPass (float x) noexcept
 
     // Each stage moves towards a mix of its new and previous input by g per sub-step:
     //   out += g * (0.7692308 * in + 0.2307692 * previousIn - out)
-    // written as (keep * out + b * previousIn) + a * in, so that only a * in waits for the
-    // stage before. The states stay in registers for the four sub-steps.
+    // i.e. n_k = p_k + a * n_(k-1) with p_k = keep * out_k + b * in_k, which depends only on the
+    // stage's own states. Unrolled over the stages, n_k = q_k + a^(k+1) * s with
+    //   q_0 = p_0, q_1 = p_1 + a p_0, q_2 = p_2 + a p_1 + a^2 p_0, q_3 = p_3 + a p_2 + a^2 p_1 + a^3 p_0,
+    // so the clipper output s reaches every stage in one step. The clipper's input of the next
+    // sub-step, in - feedback * (n_3 - reference), is likewise
+    //   (in + feedback * reference - feedback * q_3) - feedback * a^4 * s,
+    // whose bracket is ready before s is: only a multiply and a subtraction stand between one
+    // clipper and the next, and the stage states are worked out beside them.
     const float a = g * 0.7692308f, b = g * 0.2307692f, keep = 1.0f - g;
+    const float a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    const float feedbackA4 = feedback * a4;
+    const float lifted = feedback * reference;
     float in0 = stageInput[0], in1 = stageInput[1], in2 = stageInput[2], in3 = stageInput[3];
     float out0 = stageOutput[0], out1 = stageOutput[1], out2 = stageOutput[2], out3 = stageOutput[3];
     float sum = 0.0f;
+    float lastQ3 = 0.0f, lastS = 0.0f;
 
     for (int j = 0; j < 4; ++j)
     {
@@ -123,15 +133,19 @@ float KVFilter::processLowPass (float x) noexcept
         const float w = 0.25f * (float) j;
         const float in = x * (1.0f - w) + previousInput * w;
 
-        // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on.
-        const float u = std::clamp (in - feedback * (out3 - reference), -3.0f, 3.0f);
+        const float p0 = keep * out0 + b * in0, p1 = keep * out1 + b * in1;
+        const float p2 = keep * out2 + b * in2, p3 = keep * out3 + b * in3;
+        const float q1 = p1 + a * p0;
+        const float q2 = (p2 + a * p1) + a2 * p0;
+        const float q3 = (p3 + a * p2) + (a2 * p1 + a3 * p0);
+
+        // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on; no branches.
+        const float drive = j == 0 ? (in + lifted) - feedback * out3 : ((in + lifted) - feedback * lastQ3) - feedbackA4 * lastS;
+        const float u = std::min (std::max (drive, -3.0f), 3.0f);
         const float u2 = u * u;
         const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
 
-        const float n0 = (keep * out0 + b * in0) + a * s;
-        const float n1 = (keep * out1 + b * in1) + a * n0;
-        const float n2 = (keep * out2 + b * in2) + a * n1;
-        const float n3 = (keep * out3 + b * in3) + a * n2;
+        const float n0 = p0 + a * s, n1 = q1 + a2 * s, n2 = q2 + a3 * s, n3 = q3 + a4 * s;
         in0 = s;
         in1 = n0;
         in2 = n1;
@@ -141,6 +155,8 @@ float KVFilter::processLowPass (float x) noexcept
         out2 = n2;
         out3 = n3;
         sum += n3;
+        lastQ3 = q3;
+        lastS = s;
     }
 
     stageInput = { in0, in1, in2, in3 };

@@ -16,6 +16,7 @@ namespace
 using Vec = juce::dsp::SIMDRegister<float>;
 using Mask = Vec::vMaskType;
 constexpr int kLanes = (int) Vec::size();
+constexpr int kRegisters = kOversampling / kLanes;
 static_assert (kOversampling % kLanes == 0, "the sub-steps fill whole registers");
 
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -81,16 +82,23 @@ constexpr TriangleGains kTriangleGains;
 // 2 cos(2x) = 2 - 4 sin(x)^2.
 // `terms` is the number of harmonics that sound in every lane (all of them when the increment
 // is the same in each); with `perLane` each lane also drops those above its own increment.
-forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
+// The eight sub-steps fill two registers, whose recurrences run side by side: each step of one
+// waits for the step before it, so two chains keep the processor busy where one would not.
+struct TriangleVoice
 {
-    const Vec magnitude = absolute (increment);
-    const Vec s1 = sin2pi (phase);
-    const Vec twoCos2 = Vec (2.0f) - Vec (4.0f) * s1 * s1;
+    Vec magnitude, twoCos2, previous, current, sum;
 
-    Vec previous = Vec (0.0f) - s1; // sin(-x)
-    Vec current = s1;
-    Vec sum (0.0f);
-    for (int i = 0; i < terms; ++i)
+    forcedinline TriangleVoice (Vec phase, Vec increment) noexcept
+    {
+        magnitude = absolute (increment);
+        const Vec s1 = sin2pi (phase);
+        twoCos2 = Vec (2.0f) - Vec (4.0f) * s1 * s1;
+        previous = Vec (0.0f) - s1; // sin(-x)
+        current = s1;
+        sum = Vec (0.0f);
+    }
+
+    forcedinline void term (int i, bool perLane) noexcept
     {
         if (i > 0)
         {
@@ -99,12 +107,31 @@ forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) no
             current = next;
         }
         if (perLane)
-            sum += current * kTriangleGains.gain[i]
-                   & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f));
+            sum += current * kTriangleGains.gain[i] & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f));
         else
             sum += current * kTriangleGains.gain[i];
     }
-    return sum;
+};
+
+forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
+{
+    TriangleVoice voice (phase, increment);
+    for (int i = 0; i < terms; ++i)
+        voice.term (i, perLane);
+    return voice.sum;
+}
+
+forcedinline void triangles (Vec phaseLo, Vec phaseHi, Vec incrementLo, Vec incrementHi, int terms, bool perLane,
+                             Vec& outLo, Vec& outHi) noexcept
+{
+    TriangleVoice lo (phaseLo, incrementLo), hi (phaseHi, incrementHi);
+    for (int i = 0; i < terms; ++i)
+    {
+        lo.term (i, perLane);
+        hi.term (i, perLane);
+    }
+    outLo = lo.sum;
+    outHi = hi.sum;
 }
 
 // How many odd harmonics of the triangle sound at this increment: estimated by one division,
@@ -183,6 +210,23 @@ forcedinline Vec renderWave (int wave, Vec phase, const Increment& increment) no
         case 3: return sin2pi (phase);
         default: return triangle (phase, increment.value, increment.terms, increment.variesByLane);
     }
+}
+
+// The wave for all eight sub-steps at once; `lo` and `hi` are the increments of the first and
+// the second register (with eight lanes to a register only `lo` counts).
+forcedinline void renderWaves (int wave, const Lanes& phase, const Increment& lo, const Increment& hi, Lanes& out) noexcept
+{
+    if (kRegisters != 2 || wave == 0 || wave == 2 || wave == 3)
+    {
+        for (int r = 0; r < kRegisters; ++r)
+            out.store (r * kLanes, renderWave (wave, phase.load (r * kLanes), r == 0 ? lo : hi));
+        return;
+    }
+    Vec a, b;
+    triangles (phase.load (0), phase.load (kLanes), lo.value, hi.value, std::max (lo.terms, hi.terms),
+               lo.variesByLane || hi.variesByLane, a, b);
+    out.store (0, a);
+    out.store (kLanes, b);
 }
 
 // Wraps a phase into 0..1 in either direction.
@@ -323,8 +367,9 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
         {
             // Only the magnitude of the increment counts, and it is the same in every sub-step.
             const auto increment = Increment::uniform (inc1);
+            renderWaves (wave1, phases, increment, increment, osc1);
             for (int at = 0; at < kOversampling; at += kLanes)
-                osc1.store (at, renderWave (wave1, phases.load (at), increment) * directions.load (at));
+                osc1.store (at, osc1.load (at) * directions.load (at));
         }
     }
 
@@ -380,22 +425,28 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     constexpr int kKept = kDecimatorTaps - kOversampling;
     for (int i = 0; i < kKept; ++i)
         history[(size_t) i] = history[(size_t) (i + kOversampling)];
+    Lanes osc2 {};
+    if (needVco2)
+    {
+        const bool forSquare = wave2 == 0;
+        const auto last = (kRegisters - 1) * kLanes;
+        if (uniformVco2)
+            renderWaves (wave2, phaseA, uniform2, uniform2, osc2);
+        else
+            renderWaves (wave2, phaseA, Increment::perLane (incrementA.load (0), forSquare),
+                         Increment::perLane (incrementA.load (last), forSquare), osc2);
+        if (syncing)
+        {
+            Lanes restarted;
+            renderWaves (wave2, phaseB, Increment::perLane (incrementB.load (0), forSquare),
+                         Increment::perLane (incrementB.load (last), forSquare), restarted);
+            for (int at = 0; at < kOversampling; at += kLanes)
+                osc2.store (at, osc2.load (at) * syncFraction.load (at) + restarted.load (at) * weightB.load (at));
+        }
+    }
     alignas (32) float mixed[kOversampling];
     for (int at = 0; at < kOversampling; at += kLanes)
-    {
-        Vec osc2 (0.0f);
-        if (needVco2)
-        {
-            const bool forSquare = wave2 == 0;
-            osc2 = renderWave (wave2, phaseA.load (at),
-                               uniformVco2 ? uniform2 : Increment::perLane (incrementA.load (at), forSquare));
-            if (syncing)
-                osc2 = osc2 * syncFraction.load (at)
-                       + renderWave (wave2, phaseB.load (at), Increment::perLane (incrementB.load (at), forSquare))
-                             * weightB.load (at);
-        }
-        (osc1.load (at) * settings.vco1Level + osc2 * settings.vco2Level).copyToRawArray (mixed + at);
-    }
+        (osc1.load (at) * settings.vco1Level + osc2.load (at) * settings.vco2Level).copyToRawArray (mixed + at);
     for (int i = 0; i < kOversampling; ++i)
         history[(size_t) (kKept + i)] = mixed[i];
     decimatorClear = false;

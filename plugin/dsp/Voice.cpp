@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kSilenceLevel = 0.0001f;
+constexpr float kSilenceLevel = KVVoice::kRestingLevel;
 constexpr float kMaxUniform = 0.99999988f;
 constexpr float kDefaultVco1Hz = 261.62555f;
 constexpr float kDefaultVco2Hz = 391.99542f;

@@ -86,6 +86,20 @@ public:
     // True while one of the 10 ms ramps has not reached its target.
     bool areBlockSmoothersRamping() const noexcept;
 
+    // The pre trim's ramp, which the voice takes itself (not a modulation destination).
+    bool isPreTrimRamping() const noexcept { return preTrimSmoother.isRamping(); }
+
+    // Amplifier level below which the voice is silent.
+    static constexpr float kRestingLevel = 0.0001f;
+
+    // Silent with a settled filter: every sample is 0 and changes nothing until a trigger or a
+    // new resonance or filter mode.
+    bool isResting() const noexcept
+    {
+        return resting && ! (amplifierEnvelope.level > kRestingLevel) && controls.resonance == restingResonance
+               && highPass == restingHighPass;
+    }
+
     // Restarts the voice at a note (60 = untransposed). A velocity of 0 only moves the pitch
     // targets: a rest.
     void trigger (float note, float velocity) noexcept;
