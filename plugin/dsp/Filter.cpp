@@ -127,12 +127,9 @@ float KVFilter::processLowPass (float x) noexcept
     float sum = 0.0f;
     float lastQ3 = 0.0f, lastS = 0.0f;
 
-    for (int j = 0; j < 4; ++j)
+    // One sub-step; written out four times below so that nothing but the chain waits.
+    const auto subStep = [&] (float in, bool first)
     {
-        // The input is interpolated from the previous sample to this one across the sub-steps.
-        const float w = 0.25f * (float) j;
-        const float in = x * (1.0f - w) + previousInput * w;
-
         const float p0 = keep * out0 + b * in0, p1 = keep * out1 + b * in1;
         const float p2 = keep * out2 + b * in2, p3 = keep * out3 + b * in3;
         const float q1 = p1 + a * p0;
@@ -140,7 +137,7 @@ float KVFilter::processLowPass (float x) noexcept
         const float q3 = (p3 + a * p2) + (a2 * p1 + a3 * p0);
 
         // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on; no branches.
-        const float drive = j == 0 ? (in + lifted) - feedback * out3 : ((in + lifted) - feedback * lastQ3) - feedbackA4 * lastS;
+        const float drive = first ? (in + lifted) - feedback * out3 : ((in + lifted) - feedback * lastQ3) - feedbackA4 * lastS;
         const float u = std::min (std::max (drive, -3.0f), 3.0f);
         const float u2 = u * u;
         const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
@@ -157,7 +154,13 @@ float KVFilter::processLowPass (float x) noexcept
         sum += n3;
         lastQ3 = q3;
         lastS = s;
-    }
+    };
+
+    // The input is interpolated from the previous sample to this one across the sub-steps.
+    subStep (x, true);
+    subStep (x * 0.75f + previousInput * 0.25f, false);
+    subStep (x * 0.5f + previousInput * 0.5f, false);
+    subStep (x * 0.25f + previousInput * 0.75f, false);
 
     stageInput = { in0, in1, in2, in3 };
     stageOutput = { out0, out1, out2, out3 };

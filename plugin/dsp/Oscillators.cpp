@@ -77,61 +77,78 @@ struct TriangleGains
 constexpr TriangleGains kTriangleGains;
 
 // Additive triangle: only the odd harmonics below the oversampled Nyquist frequency (harmonic k
-// sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from one sine by
-// the Chebyshev recurrence sin((k + 2) x) = 2 cos(2x) sin(k x) - sin((k - 2) x), with
-// 2 cos(2x) = 2 - 4 sin(x)^2.
+// sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from sin(x) and
+// sin(3x) = sin(x) (3 - 4 sin(x)^2) by the Chebyshev recurrence
+//   sin((k + 4) x) = 2 cos(4x) sin(k x) - sin((k - 4) x),  2 cos(4x) = (2 cos(2x))^2 - 2,
+// 2 cos(2x) = 2 - 4 sin(x)^2: one chain for the harmonics 1, 5, 9, ... and one for 3, 7, 11, ...
+// Each step of a chain waits for the one before it; two chains (and the two registers of the
+// eight sub-steps side by side, four chains in all) keep the processor busy where one would not.
 // `terms` is the number of harmonics that sound in every lane (all of them when the increment
 // is the same in each); with `perLane` each lane also drops those above its own increment.
-// The eight sub-steps fill two registers, whose recurrences run side by side: each step of one
-// waits for the step before it, so two chains keep the processor busy where one would not.
 struct TriangleVoice
 {
-    Vec magnitude, twoCos2, previous, current, sum;
+    Vec magnitude, twoCos4, previousA, currentA, previousB, currentB, sumA, sumB;
 
     forcedinline TriangleVoice (Vec phase, Vec increment) noexcept
     {
         magnitude = absolute (increment);
         const Vec s1 = sin2pi (phase);
-        twoCos2 = Vec (2.0f) - Vec (4.0f) * s1 * s1;
-        previous = Vec (0.0f) - s1; // sin(-x)
-        current = s1;
-        sum = Vec (0.0f);
+        const Vec s1Squared = s1 * s1;
+        const Vec twoCos2 = Vec (2.0f) - Vec (4.0f) * s1Squared;
+        twoCos4 = twoCos2 * twoCos2 - Vec (2.0f);
+        const Vec s3 = s1 * (Vec (3.0f) - Vec (4.0f) * s1Squared);
+        previousA = Vec (0.0f) - s3; // sin(-3x)
+        currentA = s1;
+        previousB = Vec (0.0f) - s1; // sin(-x)
+        currentB = s3;
+        sumA = sumB = Vec (0.0f);
     }
 
-    forcedinline void term (int i, bool perLane) noexcept
+    static forcedinline Vec advance (Vec twoCos, Vec& previous, Vec& current) noexcept
     {
-        if (i > 0)
-        {
-            const Vec next = twoCos2 * current - previous;
-            previous = current;
-            current = next;
-        }
-        if (perLane)
-            sum += current * kTriangleGains.gain[i] & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f));
-        else
-            sum += current * kTriangleGains.gain[i];
+        const Vec next = twoCos * current - previous;
+        previous = current;
+        current = next;
+        return next;
     }
+
+    forcedinline Vec weighted (Vec harmonic, int i, bool perLane) const noexcept
+    {
+        const Vec term = harmonic * kTriangleGains.gain[i];
+        return perLane ? term & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f)) : term;
+    }
+
+    // Terms i (even, chain A) and i + 1 (chain B, if it sounds); term i is harmonic 2i + 1. The
+    // two chains keep sums of their own, added at the end.
+    forcedinline void pair (int i, int terms, bool perLane) noexcept
+    {
+        sumA += weighted (i == 0 ? currentA : advance (twoCos4, previousA, currentA), i, perLane);
+        if (i + 1 < terms)
+            sumB += weighted (i == 0 ? currentB : advance (twoCos4, previousB, currentB), i + 1, perLane);
+    }
+
+    Vec sum() const noexcept { return sumA + sumB; }
 };
 
 forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
     TriangleVoice voice (phase, increment);
-    for (int i = 0; i < terms; ++i)
-        voice.term (i, perLane);
-    return voice.sum;
+    for (int i = 0; i < terms; i += 2)
+        voice.pair (i, terms, perLane);
+    return voice.sum();
 }
 
 forcedinline void triangles (Vec phaseLo, Vec phaseHi, Vec incrementLo, Vec incrementHi, int terms, bool perLane,
                              Vec& outLo, Vec& outHi) noexcept
 {
     TriangleVoice lo (phaseLo, incrementLo), hi (phaseHi, incrementHi);
-    for (int i = 0; i < terms; ++i)
+    for (int i = 0; i < terms; i += 2)
     {
-        lo.term (i, perLane);
-        hi.term (i, perLane);
+        lo.pair (i, terms, perLane);
+        hi.pair (i, terms, perLane);
     }
-    outLo = lo.sum;
-    outHi = hi.sum;
+    outLo = lo.sum();
+    outHi = hi.sum();
 }
 
 // How many odd harmonics of the triangle sound at this increment: estimated by one division,

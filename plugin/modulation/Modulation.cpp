@@ -159,6 +159,7 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     // moving, every destination would be given the value it has: the controls stay as they are.
     const bool steady = ! allControlsDue && ! ramping && stepRamps.atRest() && modAValue == lastModAValue
                         && modBValue == lastModBValue && lfoTerm == lastLfoTerm;
+    const bool lanesMoved = modAValue != lastModAValue || modBValue != lastModBValue;
     if (steady)
     {
         if (voice.isPreTrimRamping())
@@ -184,11 +185,18 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
         // values. The stepped gains follow their step ramps on every such sample, so a step runs
         // its whole course.
         auto& c = voice.editControls();
+        const bool onlyLfoMoved = ! allControlsDue && ! ramping && ! lanesMoved && stepRamps.atRest();
         if (allControlsDue || ramping)
         {
             for (int destination = 0; destination < kv::mod::kNumDestinationCodes; ++destination)
                 applyDestination (destination, smoothed, c);
             allControlsDue = false;
+        }
+        else if (onlyLfoMoved)
+        {
+            // Only the LFO's term moved: the other destinations, stepped gains included, would
+            // be given the values they have.
+            applyDestination (lfoDestination, smoothed, c);
         }
         else
         {
@@ -208,7 +216,8 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
         voice.controlsChanged();
 
         // Pan law: the far side fades out, the near side stays at full level.
-        panPosition = stepRamps.follow (kv::StepRamps::pan, std::clamp (m[d::pan], -1.0f, 1.0f));
+        if (! onlyLfoMoved || lfoDestination == d::pan)
+            panPosition = stepRamps.follow (kv::StepRamps::pan, std::clamp (m[d::pan], -1.0f, 1.0f));
     }
 
     ModulationFrame frame;
