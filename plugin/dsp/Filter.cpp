@@ -10,6 +10,13 @@ namespace
 constexpr float kPi = 3.14159265358979323846f;
 }
 
+// The ladder's sub-step has to be inlined for its states to stay in registers.
+#if defined(__GNUC__) || defined(__clang__)
+ #define KV_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+ #define KV_INLINE_LAMBDA
+#endif
+
 KVFilter::KVFilter() { random.setSeedRandomly(); }
 
 void KVFilter::reset() noexcept
@@ -128,7 +135,7 @@ float KVFilter::processLowPass (float x) noexcept
     float lastQ3 = 0.0f, lastS = 0.0f;
 
     // One sub-step; written out four times below so that nothing but the chain waits.
-    const auto subStep = [&] (float in, bool first)
+    const auto subStep = [&] (float in, bool first) noexcept KV_INLINE_LAMBDA
     {
         const float p0 = keep * out0 + b * in0, p1 = keep * out1 + b * in1;
         const float p2 = keep * out2 + b * in2, p3 = keep * out3 + b * in3;

@@ -206,7 +206,16 @@ struct Increment
     {
         const Vec dt = Vec::min (absolute (increment), Vec (0.5f));
         if (! forSquare)
-            return { increment, dt, Vec (1.0f), kNumTriangleTerms, true };
+        {
+            // When even the fastest lane keeps its 31st harmonic below the oversampled Nyquist
+            // frequency, every harmonic sounds in every lane and the triangle needs no masks.
+            alignas (32) float magnitudes[kLanes];
+            absolute (increment).copyToRawArray (magnitudes);
+            const bool allSound = std::all_of (magnitudes, magnitudes + kLanes, [] (float magnitude) {
+                return magnitude * (float) kMaxTriangleHarmonic <= 0.5f;
+            });
+            return { increment, dt, Vec (1.0f), kNumTriangleTerms, ! allSound };
+        }
         alignas (32) float lanes[kLanes];
         (dt + (Vec (1.0f) & Vec::equal (dt, Vec (0.0f)))).copyToRawArray (lanes);
         for (auto& lane : lanes) // the register type has no division; this loop becomes one
