@@ -399,9 +399,9 @@ float KVVoice::renderSample() noexcept
         if (d != cachedPreDrive)
         {
             cachedPreDrive = d;
-            cachedPreDriveNorm = kv::fastTanh (d);
+            cachedPreDriveNorm = 1.0f / kv::fastTanh (d);
         }
-        x = kv::blendDrive (x, kv::fastTanh (x) / cachedPreDriveNorm, d);
+        x = kv::blendDrive (x, kv::fastTanh (x) * cachedPreDriveNorm, d);
     }
 
     const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
@@ -414,9 +414,9 @@ float KVVoice::renderSample() noexcept
         if (p != cachedPostDrive)
         {
             cachedPostDrive = p;
-            cachedPostDriveNorm = kv::fastTanh (p);
+            cachedPostDriveNorm = 1.0f / kv::fastTanh (p);
         }
-        s = kv::blendDrive (s, kv::fastTanh (s * p) / cachedPostDriveNorm, p);
+        s = kv::blendDrive (s, kv::fastTanh (s * p) * cachedPostDriveNorm, p);
     }
     return s;
 }

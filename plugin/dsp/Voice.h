@@ -172,6 +172,7 @@ private:
 
     // Values that only change when their input does.
     float cachedPitch1 = 0.0f, cachedFactor1 = 1.0f, cachedPitch2 = 0.0f, cachedFactor2 = 1.0f;
+    // The drives' normalisations 1 / tanh(d), kept as factors so no division waits in the chain.
     float cachedPreDrive = 0.0f, cachedPreDriveNorm = 1.0f;
     float cachedPostDrive = 0.0f, cachedPostDriveNorm = 1.0f;
 };
