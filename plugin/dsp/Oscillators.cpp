@@ -404,17 +404,28 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     Lanes phaseA, incrementA, phaseB, incrementB, weightB;
     const bool syncing = sync && anySync;
     float phase2 = vco2Phase;
+    // Without FM the increment is the same in every sub-step (vco2Hz + 0), and VCO 2's phase
+    // need not wait for VCO 1's wave.
+    const bool withFm = fmDepthHz != 0.0f;
+    const float steadyIncrement = vco2Hz * invRate;
+    const auto increment2 = [&] (int sub) noexcept {
+        return withFm ? (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate : steadyIncrement;
+    };
     if (! needVco2 && ! syncing)
     {
         // Unheard and not restarted: only the phase runs.
-        for (int sub = 0; sub < kOversampling; ++sub)
-            phase2 = wrap (phase2 + (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate);
+        if (withFm)
+            for (int sub = 0; sub < kOversampling; ++sub)
+                phase2 = wrap (phase2 + increment2 (sub));
+        else
+            for (int sub = 0; sub < kOversampling; ++sub)
+                phase2 = wrap (phase2 + steadyIncrement);
     }
     else
     {
         for (int sub = 0; sub < kOversampling; ++sub)
         {
-            const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate;
+            const float inc2 = increment2 (sub);
             if (syncing && syncEvent[sub] != 0)
             {
                 // Hard sync: VCO 2 runs up to the moment of VCO 1's turn, restarts from 0 and runs
