@@ -145,8 +145,10 @@ float KVFilter::processLowPass (float x) noexcept
 
         // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on; no branches.
         const float drive = first ? (in + lifted) - feedback * out3 : ((in + lifted) - feedback * lastQ3) - feedbackA4 * lastS;
+        // u^2 is the square of the unclamped drive, limited to 9: the same value as u * u, one
+        // step earlier in the chain.
         const float u = std::min (std::max (drive, -3.0f), 3.0f);
-        const float u2 = u * u;
+        const float u2 = std::min (drive * drive, 9.0f);
         const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
 
         const float n0 = p0 + a * s, n1 = q1 + a2 * s, n2 = q2 + a3 * s, n3 = q3 + a4 * s;
