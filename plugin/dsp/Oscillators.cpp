@@ -194,11 +194,13 @@ struct Increment
     int terms = kNumTriangleTerms; // of the triangle, in every lane
     bool variesByLane = false;
 
-    // The same increment in every lane: one scalar division.
-    static Increment uniform (float increment) noexcept
+    // The same increment in every lane: one scalar division. The triangle's number of harmonics
+    // is only counted for the triangle.
+    static Increment uniform (float increment, bool forTriangle = true) noexcept
     {
         const float dt = std::min (std::abs (increment), 0.5f);
-        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f), triangleTerms (increment), false };
+        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f),
+                 forTriangle ? triangleTerms (increment) : kNumTriangleTerms, false };
     }
 
     // An increment per lane; the reciprocal only for the square.
@@ -223,6 +225,9 @@ struct Increment
         return { increment, dt, Vec::fromRawArray (lanes), kNumTriangleTerms, true };
     }
 };
+
+// Every wave number but the square's and the sines' plays the triangle.
+constexpr bool isTriangle (int wave) noexcept { return wave != 0 && wave != 2 && wave != 3; }
 
 // One band-limited wave for a register of phases in 0..1: 0 square (polyBLEP), 1 triangle
 // (additive, only the harmonics below the oversampled Nyquist), 2 and 3 sine; anything else is a
@@ -321,7 +326,7 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
 
             if (needVco1)
             {
-                const auto step = Increment::uniform (std::max (increment, 0.0f));
+                const auto step = Increment::uniform (std::max (increment, 0.0f), false);
                 for (int at = 0; at < kOversampling; at += kLanes)
                     sum.store (at, sum.load (at) + square (phases.load (at), step.dt, step.reciprocal));
             }
@@ -392,7 +397,7 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
         if (needVco1)
         {
             // Only the magnitude of the increment counts, and it is the same in every sub-step.
-            const auto increment = Increment::uniform (inc1);
+            const auto increment = Increment::uniform (inc1, isTriangle (wave1));
             renderWaves (wave1, phases, increment, increment, osc1);
             for (int at = 0; at < kOversampling; at += kLanes)
                 osc1.store (at, osc1.load (at) * directions.load (at));
@@ -456,7 +461,7 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
 
     // Without FM or sync VCO 2 has the same increment in every sub-step.
     const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
-    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f);
+    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f, isTriangle (wave2));
 
     // The mix of the eight sub-steps, after the 23 values of earlier samples.
     constexpr int kKept = kDecimatorTaps - kOversampling;
