@@ -226,6 +226,19 @@ struct Increment
     }
 };
 
+// The decimator's taps by history slot: 0 for the unused first slot, then the 31 taps.
+struct DecimatorSlots
+{
+    alignas (32) float tap[kDecimatorTaps + 1] {};
+
+    constexpr DecimatorSlots()
+    {
+        for (int i = 0; i < kDecimatorTaps; ++i)
+            tap[i + 1] = kOscDecimatorCoeffs[(size_t) i];
+    }
+};
+constexpr DecimatorSlots kDecimatorSlots;
+
 // Every wave number but the square's and the sines' plays the triangle.
 constexpr bool isTriangle (int wave) noexcept { return wave != 0 && wave != 2 && wave != 3; }
 
@@ -463,10 +476,6 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
     const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f, isTriangle (wave2));
 
-    // The mix of the eight sub-steps, after the 23 values of earlier samples.
-    constexpr int kKept = kDecimatorTaps - kOversampling;
-    for (int i = 0; i < kKept; ++i)
-        history[(size_t) i] = history[(size_t) (i + kOversampling)];
     Lanes osc2 {};
     if (needVco2)
     {
@@ -486,21 +495,29 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
                 osc2.store (at, osc2.load (at) * syncFraction.load (at) + restarted.load (at) * weightB.load (at));
         }
     }
-    alignas (32) float mixed[kOversampling];
-    for (int at = 0; at < kOversampling; at += kLanes)
-        (osc1.load (at) * settings.vco1Level + osc2.load (at) * settings.vco2Level).copyToRawArray (mixed + at);
-    for (int i = 0; i < kOversampling; ++i)
-        history[(size_t) (kKept + i)] = mixed[i];
-    decimatorClear = false;
 
-    // The filter is symmetric about tap 15, so each coefficient meets the sum of its two
-    // values; taps 7 and 23 are 0.
-    const float* h = history.data();
-    const auto& c = kOscDecimatorCoeffs;
-    const float a = c[0] * (h[0] + h[30]) + c[4] * (h[4] + h[26]) + c[8] * (h[8] + h[22]) + c[12] * (h[12] + h[18]);
-    const float b = c[1] * (h[1] + h[29]) + c[5] * (h[5] + h[25]) + c[9] * (h[9] + h[21]) + c[13] * (h[13] + h[17]);
-    const float d = c[2] * (h[2] + h[28]) + c[6] * (h[6] + h[24]) + c[10] * (h[10] + h[20]) + c[14] * (h[14] + h[16]);
-    const float e = c[3] * (h[3] + h[27]) + c[11] * (h[11] + h[19]) + c[15] * h[15];
-    return (a + b) + (d + e);
+    // The decimator: the history moves on by eight slots, the eight new sub-steps fill the last
+    // two registers, and the taps (0 for the unused first slot) meet the slots register by
+    // register. The earlier samples' part of the sum does not wait for this sample's waves.
+    constexpr int kSlots = kHistorySlots;
+    constexpr int kKept = kSlots - kOversampling;
+    static_assert (kSlots % kLanes == 0 && kKept % kLanes == 0, "the history fills whole registers");
+    float* h = history.data();
+    Vec earlier (0.0f), earlierOdd (0.0f);
+    for (int at = 0; at < kKept; at += kLanes)
+    {
+        const Vec kept = Vec::fromRawArray (h + at + kOversampling);
+        kept.copyToRawArray (h + at);
+        ((at / kLanes) % 2 == 0 ? earlier : earlierOdd) += kept * Vec::fromRawArray (kDecimatorSlots.tap + at);
+    }
+    Vec sum = earlier + earlierOdd;
+    for (int at = 0; at < kOversampling; at += kLanes)
+    {
+        const Vec mixed = osc1.load (at) * settings.vco1Level + osc2.load (at) * settings.vco2Level;
+        mixed.copyToRawArray (h + kKept + at);
+        sum += mixed * Vec::fromRawArray (kDecimatorSlots.tap + kKept + at);
+    }
+    decimatorClear = false;
+    return sum.sum();
 }
 } // namespace kv
