@@ -8,10 +8,12 @@
 // every patch once, so a busy machine slows all of them alike. Printed per patch: realtime
 // factor, ns per output sample, and subnormal samples sent to the host.
 //
-//   pulskar_bench_enginebench [rounds] [--reference FILE] [--only NAME]
-// With --reference, FILE is an earlier run's output (e.g. from a build of an older commit) and
-// its realtime factors are printed beside the new ones with the speed-up. --only plays just the
-// patches whose name starts with NAME (for a profiler).
+//   pulskar_bench_enginebench [rounds] [--reference PROGRAM] [--only NAME]
+// With --reference, PROGRAM is this benchmark built from another version of the engine (an older
+// commit): each round runs one round of it, then one of this build, so both meet the same load;
+// the medians of both are printed side by side with the speed-up. --only plays just the patches
+// whose name starts with NAME (for a profiler). --raw prints each patch's ns per sample of every
+// round and nothing else (what --reference reads); --no-count leaves out the subnormal count.
 
 #include "BenchSupport.h"
 #include "Patches.h"
@@ -23,11 +25,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,25 +153,27 @@ double median (std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// Reads "name | realtime | ns" lines of an earlier run.
-std::map<std::string, double> readReference (const char* path)
+// One round of the reference program: ns per sample by patch name, from its --raw lines
+// "name|ns".
+void runReferenceRound (const std::string& program, const std::string& only,
+                        std::map<std::string, std::vector<double>>& figures)
 {
-    std::map<std::string, double> figures;
-    std::ifstream in (path);
-    std::string line;
-    while (std::getline (in, line))
+    juce::StringArray command { program.c_str(), "--raw", "--no-count", "1" };
+    if (! only.empty())
+        command.addArray ({ "--only", only.c_str() });
+    juce::ChildProcess child;
+    if (! child.start (command, juce::ChildProcess::wantStdOut))
     {
-        const auto bar = line.find ('|');
-        if (bar == std::string::npos)
-            continue;
-        auto name = line.substr (0, bar);
-        name.erase (name.find_last_not_of (' ') + 1);
-        std::istringstream rest (line.substr (bar + 1));
-        double realtime = 0.0;
-        if (rest >> realtime && realtime > 0.0)
-            figures[name] = realtime;
+        std::fprintf (stderr, "cannot start %s\n", program.c_str());
+        std::exit (1);
     }
-    return figures;
+    const auto output = child.readAllProcessOutput();
+    for (const auto& line : juce::StringArray::fromLines (output))
+    {
+        const int bar = line.lastIndexOfChar ('|');
+        if (bar > 0)
+            figures[line.substring (0, bar).toStdString()].push_back (line.substring (bar + 1).getDoubleValue());
+    }
 }
 } // namespace
 
@@ -181,18 +183,22 @@ int main (int argc, char** argv)
     juce::ScopedJuceInitialiser_GUI juce;
 
     int rounds = 7;
-    const char* referencePath = nullptr;
-    std::string only;
+    std::string referenceProgram, only;
+    bool raw = false, count = true;
     for (int i = 1; i < argc; ++i)
     {
-        if (std::string (argv[i]) == "--reference" && i + 1 < argc)
-            referencePath = argv[++i];
-        else if (std::string (argv[i]) == "--only" && i + 1 < argc)
+        const std::string argument (argv[i]);
+        if (argument == "--reference" && i + 1 < argc)
+            referenceProgram = argv[++i];
+        else if (argument == "--only" && i + 1 < argc)
             only = argv[++i];
+        else if (argument == "--raw")
+            raw = true;
+        else if (argument == "--no-count")
+            count = false;
         else
             rounds = std::max (1, std::atoi (argv[i]));
     }
-    const auto reference = referencePath != nullptr ? readReference (referencePath) : std::map<std::string, double> {};
 
     auto patches = makePatches();
     patches.erase (std::remove_if (patches.begin(), patches.end(),
@@ -206,32 +212,49 @@ int main (int argc, char** argv)
     for (auto& instance : instances) // warm-up: caches, the first notes
         instance->play (blocksPerRound / 4);
 
+    std::map<std::string, std::vector<double>> reference;
     std::vector<std::vector<double>> times (patches.size());
     for (int round = 0; round < rounds; ++round)
+    {
+        if (! referenceProgram.empty())
+            runReferenceRound (referenceProgram, only, reference);
         for (size_t i = 0; i < patches.size(); ++i)
-            times[i].push_back (instances[i]->play (blocksPerRound));
+            times[i].push_back (instances[i]->play (blocksPerRound) / (blocksPerRound * kBlock));
+    }
 
-    std::printf ("one instance, 48 kHz, blocks of %d, a note every sixteenth at 120 BPM; thread CPU time, median of %d rounds\n",
-                 kBlock, rounds);
-    if (reference.empty())
+    if (raw)
+    {
+        for (size_t i = 0; i < patches.size(); ++i)
+            for (const double ns : times[i])
+                std::printf ("%s|%.3f\n", patches[i].name.c_str(), ns);
+        return 0;
+    }
+
+    std::printf ("one instance, 48 kHz, blocks of %d, a note every sixteenth at 120 BPM; thread CPU time, median of %d rounds%s\n",
+                 kBlock, rounds, referenceProgram.empty() ? "" : ", alternating with the reference");
+    if (referenceProgram.empty())
         std::printf ("%-26s | %10s | %8s | %s\n", "patch", "realtime", "ns/sample", "subnormal samples in 10 s");
     else
-        std::printf ("%-26s | %10s | %8s | %10s | %8s | %s\n", "patch", "realtime", "ns/sample", "reference", "speed-up",
-                     "subnormal samples in 10 s");
+        std::printf ("%-26s | %10s | %8s | %10s | %8s | %8s | %s\n", "patch", "realtime", "ns/sample", "reference",
+                     "ref ns", "speed-up", "subnormal samples in 10 s");
 
+    const auto realtimeOf = [] (double ns) { return ns > 0.0 ? 1.0e9 / (ns * kRate) : 0.0; };
     for (size_t i = 0; i < patches.size(); ++i)
     {
-        const double ns = median (times[i]) / (blocksPerRound * kBlock);
-        const double realtime = 1.0e9 / (ns * kRate);
-        const auto subnormals = instances[i]->countSubnormals (10.0);
-        if (reference.empty())
-            std::printf ("%-26s | %9.1fx | %8.1f | %lld\n", patches[i].name.c_str(), realtime, ns, (long long) subnormals);
+        const double ns = median (times[i]);
+        const auto subnormals = count ? instances[i]->countSubnormals (10.0) : (std::int64_t) -1;
+        if (referenceProgram.empty())
+        {
+            std::printf ("%-26s | %9.1fx | %8.1f | %lld\n", patches[i].name.c_str(), realtimeOf (ns), ns,
+                         (long long) subnormals);
+        }
         else
         {
             const auto found = reference.find (patches[i].name);
-            const double before = found != reference.end() ? found->second : 0.0;
-            std::printf ("%-26s | %9.1fx | %8.1f | %9.1fx | %7.2fx | %lld\n", patches[i].name.c_str(), realtime, ns, before,
-                         before > 0.0 ? realtime / before : 0.0, (long long) subnormals);
+            const double before = found != reference.end() && ! found->second.empty() ? median (found->second) : 0.0;
+            std::printf ("%-26s | %9.1fx | %8.1f | %9.1fx | %8.1f | %7.2fx | %lld\n", patches[i].name.c_str(),
+                         realtimeOf (ns), ns, realtimeOf (before), before, ns > 0.0 && before > 0.0 ? before / ns : 0.0,
+                         (long long) subnormals);
         }
     }
     return 0;

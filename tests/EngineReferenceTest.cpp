@@ -347,3 +347,112 @@ TEST (EngineReference, RendersMatchTheRecordedSound)
                 EXPECT_NEAR (bands[b], ref.bands[b], 0.1) << "band from " << kLowestBandEdge * std::pow (2.0, (double) b) << " Hz";
     }
 }
+
+// The engine leaves the sequencer out of blocks without step events and skips the rest of a
+// block once the voice rests with nothing to wake it; both must give exactly what sample by
+// sample gives. With clocks the engine counts itself (a host without beat position, free run, or
+// notes from MIDI) the sound is then the same, to the bit, in blocks of any size. The LFO, which
+// runs on through the skipped stretches, scales the velocities by sample-and-hold values, so a
+// draw on the wrong sample or a phase that drifts shows in the next hit.
+TEST (EngineBlocks, TheSoundDoesNotDependOnTheBlockSize)
+{
+    constexpr double rate = 48000.0;
+    constexpr int total = 48000;
+    enum class Clock { hostWithoutBeat, freeRun, midiNotes };
+
+    struct BlockCase
+    {
+        const char* name;
+        Clock clock;
+        std::function<void (KVProcessor&)> setup;
+    };
+    const auto lfoOnVelocity = [] (bool sync, bool retrig) {
+        return [sync, retrig] (KVProcessor& p) {
+            set (p, "lfoDest", 23.0f); // VEL
+            set (p, "lfoWave", 3.0f);  // sample and hold
+            set (p, "lfoAmt", 1.0f);
+            set (p, "lfoRate", sync ? 4.0f : 13.0f);
+            set (p, "lfoSync", sync ? 1.0f : 0.0f);
+            set (p, "lfoRetrig", retrig ? 1.0f : 0.0f);
+        };
+    };
+    const BlockCase cases[] {
+        { "free LFO on velocity, host without beat position", Clock::hostWithoutBeat, lfoOnVelocity (false, false) },
+        { "tempo LFO restarted by notes, free run", Clock::freeRun, lfoOnVelocity (true, true) },
+        { "LFO locked to the clock, free run", Clock::freeRun, lfoOnVelocity (true, false) },
+        { "LFO locked to the clock, MIDI notes", Clock::midiNotes, lfoOnVelocity (true, false) },
+        { "free LFO on velocity, MIDI notes", Clock::midiNotes, lfoOnVelocity (false, false) },
+        { "LFO locked to the clock on pitch, MIDI notes", Clock::midiNotes, [] (KVProcessor& p) {
+              set (p, "lfoDest", 24.0f); // PITCH
+              set (p, "lfoAmt", 0.3f);
+              set (p, "lfoSync", 1.0f);
+              set (p, "lfoRate", 4.0f);
+          } },
+        { "LFO locked to the clock on pitch, host without beat position", Clock::hostWithoutBeat, [] (KVProcessor& p) {
+              set (p, "lfoDest", 24.0f); // PITCH
+              set (p, "lfoAmt", 0.3f);
+              set (p, "lfoSync", 1.0f);
+              set (p, "lfoRate", 4.0f);
+          } },
+        { "LFO on pitch, lane A on resonance, host without beat position", Clock::hostWithoutBeat, [] (KVProcessor& p) {
+              set (p, "lfoDest", 24.0f); // PITCH
+              set (p, "lfoAmt", 0.3f);
+              set (p, "modADest", 2.0f); // RESONANCE
+              for (int step = 0; step < kv::kNumSteps; ++step)
+                  set (p, kv::stepParameterId (kv::StepFamily::ModA, step).toRawUTF8(), step % 3 == 0 ? 1.0f : 0.5f);
+          } },
+    };
+
+    const auto render = [] (const BlockCase& c, int blockSize) {
+        KVProcessor p;
+        p.engine.sequencer.constructionTimeMs -= 60000.0;
+        set (p, "vcaDecay", 0.01f);
+        set (p, "resonance", 0.6f);
+        set (p, "clockMult", 3.0f); // a step every eighth note: time to rest between the hits
+        set (p, "seqRun", c.clock == Clock::midiNotes ? 0.0f : 1.0f);
+        c.setup (p);
+        p.setRandomSeed (kSeed);
+        test::Host host (p, rate, 4096);
+        host.playHead.hasPpq = false;
+        host.playHead.playing = c.clock == Clock::hostWithoutBeat;
+        if (c.clock == Clock::freeRun)
+            p.engine.sequencer.startFreeRun();
+
+        std::vector<float> out ((size_t) (2 * total));
+        for (int done = 0; done < total;)
+        {
+            const int n = std::min (blockSize, total - done);
+            juce::MidiBuffer midi;
+            for (int note = 0; note < total; note += 9567)
+                if (c.clock == Clock::midiNotes && note >= done && note < done + n)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 48 + note % 12, (juce::uint8) 100), note - done);
+            const auto buffer = host.block (n, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy (buffer.getReadPointer (ch), buffer.getReadPointer (ch) + n, out.begin() + ch * total + done);
+            done += n;
+        }
+        return out;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto reference = render (c, 64);
+        double energy = 0.0;
+        for (float s : reference)
+            energy += (double) s * s;
+        ASSERT_GT (energy, 1.0) << "the case should sound";
+
+        for (int blockSize : { 1, 37, 500, 4096 })
+        {
+            const auto out = render (c, blockSize);
+            ASSERT_EQ (out.size(), reference.size());
+            size_t firstDifference = out.size();
+            for (size_t i = 0; i < out.size() && firstDifference == out.size(); ++i)
+                if (std::memcmp (&out[i], &reference[i], sizeof (float)) != 0)
+                    firstDifference = i;
+            EXPECT_EQ (firstDifference, out.size()) << "blocks of " << blockSize << " differ from blocks of 64 at value "
+                                                    << firstDifference;
+        }
+    }
+}

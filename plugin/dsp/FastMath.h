@@ -22,8 +22,11 @@ inline float fastTanh (float x) noexcept
     constexpr float b0 = 4.89352518554385e-03f, b2 = 2.26843463243900e-03f, b4 = 1.18534705686654e-04f,
                     b6 = 1.19825839466702e-06f;
 
-    const float p = x * (a1 + x2 * (a3 + x2 * (a5 + x2 * (a7 + x2 * (a9 + x2 * (a11 + x2 * a13))))));
-    const float q = b0 + x2 * (b2 + x2 * (b4 + x2 * b6));
+    // Both polynomials in x^2 by Estrin's scheme: pairs of terms side by side instead of one long
+    // chain of multiply-adds, since the drives sit on the voice's critical path.
+    const float x4 = x2 * x2, x8 = x4 * x4;
+    const float p = x * (((a1 + a3 * x2) + (a5 + a7 * x2) * x4) + ((a9 + a11 * x2) + a13 * x4) * x8);
+    const float q = (b0 + b2 * x2) + (b4 + b6 * x2) * x4;
     return p / q;
 }
 } // namespace kv

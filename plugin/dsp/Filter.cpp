@@ -8,7 +8,46 @@ namespace kv
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
-}
+
+// The ladder's four stages through the sub-steps of one sample (see processLowPass); inlined,
+// its states stay in registers.
+struct LadderChain
+{
+    float a, b, keep, a2, a3, a4, feedback, feedbackA4, lifted;
+    float in0, in1, in2, in3, out0, out1, out2, out3;
+    float sum = 0.0f, lastQ3 = 0.0f, lastS = 0.0f;
+
+    forcedinline void subStep (float in, bool first) noexcept
+    {
+        const float p0 = keep * out0 + b * in0, p1 = keep * out1 + b * in1;
+        const float p2 = keep * out2 + b * in2, p3 = keep * out3 + b * in3;
+        const float q1 = p1 + a * p0;
+        const float q2 = (p2 + a * p1) + a2 * p0;
+        const float q3 = (p3 + a * p2) + (a2 * p1 + a3 * p0);
+
+        // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on; no branches. u^2 is
+        // the square of the unclamped drive, limited to 9: the same value as u * u, one step
+        // earlier in the chain.
+        const float drive = first ? (in + lifted) - feedback * out3 : ((in + lifted) - feedback * lastQ3) - feedbackA4 * lastS;
+        const float u = std::min (std::max (drive, -3.0f), 3.0f);
+        const float u2 = std::min (drive * drive, 9.0f);
+        const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
+
+        const float n0 = p0 + a * s, n1 = q1 + a2 * s, n2 = q2 + a3 * s, n3 = q3 + a4 * s;
+        in0 = s;
+        in1 = n0;
+        in2 = n1;
+        in3 = n2;
+        out0 = n0;
+        out1 = n1;
+        out2 = n2;
+        out3 = n3;
+        sum += n3;
+        lastQ3 = q3;
+        lastS = s;
+    }
+};
+} // namespace
 
 KVFilter::KVFilter() { random.setSeedRandomly(); }
 
@@ -110,41 +149,28 @@ float KVFilter::processLowPass (float x) noexcept
 
     // Each stage moves towards a mix of its new and previous input by g per sub-step:
     //   out += g * (0.7692308 * in + 0.2307692 * previousIn - out)
-    // written as (keep * out + b * previousIn) + a * in, so that only a * in waits for the
-    // stage before. The states stay in registers for the four sub-steps.
-    const float a = g * 0.7692308f, b = g * 0.2307692f, keep = 1.0f - g;
-    float in0 = stageInput[0], in1 = stageInput[1], in2 = stageInput[2], in3 = stageInput[3];
-    float out0 = stageOutput[0], out1 = stageOutput[1], out2 = stageOutput[2], out3 = stageOutput[3];
-    float sum = 0.0f;
+    // i.e. n_k = p_k + a * n_(k-1) with p_k = keep * out_k + b * in_k, which depends only on the
+    // stage's own states. Unrolled over the stages, n_k = q_k + a^(k+1) * s with
+    //   q_0 = p_0, q_1 = p_1 + a p_0, q_2 = p_2 + a p_1 + a^2 p_0, q_3 = p_3 + a p_2 + a^2 p_1 + a^3 p_0,
+    // so the clipper output s reaches every stage in one step. The clipper's input of the next
+    // sub-step, in - feedback * (n_3 - reference), is likewise
+    //   (in + feedback * reference - feedback * q_3) - feedback * a^4 * s,
+    // whose bracket is ready before s is: only a multiply and a subtraction stand between one
+    // clipper and the next, and the stage states are worked out beside them.
+    const float a = g * 0.7692308f, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    LadderChain chain { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * a4, feedback * reference,
+                        stageInput[0], stageInput[1], stageInput[2], stageInput[3],
+                        stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3] };
 
-    for (int j = 0; j < 4; ++j)
-    {
-        // The input is interpolated from the previous sample to this one across the sub-steps.
-        const float w = 0.25f * (float) j;
-        const float in = x * (1.0f - w) + previousInput * w;
+    // The input is interpolated from the previous sample to this one across the sub-steps.
+    chain.subStep (x, true);
+    chain.subStep (x * 0.75f + previousInput * 0.25f, false);
+    chain.subStep (x * 0.5f + previousInput * 0.5f, false);
+    chain.subStep (x * 0.25f + previousInput * 0.75f, false);
 
-        // Soft clipper of the feedback path, exactly +-1 from |u| = 3 on.
-        const float u = std::clamp (in - feedback * (out3 - reference), -3.0f, 3.0f);
-        const float u2 = u * u;
-        const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
-
-        const float n0 = (keep * out0 + b * in0) + a * s;
-        const float n1 = (keep * out1 + b * in1) + a * n0;
-        const float n2 = (keep * out2 + b * in2) + a * n1;
-        const float n3 = (keep * out3 + b * in3) + a * n2;
-        in0 = s;
-        in1 = n0;
-        in2 = n1;
-        in3 = n2;
-        out0 = n0;
-        out1 = n1;
-        out2 = n2;
-        out3 = n3;
-        sum += n3;
-    }
-
-    stageInput = { in0, in1, in2, in3 };
-    stageOutput = { out0, out1, out2, out3 };
+    stageInput = { chain.in0, chain.in1, chain.in2, chain.in3 };
+    stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
+    const float sum = chain.sum;
     previousInput = x;
     const float out = 0.25f * sum;
     if (! std::isfinite (out))

@@ -16,6 +16,7 @@ namespace
 using Vec = juce::dsp::SIMDRegister<float>;
 using Mask = Vec::vMaskType;
 constexpr int kLanes = (int) Vec::size();
+constexpr int kRegisters = kOversampling / kLanes;
 static_assert (kOversampling % kLanes == 0, "the sub-steps fill whole registers");
 
 constexpr float kTwoPi = 6.28318530717958647692f;
@@ -76,35 +77,78 @@ struct TriangleGains
 constexpr TriangleGains kTriangleGains;
 
 // Additive triangle: only the odd harmonics below the oversampled Nyquist frequency (harmonic k
-// sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from one sine by
-// the Chebyshev recurrence sin((k + 2) x) = 2 cos(2x) sin(k x) - sin((k - 2) x), with
-// 2 cos(2x) = 2 - 4 sin(x)^2.
+// sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from sin(x) and
+// sin(3x) = sin(x) (3 - 4 sin(x)^2) by the Chebyshev recurrence
+//   sin((k + 4) x) = 2 cos(4x) sin(k x) - sin((k - 4) x),  2 cos(4x) = (2 cos(2x))^2 - 2,
+// 2 cos(2x) = 2 - 4 sin(x)^2: one chain for the harmonics 1, 5, 9, ... and one for 3, 7, 11, ...
+// Each step of a chain waits for the one before it; two chains (and the two registers of the
+// eight sub-steps side by side, four chains in all) keep the processor busy where one would not.
 // `terms` is the number of harmonics that sound in every lane (all of them when the increment
 // is the same in each); with `perLane` each lane also drops those above its own increment.
+struct TriangleVoice
+{
+    Vec magnitude, twoCos4, previousA, currentA, previousB, currentB, sumA, sumB;
+
+    forcedinline TriangleVoice (Vec phase, Vec increment) noexcept
+    {
+        magnitude = absolute (increment);
+        const Vec s1 = sin2pi (phase);
+        const Vec s1Squared = s1 * s1;
+        const Vec twoCos2 = Vec (2.0f) - Vec (4.0f) * s1Squared;
+        twoCos4 = twoCos2 * twoCos2 - Vec (2.0f);
+        const Vec s3 = s1 * (Vec (3.0f) - Vec (4.0f) * s1Squared);
+        previousA = Vec (0.0f) - s3; // sin(-3x)
+        currentA = s1;
+        previousB = Vec (0.0f) - s1; // sin(-x)
+        currentB = s3;
+        sumA = sumB = Vec (0.0f);
+    }
+
+    static forcedinline Vec advance (Vec twoCos, Vec& previous, Vec& current) noexcept
+    {
+        const Vec next = twoCos * current - previous;
+        previous = current;
+        current = next;
+        return next;
+    }
+
+    forcedinline Vec weighted (Vec harmonic, int i, bool perLane) const noexcept
+    {
+        const Vec term = harmonic * kTriangleGains.gain[i];
+        return perLane ? term & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f)) : term;
+    }
+
+    // Terms i (even, chain A) and i + 1 (chain B, if it sounds); term i is harmonic 2i + 1. The
+    // two chains keep sums of their own, added at the end.
+    forcedinline void pair (int i, int terms, bool perLane) noexcept
+    {
+        sumA += weighted (i == 0 ? currentA : advance (twoCos4, previousA, currentA), i, perLane);
+        if (i + 1 < terms)
+            sumB += weighted (i == 0 ? currentB : advance (twoCos4, previousB, currentB), i + 1, perLane);
+    }
+
+    Vec sum() const noexcept { return sumA + sumB; }
+};
+
 forcedinline Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
-    const Vec magnitude = absolute (increment);
-    const Vec s1 = sin2pi (phase);
-    const Vec twoCos2 = Vec (2.0f) - Vec (4.0f) * s1 * s1;
+    TriangleVoice voice (phase, increment);
+    for (int i = 0; i < terms; i += 2)
+        voice.pair (i, terms, perLane);
+    return voice.sum();
+}
 
-    Vec previous = Vec (0.0f) - s1; // sin(-x)
-    Vec current = s1;
-    Vec sum (0.0f);
-    for (int i = 0; i < terms; ++i)
+forcedinline void triangles (Vec phaseLo, Vec phaseHi, Vec incrementLo, Vec incrementHi, int terms, bool perLane,
+                             Vec& outLo, Vec& outHi) noexcept
+{
+    TriangleVoice lo (phaseLo, incrementLo), hi (phaseHi, incrementHi);
+    for (int i = 0; i < terms; i += 2)
     {
-        if (i > 0)
-        {
-            const Vec next = twoCos2 * current - previous;
-            previous = current;
-            current = next;
-        }
-        if (perLane)
-            sum += current * kTriangleGains.gain[i]
-                   & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f));
-        else
-            sum += current * kTriangleGains.gain[i];
+        lo.pair (i, terms, perLane);
+        hi.pair (i, terms, perLane);
     }
-    return sum;
+    outLo = lo.sum();
+    outHi = hi.sum();
 }
 
 // How many odd harmonics of the triangle sound at this increment: estimated by one division,
@@ -150,11 +194,13 @@ struct Increment
     int terms = kNumTriangleTerms; // of the triangle, in every lane
     bool variesByLane = false;
 
-    // The same increment in every lane: one scalar division.
-    static Increment uniform (float increment) noexcept
+    // The same increment in every lane: one scalar division. The triangle's number of harmonics
+    // is only counted for the triangle.
+    static Increment uniform (float increment, bool forTriangle = true) noexcept
     {
         const float dt = std::min (std::abs (increment), 0.5f);
-        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f), triangleTerms (increment), false };
+        return { Vec (increment), Vec (dt), Vec (dt > 0.0f ? 1.0f / dt : 1.0f),
+                 forTriangle ? triangleTerms (increment) : kNumTriangleTerms, false };
     }
 
     // An increment per lane; the reciprocal only for the square.
@@ -162,7 +208,16 @@ struct Increment
     {
         const Vec dt = Vec::min (absolute (increment), Vec (0.5f));
         if (! forSquare)
-            return { increment, dt, Vec (1.0f), kNumTriangleTerms, true };
+        {
+            // When even the fastest lane keeps its 31st harmonic below the oversampled Nyquist
+            // frequency, every harmonic sounds in every lane and the triangle needs no masks.
+            alignas (32) float magnitudes[kLanes];
+            absolute (increment).copyToRawArray (magnitudes);
+            const bool allSound = std::all_of (magnitudes, magnitudes + kLanes, [] (float magnitude) {
+                return magnitude * (float) kMaxTriangleHarmonic <= 0.5f;
+            });
+            return { increment, dt, Vec (1.0f), kNumTriangleTerms, ! allSound };
+        }
         alignas (32) float lanes[kLanes];
         (dt + (Vec (1.0f) & Vec::equal (dt, Vec (0.0f)))).copyToRawArray (lanes);
         for (auto& lane : lanes) // the register type has no division; this loop becomes one
@@ -170,6 +225,22 @@ struct Increment
         return { increment, dt, Vec::fromRawArray (lanes), kNumTriangleTerms, true };
     }
 };
+
+// The decimator's taps by history slot: 0 for the unused first slot, then the 31 taps.
+struct DecimatorSlots
+{
+    alignas (32) float tap[kDecimatorTaps + 1] {};
+
+    constexpr DecimatorSlots()
+    {
+        for (int i = 0; i < kDecimatorTaps; ++i)
+            tap[i + 1] = kOscDecimatorCoeffs[(size_t) i];
+    }
+};
+constexpr DecimatorSlots kDecimatorSlots;
+
+// Every wave number but the square's and the sines' plays the triangle.
+constexpr bool isTriangle (int wave) noexcept { return wave != 0 && wave != 2 && wave != 3; }
 
 // One band-limited wave for a register of phases in 0..1: 0 square (polyBLEP), 1 triangle
 // (additive, only the harmonics below the oversampled Nyquist), 2 and 3 sine; anything else is a
@@ -183,6 +254,23 @@ forcedinline Vec renderWave (int wave, Vec phase, const Increment& increment) no
         case 3: return sin2pi (phase);
         default: return triangle (phase, increment.value, increment.terms, increment.variesByLane);
     }
+}
+
+// The wave for all eight sub-steps at once; `lo` and `hi` are the increments of the first and
+// the second register (with eight lanes to a register only `lo` counts).
+forcedinline void renderWaves (int wave, const Lanes& phase, const Increment& lo, const Increment& hi, Lanes& out) noexcept
+{
+    if (kRegisters != 2 || wave == 0 || wave == 2 || wave == 3)
+    {
+        for (int r = 0; r < kRegisters; ++r)
+            out.store (r * kLanes, renderWave (wave, phase.load (r * kLanes), r == 0 ? lo : hi));
+        return;
+    }
+    Vec a, b;
+    triangles (phase.load (0), phase.load (kLanes), lo.value, hi.value, std::max (lo.terms, hi.terms),
+               lo.variesByLane || hi.variesByLane, a, b);
+    out.store (0, a);
+    out.store (kLanes, b);
 }
 
 // Wraps a phase into 0..1 in either direction.
@@ -251,7 +339,7 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
 
             if (needVco1)
             {
-                const auto step = Increment::uniform (std::max (increment, 0.0f));
+                const auto step = Increment::uniform (std::max (increment, 0.0f), false);
                 for (int at = 0; at < kOversampling; at += kLanes)
                     sum.store (at, sum.load (at) + square (phases.load (at), step.dt, step.reciprocal));
             }
@@ -322,9 +410,10 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
         if (needVco1)
         {
             // Only the magnitude of the increment counts, and it is the same in every sub-step.
-            const auto increment = Increment::uniform (inc1);
+            const auto increment = Increment::uniform (inc1, isTriangle (wave1));
+            renderWaves (wave1, phases, increment, increment, osc1);
             for (int at = 0; at < kOversampling; at += kLanes)
-                osc1.store (at, renderWave (wave1, phases.load (at), increment) * directions.load (at));
+                osc1.store (at, osc1.load (at) * directions.load (at));
         }
     }
 
@@ -333,17 +422,28 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     Lanes phaseA, incrementA, phaseB, incrementB, weightB;
     const bool syncing = sync && anySync;
     float phase2 = vco2Phase;
+    // Without FM the increment is the same in every sub-step (vco2Hz + 0), and VCO 2's phase
+    // need not wait for VCO 1's wave.
+    const bool withFm = fmDepthHz != 0.0f;
+    const float steadyIncrement = vco2Hz * invRate;
+    const auto increment2 = [&] (int sub) noexcept {
+        return withFm ? (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate : steadyIncrement;
+    };
     if (! needVco2 && ! syncing)
     {
         // Unheard and not restarted: only the phase runs.
-        for (int sub = 0; sub < kOversampling; ++sub)
-            phase2 = wrap (phase2 + (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate);
+        if (withFm)
+            for (int sub = 0; sub < kOversampling; ++sub)
+                phase2 = wrap (phase2 + increment2 (sub));
+        else
+            for (int sub = 0; sub < kOversampling; ++sub)
+                phase2 = wrap (phase2 + steadyIncrement);
     }
     else
     {
         for (int sub = 0; sub < kOversampling; ++sub)
         {
-            const float inc2 = (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate;
+            const float inc2 = increment2 (sub);
             if (syncing && syncEvent[sub] != 0)
             {
                 // Hard sync: VCO 2 runs up to the moment of VCO 1's turn, restarts from 0 and runs
@@ -374,40 +474,50 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
 
     // Without FM or sync VCO 2 has the same increment in every sub-step.
     const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
-    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f);
+    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f, isTriangle (wave2));
 
-    // The mix of the eight sub-steps, after the 23 values of earlier samples.
-    constexpr int kKept = kDecimatorTaps - kOversampling;
-    for (int i = 0; i < kKept; ++i)
-        history[(size_t) i] = history[(size_t) (i + kOversampling)];
-    alignas (32) float mixed[kOversampling];
+    Lanes osc2 {};
+    if (needVco2)
+    {
+        const bool forSquare = wave2 == 0;
+        const auto last = (kRegisters - 1) * kLanes;
+        if (uniformVco2)
+            renderWaves (wave2, phaseA, uniform2, uniform2, osc2);
+        else
+            renderWaves (wave2, phaseA, Increment::perLane (incrementA.load (0), forSquare),
+                         Increment::perLane (incrementA.load (last), forSquare), osc2);
+        if (syncing)
+        {
+            Lanes restarted;
+            renderWaves (wave2, phaseB, Increment::perLane (incrementB.load (0), forSquare),
+                         Increment::perLane (incrementB.load (last), forSquare), restarted);
+            for (int at = 0; at < kOversampling; at += kLanes)
+                osc2.store (at, osc2.load (at) * syncFraction.load (at) + restarted.load (at) * weightB.load (at));
+        }
+    }
+
+    // The decimator: the history moves on by eight slots, the eight new sub-steps fill the last
+    // two registers, and the taps (0 for the unused first slot) meet the slots register by
+    // register. The earlier samples' part of the sum does not wait for this sample's waves.
+    constexpr int kSlots = kHistorySlots;
+    constexpr int kKept = kSlots - kOversampling;
+    static_assert (kSlots % kLanes == 0 && kKept % kLanes == 0, "the history fills whole registers");
+    float* h = history.data();
+    Vec earlier (0.0f), earlierOdd (0.0f);
+    for (int at = 0; at < kKept; at += kLanes)
+    {
+        const Vec kept = Vec::fromRawArray (h + at + kOversampling);
+        kept.copyToRawArray (h + at);
+        ((at / kLanes) % 2 == 0 ? earlier : earlierOdd) += kept * Vec::fromRawArray (kDecimatorSlots.tap + at);
+    }
+    Vec sum = earlier + earlierOdd;
     for (int at = 0; at < kOversampling; at += kLanes)
     {
-        Vec osc2 (0.0f);
-        if (needVco2)
-        {
-            const bool forSquare = wave2 == 0;
-            osc2 = renderWave (wave2, phaseA.load (at),
-                               uniformVco2 ? uniform2 : Increment::perLane (incrementA.load (at), forSquare));
-            if (syncing)
-                osc2 = osc2 * syncFraction.load (at)
-                       + renderWave (wave2, phaseB.load (at), Increment::perLane (incrementB.load (at), forSquare))
-                             * weightB.load (at);
-        }
-        (osc1.load (at) * settings.vco1Level + osc2 * settings.vco2Level).copyToRawArray (mixed + at);
+        const Vec mixed = osc1.load (at) * settings.vco1Level + osc2.load (at) * settings.vco2Level;
+        mixed.copyToRawArray (h + kKept + at);
+        sum += mixed * Vec::fromRawArray (kDecimatorSlots.tap + kKept + at);
     }
-    for (int i = 0; i < kOversampling; ++i)
-        history[(size_t) (kKept + i)] = mixed[i];
     decimatorClear = false;
-
-    // The filter is symmetric about tap 15, so each coefficient meets the sum of its two
-    // values; taps 7 and 23 are 0.
-    const float* h = history.data();
-    const auto& c = kOscDecimatorCoeffs;
-    const float a = c[0] * (h[0] + h[30]) + c[4] * (h[4] + h[26]) + c[8] * (h[8] + h[22]) + c[12] * (h[12] + h[18]);
-    const float b = c[1] * (h[1] + h[29]) + c[5] * (h[5] + h[25]) + c[9] * (h[9] + h[21]) + c[13] * (h[13] + h[17]);
-    const float d = c[2] * (h[2] + h[28]) + c[6] * (h[6] + h[24]) + c[10] * (h[10] + h[20]) + c[14] * (h[14] + h[16]);
-    const float e = c[3] * (h[3] + h[27]) + c[11] * (h[11] + h[19]) + c[15] * h[15];
-    return (a + b) + (d + e);
+    return sum.sum();
 }
 } // namespace kv

@@ -66,9 +66,12 @@ private:
     float vco1Phase = 0.0f, vco2Phase = 0.0f, vco1Direction = 1.0f;
     std::array<float, 6> metalPhases {};
 
-    // The decimator's input history, oldest first: the 23 values of earlier samples that the
-    // 31 taps still reach, then the 8 new sub-steps.
-    std::array<float, kDecimatorTaps> history {};
+    // The decimator's input history, oldest first, in whole vector registers: one slot that no
+    // tap reaches, the 23 values of earlier samples that the 31 taps still reach, then the 8 new
+    // sub-steps. Each sample moves it on by whole registers, so it is only ever read as it was
+    // written.
+    static constexpr int kHistorySlots = kDecimatorTaps + 1;
+    alignas (32) std::array<float, kHistorySlots> history {};
     bool decimatorClear = true;
 };
 } // namespace kv

@@ -9,7 +9,7 @@
 namespace
 {
 constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr float kSilenceLevel = 0.0001f;
+constexpr float kSilenceLevel = KVVoice::kRestingLevel;
 constexpr float kMaxUniform = 0.99999988f;
 constexpr float kDefaultVco1Hz = 261.62555f;
 constexpr float kDefaultVco2Hz = 391.99542f;
@@ -399,9 +399,9 @@ float KVVoice::renderSample() noexcept
         if (d != cachedPreDrive)
         {
             cachedPreDrive = d;
-            cachedPreDriveNorm = kv::fastTanh (d);
+            cachedPreDriveNorm = 1.0f / kv::fastTanh (d);
         }
-        x = kv::blendDrive (x, kv::fastTanh (x) / cachedPreDriveNorm, d);
+        x = kv::blendDrive (x, kv::fastTanh (x) * cachedPreDriveNorm, d);
     }
 
     const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
@@ -414,9 +414,9 @@ float KVVoice::renderSample() noexcept
         if (p != cachedPostDrive)
         {
             cachedPostDrive = p;
-            cachedPostDriveNorm = kv::fastTanh (p);
+            cachedPostDriveNorm = 1.0f / kv::fastTanh (p);
         }
-        s = kv::blendDrive (s, kv::fastTanh (s * p) / cachedPostDriveNorm, p);
+        s = kv::blendDrive (s, kv::fastTanh (s * p) * cachedPostDriveNorm, p);
     }
     return s;
 }

@@ -86,6 +86,20 @@ public:
     // True while one of the 10 ms ramps has not reached its target.
     bool areBlockSmoothersRamping() const noexcept;
 
+    // The pre trim's ramp, which the voice takes itself (not a modulation destination).
+    bool isPreTrimRamping() const noexcept { return preTrimSmoother.isRamping(); }
+
+    // Amplifier level below which the voice is silent.
+    static constexpr float kRestingLevel = 0.0001f;
+
+    // Silent with a settled filter: every sample is 0 and changes nothing until a trigger or a
+    // new resonance or filter mode.
+    bool isResting() const noexcept
+    {
+        return resting && ! (amplifierEnvelope.level > kRestingLevel) && controls.resonance == restingResonance
+               && highPass == restingHighPass;
+    }
+
     // Restarts the voice at a note (60 = untransposed). A velocity of 0 only moves the pitch
     // targets: a rest.
     void trigger (float note, float velocity) noexcept;
@@ -158,6 +172,7 @@ private:
 
     // Values that only change when their input does.
     float cachedPitch1 = 0.0f, cachedFactor1 = 1.0f, cachedPitch2 = 0.0f, cachedFactor2 = 1.0f;
+    // The drives' normalisations 1 / tanh(d), kept as factors so no division waits in the chain.
     float cachedPreDrive = 0.0f, cachedPreDriveNorm = 1.0f;
     float cachedPostDrive = 0.0f, cachedPostDriveNorm = 1.0f;
 };

@@ -1,5 +1,7 @@
 #include "Engine.h"
 
+#include <algorithm>
+
 KVEngine::KVEngine()
 {
     sequencer.constructionTimeMs = juce::Time::getMillisecondCounterHiRes();
@@ -71,16 +73,23 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
     modulation.beginBlock (parameters);
     const auto& steps = parameters.steps;
 
+    // A block without step events leaves the sequencer out of the sample loop.
+    const bool quiet = sequencer.advanceQuietBlock (numSamples);
+    const auto& quietClock = sequencer.getQuietClock();
+    const float modAValue = sequencer.getModAValue(), modBValue = sequencer.getModBValue();
+    const double tempo = sequencer.getBlockTempo();
+
     int nextNote = 0;
     const int numNotes = numNoteEvents;
     for (int i = 0; i < numSamples; ++i)
     {
-        const StepEvent step = sequencer.advanceSample (i, steps);
+        const StepEvent step = quiet ? StepEvent {} : sequencer.advanceSample (i, steps);
         const bool noteHere = nextNote < numNotes && noteEvents[(size_t) nextNote].sampleOffset == i;
 
-        const auto frame = modulation.processSample (step.fired || noteHere, sequencer.getModAValue(),
-                                                     sequencer.getModBValue(), sequencer.getClockPosition(),
-                                                     sequencer.getBlockTempo(), voice);
+        const auto frame = quiet ? modulation.processSample (noteHere, modAValue, modBValue, quietClock.at (i), tempo, voice)
+                                 : modulation.processSample (step.fired || noteHere, sequencer.getModAValue(),
+                                                             sequencer.getModBValue(), sequencer.getClockPosition(),
+                                                             tempo, voice);
 
         if (step.fired)
             voice.trigger (step.note, frame.scaleVelocity (step.velocity));
@@ -102,6 +111,17 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
         else if (left != nullptr)
         {
             left[i] = s;
+        }
+
+        // A resting voice that nothing will wake before the block ends (no step, no note, no
+        // control that moves): the rest of the block is silence, and only the LFO runs on.
+        if (quiet && nextNote == numNotes && i + 1 < numSamples && voice.isResting() && modulation.canSkipSamples (voice))
+        {
+            modulation.skipSamples (numSamples - i - 1, quietClock, i + 1, tempo);
+            for (auto* channel : { left, right })
+                if (channel != nullptr)
+                    std::fill (channel + i + 1, channel + numSamples, 0.0f);
+            break;
         }
     }
 

@@ -48,6 +48,11 @@ float KVLfo::advance (int wave, float rate, bool sync, bool retrig, double clock
         }
     }
 
+    return output (wave);
+}
+
+float KVLfo::output (int wave) noexcept
+{
     const float p = (float) phase;
     switch (wave)
     {
@@ -57,5 +62,36 @@ float KVLfo::advance (int wave, float rate, bool sync, bool retrig, double clock
         default: break; // sample-and-hold keeps its value
     }
     return value;
+}
+
+float KVLfo::advanceBlock (int numSamples, int wave, float rate, bool sync, bool retrig, const ClockRamp& clock,
+                           int firstSample, double tempo, double sampleRate) noexcept
+{
+    if (numSamples <= 0)
+        return value;
+
+    if (sync && ! retrig)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            advance (wave, rate, sync, retrig, clock.at (firstSample + i), tempo, sampleRate);
+        return value;
+    }
+
+    // Only the phase moves from sample to sample, by the same step as in advance().
+    cycleValid = false;
+    const double step = sync ? tempo / (60.0 * sampleRate * beatsForRate (rate)) : (double) rate / sampleRate;
+    double p = phase;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        p += step;
+        if (p >= 1.0)
+        {
+            p -= std::floor (p);
+            if (wave == sampleAndHold)
+                draw();
+        }
+    }
+    phase = p;
+    return output (wave);
 }
 } // namespace kv

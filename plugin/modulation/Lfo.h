@@ -3,6 +3,8 @@
 // The LFO: triangle, saw, square and sample-and-hold, free running in Hz, synced to the tempo
 // (restarted by notes), or locked to the host's beat position.
 
+#include "../sequencer/SequencerClock.h"
+
 #include <juce_core/juce_core.h>
 #include <algorithm>
 
@@ -32,10 +34,16 @@ public:
     float advance (int wave, float rate, bool sync, bool retrig, double clockPosition, double tempo,
                    double sampleRate) noexcept;
 
+    // The same as `numSamples` calls of advance() with the clock positions
+    // clock.at (firstSample) ... clock.at (firstSample + numSamples - 1); returns the last output.
+    float advanceBlock (int numSamples, int wave, float rate, bool sync, bool retrig, const ClockRamp& clock,
+                        int firstSample, double tempo, double sampleRate) noexcept;
+
     float getPhase() const noexcept { return (float) phase; }
     float getValue() const noexcept { return value; }
 
 private:
+    float output (int wave) noexcept;
     void draw() noexcept { value = 2.0f * std::min (random.nextFloat(), 0.99999988f) - 1.0f; }
     double beatsForRate (float rate) noexcept;
 

@@ -126,6 +126,17 @@ void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& s
     }
 }
 
+float KVModulation::laneSum (int destination, float modAValue, float modBValue) const noexcept
+{
+    // The same additions, in the same order, as the sums of every destination.
+    float sum = 0.0f;
+    if (modADestination == destination)
+        sum += modAValue;
+    if (modBDestination == destination)
+        sum += modBValue;
+    return sum;
+}
+
 ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, float modBValue,
                                              double clockPosition, double tempo, KVVoice& voice) noexcept
 {
@@ -136,56 +147,103 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
 
     // While a 10 ms ramp runs (including the sample on which it ends) every control follows it.
     const bool ramping = voice.areBlockSmoothersRamping();
-    const auto& smoothed = voice.advanceBlockSmoothers();
-
-    auto& m = sums;
-    m.fill (0.0f);
-    m[(size_t) modADestination] += modAValue;
-    m[(size_t) modBDestination] += modBValue;
 
     // The lanes may drive the LFO's own rate and amount.
-    const float amount = std::clamp (lfoAmount + 0.5f * m[d::lfoAmount], 0.0f, 1.0f);
-    const float rate = std::clamp (lfoRate * twoOctaves (m[d::lfoRate]), 0.01f, 20.0f);
+    const float amount = std::clamp (lfoAmount + 0.5f * laneSum (d::lfoAmount, modAValue, modBValue), 0.0f, 1.0f);
+    const float rate = std::clamp (lfoRate * twoOctaves (laneSum (d::lfoRate, modAValue, modBValue)), 0.01f, 20.0f);
     const float value = lfo.advance (lfoWave, rate, lfoSync, lfoRetrig, clockPosition, tempo, currentSampleRate);
+    const bool lfoInSums = lfoDestination != d::velocity && lfoDestination != d::off;
+    const float lfoTerm = lfoInSums ? value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount : 0.0f;
 
-    if (lfoDestination != d::velocity)
-        m[(size_t) lfoDestination] += value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount;
-
-    // Every control is set on the first sample of a block and during ramps; otherwise only the
-    // (at most three) destinations of the lanes and the LFO move, and the rest keep their values.
-    // The stepped gains follow their step ramps on every sample, so a step runs its whole course.
-    auto& c = voice.editControls();
-    if (allControlsDue || ramping)
+    // With the same lane values and LFO term as the last sample, no 10 ms ramp and no step ramp
+    // moving, every destination would be given the value it has: the controls stay as they are.
+    const bool steady = ! allControlsDue && ! ramping && stepRamps.atRest() && modAValue == lastModAValue
+                        && modBValue == lastModBValue && lfoTerm == lastLfoTerm;
+    const bool lanesMoved = modAValue != lastModAValue || modBValue != lastModBValue;
+    if (steady)
     {
-        for (int destination = 0; destination < kv::mod::kNumDestinationCodes; ++destination)
-            applyDestination (destination, smoothed, c);
-        allControlsDue = false;
+        if (voice.isPreTrimRamping())
+            voice.advanceBlockSmoothers();
     }
     else
     {
-        const auto applyUnramped = [&] (int destination)
-        {
-            if (! isStepRamped (destination))
-                applyDestination (destination, smoothed, c);
-        };
-        applyUnramped (modADestination);
-        if (modBDestination != modADestination)
-            applyUnramped (modBDestination);
-        if (lfoDestination != modADestination && lfoDestination != modBDestination)
-            applyUnramped (lfoDestination);
-        for (const auto destination : kStepRampedDestinations)
-            applyDestination (destination, smoothed, c);
-    }
-    voice.controlsChanged();
+        lastModAValue = modAValue;
+        lastModBValue = modBValue;
+        lastLfoTerm = lfoTerm;
 
-    // Pan law: the far side fades out, the near side stays at full level.
-    const float position = stepRamps.follow (kv::StepRamps::pan, std::clamp (m[d::pan], -1.0f, 1.0f));
+        const auto& smoothed = voice.advanceBlockSmoothers();
+
+        auto& m = sums;
+        m.fill (0.0f);
+        m[(size_t) modADestination] += modAValue;
+        m[(size_t) modBDestination] += modBValue;
+        if (lfoDestination != d::velocity)
+            m[(size_t) lfoDestination] += value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount;
+
+        // Every control is set on the first sample of a block and during ramps; otherwise only the
+        // (at most three) destinations of the lanes and the LFO move, and the rest keep their
+        // values. The stepped gains follow their step ramps on every such sample, so a step runs
+        // its whole course.
+        auto& c = voice.editControls();
+        const bool onlyLfoMoved = ! allControlsDue && ! ramping && ! lanesMoved && stepRamps.atRest();
+        if (allControlsDue || ramping)
+        {
+            for (int destination = 0; destination < kv::mod::kNumDestinationCodes; ++destination)
+                applyDestination (destination, smoothed, c);
+            allControlsDue = false;
+        }
+        else if (onlyLfoMoved)
+        {
+            // Only the LFO's term moved: the other destinations, stepped gains included, would
+            // be given the values they have.
+            applyDestination (lfoDestination, smoothed, c);
+        }
+        else
+        {
+            const auto applyUnramped = [&] (int destination)
+            {
+                if (! isStepRamped (destination))
+                    applyDestination (destination, smoothed, c);
+            };
+            applyUnramped (modADestination);
+            if (modBDestination != modADestination)
+                applyUnramped (modBDestination);
+            if (lfoDestination != modADestination && lfoDestination != modBDestination)
+                applyUnramped (lfoDestination);
+            for (const auto destination : kStepRampedDestinations)
+                applyDestination (destination, smoothed, c);
+        }
+        voice.controlsChanged();
+
+        // Pan law: the far side fades out, the near side stays at full level.
+        if (! onlyLfoMoved || lfoDestination == d::pan)
+            panPosition = stepRamps.follow (kv::StepRamps::pan, std::clamp (m[d::pan], -1.0f, 1.0f));
+    }
+
     ModulationFrame frame;
-    frame.leftGain = position > 0.0f ? 1.0f - position : 1.0f;
-    frame.rightGain = position < 0.0f ? 1.0f + position : 1.0f;
+    frame.leftGain = panPosition > 0.0f ? 1.0f - panPosition : 1.0f;
+    frame.rightGain = panPosition < 0.0f ? 1.0f + panPosition : 1.0f;
     if (lfoDestination == d::velocity)
         frame.velocityFactor = std::clamp (1.0f + value * amount, 0.0f, 2.0f);
 
-    state = { rate, amount, value, lfo.getPhase(), position };
+    state = { rate, amount, value, lfo.getPhase(), panPosition };
     return frame;
+}
+
+bool KVModulation::canSkipSamples (const KVVoice& voice) const noexcept
+{
+    namespace d = kv::mod;
+    const bool lfoMovesNothing = lfoDestination == d::off || lfoDestination == d::velocity || state.lfoAmount == 0.0f;
+    return ! allControlsDue && lfoMovesNothing && ! voice.areBlockSmoothersRamping() && ! voice.isPreTrimRamping()
+           && stepRamps.atRest();
+}
+
+void KVModulation::skipSamples (int numSamples, const kv::ClockRamp& clock, int firstSample, double tempo) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    const float value = lfo.advanceBlock (numSamples, lfoWave, state.lfoRate, lfoSync, lfoRetrig, clock, firstSample,
+                                          tempo, currentSampleRate);
+    state.lfoValue = value;
+    state.lfoPhase = lfo.getPhase();
 }

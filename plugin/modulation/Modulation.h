@@ -60,6 +60,15 @@ public:
 
     const State& getState() const noexcept { return state; }
 
+    // True when the samples after the one just processed would change no control and no pan
+    // until a trigger or a new lane value: nothing ramps and the LFO reaches no control. Then
+    // skipSamples() may stand in for processSample() over a stretch without triggers or lane
+    // changes; only the LFO runs on.
+    bool canSkipSamples (const KVVoice& voice) const noexcept;
+
+    // Runs the LFO over `numSamples` samples whose clock positions are clock.at (firstSample ...).
+    void skipSamples (int numSamples, const kv::ClockRamp& clock, int firstSample, double tempo) noexcept;
+
 private:
     // A decay moved in its parameter's normalised space: +1 moves it by half its knob travel.
     struct NormalisedDecay
@@ -71,6 +80,8 @@ private:
         void begin (float plainValue) noexcept;
         float time (float sum) noexcept;
     };
+
+    float laneSum (int destination, float modAValue, float modBValue) const noexcept;
 
     // Sets the voice control(s) of one destination from the current sums.
     void applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept;
@@ -92,4 +103,8 @@ private:
     std::array<float, kv::mod::kNumDestinationCodes> sums {};
     bool allControlsDue = true; // the block's values are new: every control is set once
     kv::StepRamps stepRamps;
+    float panPosition = 0.0f;
+
+    // What the sums were made of at the last sample that set the controls.
+    float lastModAValue = 0.0f, lastModBValue = 0.0f, lastLfoTerm = 0.0f;
 };

@@ -47,12 +47,20 @@ public:
             return second.getCurrent();
         first.setTarget (value);
         second.setTarget (first.next());
-        return second.next();
+        const float result = second.next();
+        const unsigned bit = 1u << (unsigned) which;
+        movingValues = first.isRamping() || second.isRamping() ? (movingValues | bit) : (movingValues & ~bit);
+        return result;
     }
+
+    // True while no ramp moves: every value hands back what it handed back last, as long as its
+    // input stays the same.
+    bool atRest() const noexcept { return movingValues == 0; }
 
 private:
     std::array<LinearSmoother, 2 * numValues> ramps {};
     std::array<bool, numValues> started {};
+    unsigned movingValues = 0; // one bit per value whose ramps have not arrived
     double preparedRate = 0.0;
 };
 } // namespace kv

@@ -433,6 +433,74 @@ StepEvent KVSequencer::advanceSample (int sampleIndex, const std::array<kv::Step
     return event;
 }
 
+bool KVSequencer::advanceQuietBlock (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return false;
+
+    const auto rampOf = [] (const kv::SampleAccumulator& a, std::int64_t ahead) {
+        return kv::ClockRamp { a.base, a.count + ahead, a.rate };
+    };
+
+    if (! clockRunning)
+    {
+        // What advanceSample() does on each sample of a standing clock, once for the block.
+        if (take (resetRequest))
+        {
+            lanes.resetWhileStopped();
+            freeRunPosition.set (0.0);
+        }
+        lanes.clockStopped();
+        replacedPending = false;
+        quietClock = rampOf (clockAccumulator, 1);
+        clockAccumulator.count += numSamples;
+        clockPosition = clockAccumulator.value();
+        samplesProcessed += numSamples;
+        return true;
+    }
+
+    constexpr auto relaxed = std::memory_order_relaxed;
+    if (sequencerStartPending.load (relaxed) || transportStartAnchorDue || replacedPending || resetRequest.load (relaxed)
+        || (blockHostPlaying && followHostGrid.load (relaxed)) || (laneGridValid && grid != laneGrid))
+        return false;
+
+    // The beat of each sample and its clock position, as advanceSample() puts them together.
+    kv::ClockRamp beats, clock;
+    if (freeRunActive)
+        beats = clock = rampOf (freeRunPosition, 0);
+    else if (blockPpqAvailable)
+        beats = clock = kv::ClockRamp { ppqPosition, 0, beatsPerSample };
+    else
+    {
+        beats = rampOf (stepClock, 0);
+        clock = rampOf (clockAccumulator, 1);
+    }
+
+    // The beat only moves forwards, so the step count is the same all through the block when it
+    // is the same at both ends; and when the lanes have played that step, no sample fires.
+    const std::int64_t stepCount = grid.stepCountAt (beats.at (0), countTolerance);
+    if (grid.stepCountAt (beats.at (numSamples - 1), countTolerance) != stepCount || ! lanes.hasPlayed (stepCount))
+        return false;
+
+    joinArmed = false;
+    samplesProcessed += numSamples;
+    if (freeRunActive || blockPpqAvailable)
+    {
+        clockPosition = clock.at (numSamples - 1);
+        clockAccumulator.set (clockPosition);
+        if (freeRunActive)
+            freeRunPosition.count += numSamples;
+    }
+    else
+    {
+        clockAccumulator.count += numSamples;
+        clockPosition = clockAccumulator.value();
+        stepClock.count += numSamples;
+    }
+    quietClock = clock;
+    return true;
+}
+
 void KVSequencer::endBlock() noexcept
 {
     wasHostPlaying = blockHostPlaying;

@@ -60,6 +60,14 @@ public:
     // Also updates modAValue / modBValue and clockPosition.
     StepEvent advanceSample (int sampleIndex, const std::array<kv::StepValues, kv::kNumSteps>& steps) noexcept;
 
+    // Instead of advanceSample() for every sample of the block: when the block holds nothing for
+    // the sequencer to do (no step boundary, start, join, reset, replacement or new grid; or a
+    // clock that stands), the whole block is advanced at once, exactly as sample by sample, and
+    // true is returned; the clock positions of its samples are then getQuietClock().at (i).
+    // Otherwise nothing changes and the block goes through advanceSample().
+    bool advanceQuietBlock (int numSamples) noexcept;
+    const kv::ClockRamp& getQuietClock() const noexcept { return quietClock; }
+
     // Called at the end of the block.
     void endBlock() noexcept;
 
@@ -209,6 +217,8 @@ private:
     double countTolerance = 0.0;
     double startTolerance = 0.0;
     double joinTimeout = 0.0;
+
+    kv::ClockRamp quietClock;
 
     std::int64_t samplesProcessed = 0;
     std::array<LoggedStep, kStepLogSize> stepLog {};

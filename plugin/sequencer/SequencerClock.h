@@ -73,6 +73,17 @@ struct StepGrid
     }
 };
 
+// The clock positions of the samples of a stretch without step events: sample i of the block
+// sits at base + (firstIndex + i) x step, written as the sequencer writes it sample by sample.
+struct ClockRamp
+{
+    double base = 0.0;
+    std::int64_t firstIndex = 0;
+    double step = 0.0;
+
+    double at (int sampleIndex) const noexcept { return base + (double) (firstIndex + sampleIndex) * step; }
+};
+
 // A position that moves on by a fixed amount per sample, kept as start + count x rate so that
 // hours of counting add no rounding drift. A change of rate restarts the count from the
 // position reached.

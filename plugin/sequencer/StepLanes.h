@@ -55,6 +55,13 @@ public:
     // state replacement); the pattern goes on at the next clock step.
     void treatAsPlayed (std::int64_t stepCount) noexcept;
 
+    // True when advance() would fire nothing at this step count: its step has been played.
+    bool hasPlayed (std::int64_t stepCount) const noexcept
+    {
+        const std::int64_t lanePosition = laneShift + stepCount;
+        return indexOf (pitchLane, lanePosition) == lastTriggeredStep && lanePosition == lastEventLanePosition;
+    }
+
     // One running sample: the step event of this step count, if any.
     StepEvent advance (std::int64_t stepCount, const std::array<kv::StepValues, kv::kNumSteps>& steps) noexcept;
 
