@@ -63,7 +63,9 @@ KVDragSource::KVDragSource (KVProcessor& p, Kind k) : processor (p), kind (k)
 {
     setTooltip (kind == Kind::pattern ? "Drag the pattern into your DAW as a MIDI file"
                                       : "Drag the sound out as a one-shot WAV file (to a sampler, a track or a folder)");
-    setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+    // The pointing hand, drawn by the window system. (The framework's own dragging hand is decoded
+    // on Linux from a GIF by a reader that indexes outside its table.)
+    setMouseCursor (juce::MouseCursor::PointingHandCursor);
 }
 
 KVDragSource::~KVDragSource()
