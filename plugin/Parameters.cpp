@@ -305,23 +305,23 @@ const juce::StringArray& lfoWaveLabels()
 }
 
 // ---------------------------------------------------------------------------------------------
-const std::vector<ParameterSpec>& parameterTable()
+const std::vector<ParameterRow>& parameterTable()
 {
-    static const std::vector<ParameterSpec> table = [] {
+    static const std::vector<ParameterRow> table = [] {
         const juce::StringArray& (*none)() = nullptr;
-        std::vector<ParameterSpec> rows;
-#define KV_SPEC_ROW(id, type, name, minimum, maximum, centre, defaultValue, choices, kind, controller) \
+        std::vector<ParameterRow> rows;
+#define KV_TABLE_ROW(id, type, name, minimum, maximum, centre, defaultValue, choices, kind, controller) \
         rows.push_back ({ #id, ParameterType::type, name, minimum, maximum, centre, (float) (defaultValue), choices, \
                           ValueKind::kind, controller });
-        KV_PARAMETERS (KV_SPEC_ROW)
-#undef KV_SPEC_ROW
+        KV_PARAMETERS (KV_TABLE_ROW)
+#undef KV_TABLE_ROW
         juce::ignoreUnused (none);
         return rows;
     }();
     return table;
 }
 
-const ParameterSpec* findParameterSpec (const juce::String& id)
+const ParameterRow* findParameterRow (const juce::String& id)
 {
     for (const auto& row : parameterTable())
         if (id == row.id)
@@ -331,17 +331,17 @@ const ParameterSpec* findParameterSpec (const juce::String& id)
 
 bool findStepParameter (const juce::String& id, StepFamily& family, int& step)
 {
-    for (const auto& spec : kStepFamilies)
+    for (const auto& familyRow : kStepFamilies)
     {
-        if (! id.startsWith (spec.stem))
+        if (! id.startsWith (familyRow.stem))
             continue;
-        const auto number = id.substring ((int) std::strlen (spec.stem));
+        const auto number = id.substring ((int) std::strlen (familyRow.stem));
         if (number.isEmpty() || ! number.containsOnly ("0123456789") || number.length() > 2)
             continue;
         const int n = number.getIntValue();
-        if (n < kNumSteps && stepParameterId (spec.family, n) == id)
+        if (n < kNumSteps && stepParameterId (familyRow.family, n) == id)
         {
-            family = spec.family;
+            family = familyRow.family;
             step = n;
             return true;
         }
@@ -351,7 +351,7 @@ bool findStepParameter (const juce::String& id, StepFamily& family, int& step)
 
 ValueKind valueKindForParameter (const juce::String& id)
 {
-    if (const auto* row = findParameterSpec (id))
+    if (const auto* row = findParameterRow (id))
         return row->kind;
     StepFamily family;
     int step = 0;
@@ -362,13 +362,13 @@ ValueKind valueKindForParameter (const juce::String& id)
 
 namespace
 {
-juce::NormalisableRange<float> rangeOf (const ParameterSpec& row)
+juce::NormalisableRange<float> rangeOf (const ParameterRow& row)
 {
     return row.centre > 0.0f ? skewedRange (row.minimum, row.maximum, row.centre)
                              : juce::NormalisableRange<float> (row.minimum, row.maximum, 0.01f, 1.0f);
 }
 
-std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& row, const ParameterHolder& link)
+std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterRow& row, const ParameterHolder& link)
 {
     switch (row.type)
     {
@@ -382,7 +382,7 @@ std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterSpec& 
     return {};
 }
 
-void addRows (Layout& layout, const ParameterSpec* first, size_t count, const ParameterHolder& syncLink)
+void addRows (Layout& layout, const ParameterRow* first, size_t count, const ParameterHolder& syncLink)
 {
     for (size_t i = 0; i < count; ++i)
     {
@@ -401,14 +401,14 @@ void addStepRows (Layout& layout, std::initializer_list<StepFamily> families)
     {
         for (auto family : families)
         {
-            const auto& spec = kStepFamilies[(int) family];
+            const auto& familyRow = kStepFamilies[(int) family];
             const auto& id = stepParameterId (family, step);
-            const auto name = spec.name + juce::String (step + 1);
-            if (spec.type == ParameterType::Switch)
-                layout.add (makeBool (id, name, spec.defaultValue >= 0.5f));
+            const auto name = familyRow.name + juce::String (step + 1);
+            if (familyRow.type == ParameterType::Switch)
+                layout.add (makeBool (id, name, familyRow.defaultValue >= 0.5f));
             else
-                layout.add (makeFloat (id, name, juce::NormalisableRange<float> (spec.minimum, spec.maximum, 0.01f, 1.0f),
-                                       spec.defaultValue, spec.kind, {}));
+                layout.add (makeFloat (id, name, juce::NormalisableRange<float> (familyRow.minimum, familyRow.maximum, 0.01f, 1.0f),
+                                       familyRow.defaultValue, familyRow.kind, {}));
         }
     }
 }
@@ -490,17 +490,17 @@ inline int readChoice (const std::atomic<float>* v) noexcept { return (int) v->l
 inline bool readSwitch (const std::atomic<float>* v) noexcept { return v->load (std::memory_order_relaxed) >= 0.5f; }
 
 template <typename Plain>
-float defaultAsFloat (Plain&& plain, const ParameterSpec& row) { return plain (row); }
+float defaultAsFloat (Plain&& plain, const ParameterRow& row) { return plain (row); }
 template <typename Plain>
-int defaultAsChoice (Plain&&, const ParameterSpec& row) { return (int) row.defaultValue; }
+int defaultAsChoice (Plain&&, const ParameterRow& row) { return (int) row.defaultValue; }
 template <typename Plain>
-bool defaultAsSwitch (Plain&&, const ParameterSpec& row) { return row.defaultValue >= 0.5f; }
+bool defaultAsSwitch (Plain&&, const ParameterRow& row) { return row.defaultValue >= 0.5f; }
 } // namespace
 
 BlockParameters defaultBlockParameters()
 {
     // A fresh parameter holds its default exactly.
-    const auto plainDefault = [] (const ParameterSpec& row) { return row.defaultValue; };
+    const auto plainDefault = [] (const ParameterRow& row) { return row.defaultValue; };
     const auto& table = parameterTable();
 
     BlockParameters p {};

@@ -28,7 +28,7 @@ KV_PARAMETERS (KV_PARAMETER_ID)
 enum class ParameterType { Float, Choice, Switch };
 
 // One row of the parameter table, as data.
-struct ParameterSpec
+struct ParameterRow
 {
     const char* id;
     ParameterType type;
@@ -40,15 +40,15 @@ struct ParameterSpec
 };
 
 // The rows of KV_PARAMETERS in order (the step families are not among them).
-const std::vector<ParameterSpec>& parameterTable();
+const std::vector<ParameterRow>& parameterTable();
 
 // The row of `id`, or nullptr (a step parameter, or no parameter of the instrument).
-const ParameterSpec* findParameterSpec (const juce::String& id);
+const ParameterRow* findParameterRow (const juce::String& id);
 
 // The five per-step families. The identifier of step n (0-based) is the stem followed by n.
 enum class StepFamily { Pitch, Velocity, ModA, ModB, Active };
 
-struct StepFamilySpec
+struct StepFamilyRow
 {
     StepFamily family;
     const char* stem;           // "stepPitch"
@@ -59,7 +59,7 @@ struct StepFamilySpec
     int firstController;        // the controller of step 1, then one per step; -1: none
 };
 
-inline constexpr StepFamilySpec kStepFamilies[] = {
+inline constexpr StepFamilyRow kStepFamilies[] = {
     { StepFamily::Pitch,    "stepPitch",  "Step Pitch ",    ParameterType::Float,  0.0f, 120.0f, 60.0f, ValueKind::Note,    37 },
     { StepFamily::Velocity, "stepVel",    "Step Velocity ", ParameterType::Float,  0.0f, 1.0f,   0.8f,  ValueKind::Percent, 53 },
     { StepFamily::ModA,     "stepModA",   "Step Mod A ",    ParameterType::Float,  0.0f, 1.0f,   0.5f,  ValueKind::Percent, 69 },

@@ -24,7 +24,7 @@ constexpr int kLaneLengthItems = 16;
 juce::StringArray itemsForHiddenBox (const juce::String& name)
 {
     juce::StringArray items;
-    if (const auto* row = kv::findParameterSpec (name); row != nullptr && row->choices != nullptr)
+    if (const auto* row = kv::findParameterRow (name); row != nullptr && row->choices != nullptr)
         for (const auto& label : row->choices())
             items.add (label.toUpperCase());
     return items;
