@@ -12,8 +12,8 @@ namespace
 bool sameValue (float a, float b) noexcept { return std::abs (a - b) <= 1.0e-5f; }
 } // namespace
 
-ParameterNotifier::ParameterNotifier (juce::AudioProcessor& processor)
-    : parameters (processor.getParameters())
+ParameterNotifier::ParameterNotifier (juce::AudioProcessor& processor, Delivery deliveryIn)
+    : parameters (processor.getParameters()), delivery (deliveryIn)
 {
     jassert (parameters.size() <= kMaxParameters);
     for (auto& word : pending)
@@ -25,7 +25,8 @@ ParameterNotifier::ParameterNotifier (juce::AudioProcessor& processor)
         reportedValues[i].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     }
 
-    startTimer (kDeliveryIntervalMs);
+    if (delivery == Delivery::fromMessageThread)
+        startTimer (kDeliveryIntervalMs);
 }
 
 ParameterNotifier::~ParameterNotifier() { stopTimer(); }

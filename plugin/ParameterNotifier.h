@@ -14,6 +14,13 @@
 // report carries the value the audio thread set, not whatever the parameter holds when the report
 // goes out. A value set meanwhile by someone else (the host's automation, a state or preset load)
 // wins: they have told the host of it themselves.
+//
+// An LV2 host reads the reports from the plug-in's output port in the same run() call, and it
+// destroys the instance from its own thread while the framework's message thread goes on running;
+// a report delivered from the message thread at that moment reads the wrapper's listener list
+// while the wrapper takes itself off it. The framework's LV2 wrapper tells the listeners of the
+// host's own changes on the audio thread, so there the reports are delivered at the end of the
+// block instead (Delivery::atEndOfBlock), and the host hears a controller in the block it came in.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -28,12 +35,26 @@ class ParameterNotifier : private juce::Timer
 public:
     static constexpr int kMaxParameters = 256;
 
-    explicit ParameterNotifier (juce::AudioProcessor& processor);
+    enum class Delivery
+    {
+        fromMessageThread,
+        atEndOfBlock
+    };
+
+    explicit ParameterNotifier (juce::AudioProcessor& processor, Delivery delivery = Delivery::fromMessageThread);
     ~ParameterNotifier() override;
 
     // Audio thread: sets the normalised value and marks it for a report. No lock, no allocation,
     // no call into the framework's listeners.
     void setValue (juce::AudioProcessorParameter& parameter, float normalised) noexcept;
+
+    // Audio thread, after every block: delivers the block's reports when they go out at the end of
+    // the block.
+    void endOfBlock() noexcept
+    {
+        if (delivery == Delivery::atEndOfBlock && hasPending())
+            deliverPending();
+    }
 
     // Audio thread, at the start of every block: a parameter the audio thread set whose value the
     // host has just overwritten with one of our own earlier reports gets the newer value back;
@@ -77,6 +98,7 @@ private:
     void deliverPending();
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
+    const Delivery delivery;
     std::array<std::atomic<std::uint32_t>, kMaxParameters / 32> pending {};
 
     // Parameters whose value the audio thread set and the host has not yet sent back (audio thread

@@ -101,6 +101,7 @@ void KVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     const juce::ScopedNoDenormals noDenormals;
     renderBlock (buffer, midi);
     buffer.setNotClear();
+    parameterNotifier.endOfBlock();
 }
 
 void KVProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

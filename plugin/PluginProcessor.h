@@ -66,7 +66,9 @@ public:
 
     // Parameter changes made on the audio thread, and the bulk changes made elsewhere that they
     // must not wait for (hold a ParameterNotifier::BulkChange while setting many parameters).
-    kv::ParameterNotifier parameterNotifier { *this };
+    kv::ParameterNotifier parameterNotifier { *this, wrapperType == wrapperType_LV2
+                                                         ? kv::ParameterNotifier::Delivery::atEndOfBlock
+                                                         : kv::ParameterNotifier::Delivery::fromMessageThread };
 
     KVEngine engine;
     KVPresetLibrary presetLibrary { *this };

@@ -1,4 +1,4 @@
-/* A minimal LV2 host on lilv: loads the bundle and instantiates the instrument by its URI, twice.
+/* A minimal LV2 host on lilv: loads the bundle and instantiates the instrument by its URI, once per stage.
  *   1. It plays MIDI notes through the atom input; the audio outputs must sound and stay finite.
  *   2. It starts its transport the way LV2 hosts do, with one time:Position at the start and none
  *      after it while the position moves on as predicted; the sequencer must keep playing its
@@ -6,6 +6,9 @@
  *   3. It floods blocks with 10,000 MIDI events each (notes, note-offs, controllers); the output must
  *      stay finite and bounded and the instrument must still play afterwards. The thread CPU time of
  *      a flooded block is printed next to that of an empty block (medians).
+ *   4. It sends patch:Set messages with NaN values; every sample stays finite and a note sounds.
+ *   5. It moves a controller and expects its patch:Set in the same block's output, then frees the
+ *      instance at once.
  * The instrument runs with a private HOME, so its preset folders are made in a temporary folder.
  *
  *   pulskar_lv2_host <bundle-folder> <plugin-uri>
@@ -562,6 +565,62 @@ static int removeEntry (const char* path, const struct stat* info, int flag, str
     return remove (path);
 }
 
+/* 5. A controller moved in one block reaches the host as a patch:Set in that block's output, and
+ * the instance is freed at once: the report must not still be on its way on another thread. */
+static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* pluginUri)
+{
+    char uri[512];
+    snprintf (uri, sizeof (uri), "%s:cutoff", pluginUri);
+    const LV2_URID cutoff = map->map (map->handle, uri);
+    const LV2_URID patchSet = map->map (map->handle, LV2_PATCH__Set);
+    const LV2_URID patchProperty = map->map (map->handle, LV2_PATCH__property);
+    const LV2_URID patchValue = map->map (map->handle, LV2_PATCH__value);
+    const LV2_URID atomFloat = map->map (map->handle, LV2_ATOM__Float);
+    const LV2_URID atomObject = map->map (map->handle, LV2_ATOM__Object);
+
+    for (int round = 0; round < 20; ++round)
+    {
+        const uint8_t value = (uint8_t) (round % 2 == 0 ? 0 : 127); /* cutoff to 20 Hz, then 20 kHz */
+        beginBlock (host);
+        addMidi (host->atomInput, midiEvent, 0, 0xB0, 25, value);
+        lilv_instance_run (host->instance, BLOCK);
+
+        int heard = 0;
+        for (int o = 0; o < host->numAtomOutputs && ! heard; ++o)
+        {
+            LV2_ATOM_SEQUENCE_FOREACH (&host->atomOutputs[o]->sequence, event)
+            {
+                const LV2_Atom_Object* object = (const LV2_Atom_Object*) &event->body;
+                if (event->body.type != atomObject || object->body.otype != patchSet)
+                    continue;
+                const LV2_Atom* property = NULL;
+                const LV2_Atom* v = NULL;
+                lv2_atom_object_get (object, patchProperty, &property, patchValue, &v, 0);
+                if (property != NULL && ((const LV2_Atom_URID*) property)->body == cutoff && v != NULL
+                    && v->type == atomFloat)
+                {
+                    const float expected = value == 0 ? 20.0f : 20000.0f;
+                    const float got = ((const LV2_Atom_Float*) v)->body;
+                    if (fabsf (got - expected) > expected * 1.0e-3f)
+                    {
+                        fprintf (stderr, "controller 25 at %d reported cutoff %.3f, expected %.3f\n", value, got, expected);
+                        return 1;
+                    }
+                    heard = 1;
+                    break;
+                }
+            }
+        }
+        if (! heard)
+        {
+            fprintf (stderr, "controller 25 in block %d did not reach the host in that block\n", round);
+            return 1;
+        }
+    }
+    printf ("controllers reach the host in the block they came in\n");
+    return 0;
+}
+
 int main (int argc, char** argv)
 {
     if (argc != 3)
@@ -656,6 +715,14 @@ int main (int argc, char** argv)
             status = openHost (&host, world, plugin, features);
             if (status == 0)
                 status = notANumberFromTheHost (&host, &map, argv[2]);
+            closeHost (&host);
+        }
+
+        if (status == 0)
+        {
+            status = openHost (&host, world, plugin, features);
+            if (status == 0)
+                status = controllerReachesTheHost (&host, &map, argv[2]);
             closeHost (&host);
         }
     }
