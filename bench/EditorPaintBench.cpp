@@ -37,9 +37,9 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
     // Something lit in every group: steps, run lamp, switches, a flash, the readout.
     KVSequencerStatusAccess::showStep (processor.engine.sequencer, 3);
     editor.timerCallback();
-    editor.triggerFlash = 4;
+    editor.getSequencerSection().setFlash (KVSequencerSection::Key::trigger, 4);
     processor.editorSettings.valueReadout = true;
-    editor.pressedKnob = editor.findKnob ("cutoff");
+    editor.setPressedKnob (editor.findKnob ("cutoff"));
 
     juce::Image image (juce::Image::ARGB, width, height, true);
     const auto paintOnce = [&]
@@ -61,9 +61,9 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
 
     std::printf ("full paint %4dx%-4d  median %6.2f ms  min %6.2f ms  max %6.2f ms  first %7.2f ms (thread CPU)\n",
                  width, height, times[times.size() / 2], times.front(), times.back(), first);
-    editor.pressedKnob = nullptr;
+    editor.setPressedKnob (nullptr);
     processor.editorSettings.valueReadout = false;
-    editor.triggerFlash = 0;
+    editor.getSequencerSection().setFlash (KVSequencerSection::Key::trigger, 0);
 
     if (snapshotFolder != juce::File())
     {
@@ -79,13 +79,13 @@ void benchPaint (KVProcessor& processor, int width, int height, const juce::File
         // The same panel on a screen with two physical pixels to a point, readout over a knob.
         juce::Image twice (juce::Image::RGB, width * 2, height * 2, true);
         processor.editorSettings.valueReadout = true;
-        editor.pressedKnob = editor.findKnob ("vcfEgAmt");
+        editor.setPressedKnob (editor.findKnob ("vcfEgAmt"));
         {
             juce::Graphics g (twice);
             g.addTransform (juce::AffineTransform::scale (2.0f));
             editor.paintEntireComponent (g, true);
         }
-        editor.pressedKnob = nullptr;
+        editor.setPressedKnob (nullptr);
         processor.editorSettings.valueReadout = false;
         save (twice, "@2x");
     }

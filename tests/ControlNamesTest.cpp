@@ -82,12 +82,12 @@ TEST_F (ControlNamesFixture, TheKeyboardWalksThePanelSectionBySection)
     const auto position = [&order] (juce::Component* c) { return std::find (order.begin(), order.end(), c) - order.begin(); };
 
     ASSERT_FALSE (order.empty());
-    EXPECT_EQ (order.front(), &editor->presetBox);
+    EXPECT_EQ (order.front(), &editor->getPresetRow().getBox());
     const juce::Component* walk[] = { editor->findKnob ("vco1Level"), editor->findKnob ("vco2Freq"),  editor->findKnob ("noiseLevel"),
                                       editor->findKnob ("clickDecay"), editor->findKnob ("cutoff"),    editor->findKnob ("noiseVcfMod"),
                                       editor->findKnob ("vcaEg"),      editor->findKnob ("postDrive"), editor->findKnob ("lfoRate"),
-                                      &editor->patternAButton,         editor->findKnob ("stepPitch0"), editor->findKnob ("stepPitch7"),
-                                      editor->findKnob ("stepVel0"),   editor->findKnob ("clockMult"),  &editor->resetButton };
+                                      &editor->getSequencerSection().key (KVSequencerSection::Key::patternA),         editor->findKnob ("stepPitch0"), editor->findKnob ("stepPitch7"),
+                                      editor->findKnob ("stepVel0"),   editor->findKnob ("clockMult"),  &editor->getSequencerSection().key (KVSequencerSection::Key::reset) };
     for (size_t i = 1; i < std::size (walk); ++i)
         EXPECT_LT (position (const_cast<juce::Component*> (walk[i - 1])), position (const_cast<juce::Component*> (walk[i])))
             << walk[i - 1]->getTitle() << " comes before " << walk[i]->getTitle();

@@ -43,13 +43,19 @@ struct EditorFixture : ::testing::Test
         return *k;
     }
 
+    // Where a control sits in the panel window (it may sit in a section of its own).
+    juce::Rectangle<int> onPanel (const juce::Component& control) const
+    {
+        return editor->getLocalArea (&control, control.getLocalBounds());
+    }
+
     float value (const juce::String& id) { return test::getParameter (processor, id); }
     void set (const juce::String& id, float v) { test::setParameter (processor, id, v); }
 
     // A snapshot of the editor without the artwork, so pixel checks see only what the editor draws.
     juce::Image paintWithoutArtwork()
     {
-        editor->panelImage = juce::Image();
+        editor->setPanelImage (juce::Image());
         juce::Image image (juce::Image::ARGB, editor->getWidth(), editor->getHeight(), true);
         juce::Graphics g (image);
         editor->paintEntireComponent (g, true);
@@ -93,7 +99,7 @@ struct EditorFixture : ::testing::Test
     void mouseOver (juce::Component& c)
     {
         const auto centre = c.getBounds().getCentre().toFloat();
-        editor->mousePositionOverride = [centre] { return centre; };
+        editor->setMousePositionOverride ([centre] { return centre; });
     }
 };
 
@@ -134,13 +140,13 @@ TEST_F (EditorFixture, AtPanelSizeEveryControlHasItsPanelRectangle)
     ASSERT_EQ (editor->getHeight(), 946);
 
     const std::map<Slot, juce::Component*> fixed {
-        { Slot::presetBox, &editor->presetBox },         { Slot::prevPreset, &editor->prevPresetButton },
-        { Slot::nextPreset, &editor->nextPresetButton }, { Slot::savePreset, &editor->savePresetButton },
-        { Slot::deletePreset, &editor->deletePresetButton }, { Slot::initPreset, &editor->initPresetButton },
-        { Slot::patternA, &editor->patternAButton },     { Slot::patternB, &editor->patternBButton },
-        { Slot::chain, &editor->chainButton },           { Slot::velocityClear, &editor->velocityClearButton },
-        { Slot::runStop, &editor->runStopButton },       { Slot::trigger, &editor->triggerButton },
-        { Slot::reset, &editor->resetButton },
+        { Slot::presetBox, &editor->getPresetRow().getBox() },         { Slot::prevPreset, &editor->getPresetRow().key (KVPresetRow::Key::previous) },
+        { Slot::nextPreset, &editor->getPresetRow().key (KVPresetRow::Key::next) }, { Slot::savePreset, &editor->getPresetRow().key (KVPresetRow::Key::save) },
+        { Slot::deletePreset, &editor->getPresetRow().key (KVPresetRow::Key::remove) }, { Slot::initPreset, &editor->getPresetRow().key (KVPresetRow::Key::init) },
+        { Slot::patternA, &editor->getSequencerSection().key (KVSequencerSection::Key::patternA) },     { Slot::patternB, &editor->getSequencerSection().key (KVSequencerSection::Key::patternB) },
+        { Slot::chain, &editor->getSequencerSection().key (KVSequencerSection::Key::chain) },           { Slot::velocityClear, &editor->getSequencerSection().key (KVSequencerSection::Key::velocityClear) },
+        { Slot::runStop, &editor->getSequencerSection().key (KVSequencerSection::Key::runStop) },       { Slot::trigger, &editor->getSequencerSection().key (KVSequencerSection::Key::trigger) },
+        { Slot::reset, &editor->getSequencerSection().key (KVSequencerSection::Key::reset) },
     };
 
     for (const auto& control : kControls)
@@ -155,14 +161,14 @@ TEST_F (EditorFixture, AtPanelSizeEveryControlHasItsPanelRectangle)
             case kv::layout::ControlType::Button:       component = fixed.at (control.slot); break;
         }
         ASSERT_NE (component, nullptr) << control.name;
-        EXPECT_EQ (component->getBounds(), rounded (control.rect)) << control.name;
-        EXPECT_EQ (component->getParentComponent(), editor.get()) << control.name;
+        EXPECT_EQ (onPanel (*component), rounded (control.rect)) << control.name;
+        EXPECT_TRUE (editor->isParentOf (component)) << control.name;
         EXPECT_EQ (component->getAlpha(), 0.0f) << control.name;
     }
 
     // Halves round to even, each value on its own.
-    EXPECT_EQ (editor->nextPresetButton.getBounds(), juce::Rectangle<int> (894, 855, 40, 36));
-    EXPECT_EQ (editor->deletePresetButton.getBounds(), juce::Rectangle<int> (1092, 854, 40, 36));
+    EXPECT_EQ (onPanel (editor->getPresetRow().key (KVPresetRow::Key::next)), juce::Rectangle<int> (894, 855, 40, 36));
+    EXPECT_EQ (onPanel (editor->getPresetRow().key (KVPresetRow::Key::remove)), juce::Rectangle<int> (1092, 854, 40, 36));
     EXPECT_EQ (knob ("vco1Level").getBounds(), juce::Rectangle<int> (52, 191, 43, 43));
 
     // Step knobs: column centres less half a knob; steps i and i + 8 share a rectangle.
@@ -182,7 +188,7 @@ TEST_F (EditorFixture, AtTheSmallestSizeRectanglesScaleWithTheWindow)
     ASSERT_EQ (editor->getWidth(), 960);
     ASSERT_EQ (editor->getHeight(), 546);
     EXPECT_EQ (knob ("cutoff").getBounds(), juce::Rectangle<int> (488, 139, 58, 58));
-    EXPECT_EQ (editor->presetBox.getBounds(), juce::Rectangle<int> (142, 491, 256, 28));
+    EXPECT_EQ (onPanel (editor->getPresetRow().getBox()), juce::Rectangle<int> (142, 491, 256, 28));
     EXPECT_EQ (knob ("stepPitch8").getBounds(), juce::Rectangle<int> (235, 335, 26, 26));
 }
 
@@ -355,7 +361,7 @@ TEST_F (EditorFixture, DisplayWindowsShowLaneLengthsAndDestinations)
     };
     EXPECT_TRUE (same (unchained, eight));
     set ("pitchSteps", 11.0f);
-    editor->chainButton.setToggleState (true, juce::dontSendNotification);
+    editor->getSequencerSection().key (KVSequencerSection::Key::chain).setToggleState (true, juce::dontSendNotification);
     EXPECT_FALSE (same (paintWithoutArtwork(), eight));
 }
 
@@ -467,7 +473,7 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
     std::this_thread::sleep_for (std::chrono::milliseconds (450));
     editor->timerCallback();
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
-    EXPECT_EQ (editor->wheelKnob, nullptr);
+    EXPECT_EQ (editor->getWheelKnob(), nullptr);
 
     // A pause of more than 400 ms starts a second edit.
     notch (10);
@@ -612,11 +618,11 @@ TEST_F (EditorFixture, ReadoutShowsWhileAKnobIsHeld)
 
     const auto at = juce::Point<float> (20.0f, 20.0f);
     cutoff.mouseDown (mouseEvent (cutoff, at, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
-    EXPECT_EQ (editor->pressedKnob, &cutoff);
+    EXPECT_EQ (editor->getPressedKnob(), &cutoff);
     EXPECT_EQ (editor->formatKnobValue (cutoff), kv::formatParameterValue (kv::ValueKind::Frequency, value ("cutoff"), false));
     const auto held = paintWithoutArtwork();
     cutoff.mouseUp (mouseEvent (cutoff, at, at, {}));
-    EXPECT_EQ (editor->pressedKnob, nullptr);
+    EXPECT_EQ (editor->getPressedKnob(), nullptr);
 
     // Dark text in the box up and to the right of the knob.
     const auto b = cutoff.getBounds().toFloat();
@@ -637,10 +643,10 @@ TEST_F (EditorFixture, ReadoutReadsOverADarkKnob)
     open (1320, 751);
     juce::Image darkPanel (juce::Image::RGB, 1662, 946, false);
     darkPanel.clear (darkPanel.getBounds(), juce::Colour (0xff171615u));
-    editor->panelImage = darkPanel;
+    editor->setPanelImage (darkPanel);
     processor.editorSettings.valueReadout = true;
     set ("vcfEgAmt", 0.5f);
-    editor->pressedKnob = &knob ("vcfEgAmt");
+    editor->setPressedKnob (&knob ("vcfEgAmt"));
 
     kv::panel::PointerFace face;
     editor->describePointers (face);
@@ -662,7 +668,7 @@ TEST_F (EditorFixture, ReadoutReadsOverADarkKnob)
         }
     EXPECT_GT (light, total / 2) << "the plate is light";
     EXPECT_GT (dark, 20) << "the text is dark on it";
-    editor->pressedKnob = nullptr;
+    editor->setPressedKnob (nullptr);
 }
 
 // On a screen with two physical pixels to a point the panel is drawn from the 2x artwork: the
@@ -732,7 +738,7 @@ TEST_F (EditorFixture, CopyAndPasteOverStepKnobs)
     EXPECT_NEAR (value ("stepVel7"), 0.9f, 1.0e-6);
     mouseOver (knob ("cutoff"));
     EXPECT_FALSE (press (*editor, command ('c')));
-    editor->mousePositionOverride = [] { return juce::Point<float> (-5.0f, -5.0f); };
+    editor->setMousePositionOverride ([] { return juce::Point<float> (-5.0f, -5.0f); });
     EXPECT_FALSE (press (*editor, command ('v')));
 
     // Cmd+Z takes the paste back; a knob passes Cmd+V on to the editor.
@@ -752,10 +758,10 @@ TEST_F (EditorFixture, FirstVisitToPageBCopiesPageAOnce)
     set ("stepPitch10", 70.0f);
     processor.presetLibrary.setModified (false);
 
-    ASSERT_TRUE (editor->patternBButton.onClick != nullptr);
-    editor->patternBButton.onClick();
+    ASSERT_TRUE (editor->getSequencerSection().key (KVSequencerSection::Key::patternB).onClick != nullptr);
+    editor->getSequencerSection().key (KVSequencerSection::Key::patternB).onClick();
 
-    EXPECT_EQ (editor->shownPage, 1);
+    EXPECT_EQ (editor->getShownPage(), 1);
     EXPECT_EQ (processor.engine.sequencer.getEditPage(), 1);
     EXPECT_TRUE (processor.engine.sequencer.isPageBInitialised());
     EXPECT_TRUE (processor.presetLibrary.isModified());
@@ -778,15 +784,15 @@ TEST_F (EditorFixture, UndoOfTheFirstPageBVisitRestoresPageAAndTheSteps)
     set ("stepPitch1", 40.0f);
     set ("stepPitch9", 70.0f);
 
-    ASSERT_TRUE (editor->patternBButton.onClick != nullptr);
-    editor->patternBButton.onClick();
+    ASSERT_TRUE (editor->getSequencerSection().key (KVSequencerSection::Key::patternB).onClick != nullptr);
+    editor->getSequencerSection().key (KVSequencerSection::Key::patternB).onClick();
     ASSERT_NEAR (value ("stepPitch9"), 40.0f, 1.0e-4);
 
     EXPECT_TRUE (press (*editor, command ('z')));
     EXPECT_NEAR (value ("stepPitch9"), 70.0f, 1.0e-4);
     EXPECT_FALSE (processor.engine.sequencer.isPageBInitialised());
     EXPECT_EQ (processor.engine.sequencer.getEditPage(), 0);
-    EXPECT_EQ (editor->shownPage, 0);
+    EXPECT_EQ (editor->getShownPage(), 0);
     EXPECT_TRUE (knob ("stepPitch1").isVisible());
 }
 
@@ -823,7 +829,7 @@ TEST_F (EditorFixture, LaneLengthsAbove8OnlyInChainMode)
     processor.engine.sequencer.setChainMode (true);
     editor->timerCallback();
     EXPECT_TRUE (box->isItemEnabled (16));
-    EXPECT_TRUE (editor->chainButton.getToggleState());
+    EXPECT_TRUE (editor->getSequencerSection().key (KVSequencerSection::Key::chain).getToggleState());
 }
 
 TEST_F (EditorFixture, ToggleButtonPressIsOneEdit)
@@ -866,7 +872,7 @@ TEST_F (EditorFixture, RunAndResetLampsFollowTheTransportAndTheirCounters)
         KVSequencerStatusAccess::setSwitchedOut (sequencer, c.switchedOut);
         KVSequencerStatusAccess::setHostPlaying (sequencer, c.hostPlaying);
         KVSequencerStatusAccess::setFreeRunning (sequencer, c.freeRunning);
-        editor->blinkPhase = c.blinkPhase;
+        editor->getSequencerSection().setBlinkPhase (c.blinkPhase);
         EXPECT_EQ (redness (paintWithoutArtwork(), runX, runY) > 100, c.lit) << c.blinkPhase << c.hostPlaying;
     }
 
@@ -874,9 +880,9 @@ TEST_F (EditorFixture, RunAndResetLampsFollowTheTransportAndTheirCounters)
     for (const bool resetOnStart : { false, true })
     {
         set ("seqResetOnStart", resetOnStart ? 1.0f : 0.0f);
-        editor->resetFlash = 0;
+        editor->getSequencerSection().setFlash (KVSequencerSection::Key::reset, 0);
         EXPECT_EQ (redness (paintWithoutArtwork(), resetX, resetY) > 100, resetOnStart);
-        editor->resetFlash = 4;
+        editor->getSequencerSection().setFlash (KVSequencerSection::Key::reset, 4);
         EXPECT_EQ (redness (paintWithoutArtwork(), resetX, resetY) > 100, ! resetOnStart);
     }
 }
@@ -884,42 +890,42 @@ TEST_F (EditorFixture, RunAndResetLampsFollowTheTransportAndTheirCounters)
 TEST_F (EditorFixture, TickCountsFlashesDownAndHoldsTheFirstStep)
 {
     open();
-    editor->triggerFlash = 4;
-    editor->saveFlash = 1;
-    editor->holdFirstStep = true;
+    editor->getSequencerSection().setFlash (KVSequencerSection::Key::trigger, 4);
+    editor->getPresetRow().setFlash (KVPresetRow::Key::save, 1);
+    editor->getSequencerSection().holdOnFirstStep();
     KVSequencerStatusAccess::showStep (processor.engine.sequencer, -1);
 
     for (int tick = 1; tick <= 4; ++tick)
     {
         editor->timerCallback();
-        EXPECT_EQ (editor->triggerFlash, 4 - tick);
-        EXPECT_EQ (editor->saveFlash, 0);
-        EXPECT_EQ (editor->displayedStep, 0);
+        EXPECT_EQ (editor->getSequencerSection().getFlash (KVSequencerSection::Key::trigger), 4 - tick);
+        EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::save), 0);
+        EXPECT_EQ (editor->getSequencerSection().getDisplayedStep(), 0);
     }
     KVSequencerStatusAccess::showStep (processor.engine.sequencer, 5);
     editor->timerCallback();
-    EXPECT_EQ (editor->displayedStep, 5);
+    EXPECT_EQ (editor->getSequencerSection().getDisplayedStep(), 5);
     KVSequencerStatusAccess::showStep (processor.engine.sequencer, -1);
     editor->timerCallback();
-    EXPECT_EQ (editor->displayedStep, -1);  // the hold ended with the first real step
+    EXPECT_EQ (editor->getSequencerSection().getDisplayedStep(), -1);  // the hold ended with the first real step
 
     // The run lamp's phase runs 0 to 23.
-    editor->blinkPhase = 22;
+    editor->getSequencerSection().setBlinkPhase (22);
     editor->timerCallback();
-    EXPECT_EQ (editor->blinkPhase, 23);
+    EXPECT_EQ (editor->getSequencerSection().getBlinkPhase(), 23);
     editor->timerCallback();
-    EXPECT_EQ (editor->blinkPhase, 0);
+    EXPECT_EQ (editor->getSequencerSection().getBlinkPhase(), 0);
 }
 
 TEST_F (EditorFixture, SingleRunStopClickActsSixTicksLater)
 {
     open();
     auto& sequencer = processor.engine.sequencer;
-    ASSERT_TRUE (editor->runStopButton.onClick != nullptr);
+    ASSERT_TRUE (editor->getSequencerSection().key (KVSequencerSection::Key::runStop).onClick != nullptr);
     ASSERT_FALSE (sequencer.getStatus().hostPlaying);
     ASSERT_FALSE (sequencer.getStatus().switchedOut);
 
-    editor->runStopButton.onClick();
+    editor->getSequencerSection().key (KVSequencerSection::Key::runStop).onClick();
     for (int tick = 1; tick <= 5; ++tick)
     {
         editor->timerCallback();
@@ -941,13 +947,13 @@ TEST_F (EditorFixture, UndoKeyClosesTheBrowserAndUndoes)
     const float edited = value ("volume");
     ASSERT_GT (edited, 0.8f);
 
-    KVPresetBrowser::open (*editor);
-    ASSERT_NE (editor->presetBrowser, nullptr);
+    editor->getPresetRow().openBrowser();
+    ASSERT_NE (editor->getPresetRow().getBrowser(), nullptr);
     mouseOver (knob ("stepPitch0"));
     EXPECT_FALSE (press (*editor, command ('c')));  // no copy while the browser covers the panel
 
     EXPECT_TRUE (press (*editor, command ('z')));
-    EXPECT_EQ (editor->presetBrowser, nullptr);
+    EXPECT_EQ (editor->getPresetRow().getBrowser(), nullptr);
     EXPECT_NEAR (value ("volume"), 0.8f, 1.0e-6);
 }
 #endif
@@ -957,16 +963,16 @@ TEST_F (EditorFixture, OpensOnThePageTheProcessorIsEditing)
     processor.engine.sequencer.setPageBInitialised (true);
     processor.engine.sequencer.setEditPage (1);
     open();
-    EXPECT_EQ (editor->shownPage, 1);
+    EXPECT_EQ (editor->getShownPage(), 1);
     EXPECT_EQ (processor.engine.sequencer.getEditPage(), 1);
     EXPECT_TRUE (knob ("stepPitch8").isVisible());
     EXPECT_FALSE (knob ("stepPitch0").isVisible());
-    EXPECT_TRUE (editor->patternBButton.getToggleState());
+    EXPECT_TRUE (editor->getSequencerSection().key (KVSequencerSection::Key::patternB).getToggleState());
     editor.reset();
 
     processor.engine.sequencer.setEditPage (0);
     open();
-    EXPECT_EQ (editor->shownPage, 0);
+    EXPECT_EQ (editor->getShownPage(), 0);
     EXPECT_TRUE (knob ("stepPitch0").isVisible());
 }
 

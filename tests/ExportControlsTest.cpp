@@ -26,7 +26,7 @@ struct ExportControlsFixture : ::testing::Test
     }
     void TearDown() override { editor.reset(); }
 
-    KVExportControls& controls() { return *editor->exportControls; }
+    KVExportControls& controls() { return editor->getExportControls(); }
 
     static juce::MouseEvent mouseEvent (juce::Component& target, juce::Point<float> position, juce::Point<float> downAt,
                                         juce::ModifierKeys mods)

@@ -79,10 +79,10 @@ TEST_F (PanelChangesFixture, EachChangeRepaintsWhereThePanelChangedAndNothingEls
         { "destination window", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "lfoDest", 3.0f); } },
         { "lane length window", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "velSteps", 4.0f); } },
         { "clock multiplier", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "clockMult", 7.0f); } },
-        { "trigger flash", [] (KVProcessor&, KVEditor& e) { e.triggerFlash = 4; } },
-        { "value readout", [] (KVProcessor& p, KVEditor& e) { p.editorSettings.valueReadout = true; e.pressedKnob = e.findKnob ("resonance"); } },
+        { "trigger flash", [] (KVProcessor&, KVEditor& e) { e.getSequencerSection().setFlash (KVSequencerSection::Key::trigger, 4); } },
+        { "value readout", [] (KVProcessor& p, KVEditor& e) { p.editorSettings.valueReadout = true; e.setPressedKnob (e.findKnob ("resonance")); } },
         { "readout follows its knob", [] (KVProcessor& p, KVEditor&) { test::setParameter (p, "resonance", 0.9f); } },
-        { "readout goes", [] (KVProcessor&, KVEditor& e) { e.pressedKnob = nullptr; } },
+        { "readout goes", [] (KVProcessor&, KVEditor& e) { e.setPressedKnob (nullptr); } },
         { "chain mode plays into page B", [] (KVProcessor& p, KVEditor&) { p.engine.sequencer.setChainMode (true); KVSequencerStatusAccess::showStep (p.engine.sequencer, 11); } },
         { "and back into page A", [] (KVProcessor& p, KVEditor&) { KVSequencerStatusAccess::showStep (p.engine.sequencer, 1); } },
     };

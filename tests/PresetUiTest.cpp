@@ -15,7 +15,7 @@
 #include "editor/PresetDialogs.h"
 #include "editor/PresetIdentity.h"
 #include "editor/PresetRow.h"
-#include "editor/SequencerButtons.h"
+#include "editor/SequencerSection.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -104,7 +104,7 @@ struct PresetUiFixture : ::testing::Test
     void open()
     {
         editor = std::make_unique<KVEditor> (processor);
-        editor->mousePositionOverride = [] { return juce::Point<float> (-100.0f, -100.0f); };
+        editor->setMousePositionOverride ([] { return juce::Point<float> (-100.0f, -100.0f); });
     }
 
     // A preset file made from a factory preset, placed in a folder under a new name.
@@ -135,7 +135,7 @@ struct PresetUiFixture : ::testing::Test
     juce::StringArray menu()
     {
         juce::StringArray items;
-        for (juce::PopupMenu::MenuItemIterator it (*editor->presetBox.getRootMenu()); it.next();)
+        for (juce::PopupMenu::MenuItemIterator it (*editor->getPresetRow().getBox().getRootMenu()); it.next();)
         {
             const auto& item = it.getItem();
             if (item.isSeparator)
@@ -173,7 +173,7 @@ struct PresetUiFixture : ::testing::Test
         browser.applyFilter();
     }
 
-    void choose (int itemId) { editor->presetBox.setSelectedId (itemId, juce::sendNotificationSync); }
+    void choose (int itemId) { editor->getPresetRow().getBox().setSelectedId (itemId, juce::sendNotificationSync); }
     void undo() { editor->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)); }
     float value (const juce::String& id) { return test::getParameter (processor, id); }
     void set (const juce::String& id, float v) { test::setParameter (processor, id, v); }
@@ -188,29 +188,29 @@ TEST_F (PresetUiFixture, FactoryMenuHasInitTheThirteenPresetsAndTheTwoActions)
     auto expected = factoryMenu();
     expected.addArray ({ "---", "Save As User...#990003" });
     EXPECT_EQ (menu(), expected);
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 1);
-    EXPECT_EQ (editor->presetDisplayText, "INIT 000  Init");
-    EXPECT_EQ (editor->presetMenuIds.size(), 14u);
-    EXPECT_EQ (editor->presetMenuIds.front(), 1);
-    EXPECT_EQ (editor->presetMenuIds.back(), 14);
-    EXPECT_FALSE (editor->deletePresetButton.isEnabled());
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 1);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "INIT 000  Init");
+    EXPECT_EQ (editor->getPresetRow().getMenuIds().size(), 14u);
+    EXPECT_EQ (editor->getPresetRow().getMenuIds().front(), 1);
+    EXPECT_EQ (editor->getPresetRow().getMenuIds().back(), 14);
+    EXPECT_FALSE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 
     // Choosing Snare loads it as one undoable edit; the display shows its place in the list.
     set ("cutoff", 1234.0f);
     choose (11);
     EXPECT_EQ (presetName(), "Snare");
-    EXPECT_EQ (editor->presetDisplayText, "FAC 010  Snare");
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 11);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 010  Snare");
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 11);
 
     set ("cutoff", 950.0f);
     editor->timerCallback();
-    EXPECT_EQ (editor->presetDisplayText, "FAC 010  Snare *");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 010  Snare *");
     EXPECT_TRUE (menu().contains ("Snare *#11"));
 
     undo();  // the load (the knob move above was not a panel edit)
     EXPECT_EQ (presetName(), "Init");
     EXPECT_NEAR (value ("cutoff"), 1234.0f, 0.5f);
-    EXPECT_EQ (editor->presetDisplayText, "INIT 000  Init *");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "INIT 000  Init *");
     EXPECT_TRUE (menu().contains ("INIT *#1"));
 }
 
@@ -224,18 +224,18 @@ TEST_F (PresetUiFixture, UserAndLegacySectionsFollowTheFactoryListAndCountOnFrom
     auto expected = factoryMenu();
     expected.addArray ({ "[USER]", "boom#15", "Kick A#16", "[LEGACY]", "Old Tom#17", "---", "Save As User...#990003" });
     EXPECT_EQ (menu(), expected);
-    ASSERT_EQ (editor->presetMenuEntries.size(), 16u);
-    EXPECT_EQ (editor->presetMenuEntries[13].name, "boom");
+    ASSERT_EQ (editor->getPresetRow().getMenuEntries().size(), 16u);
+    EXPECT_EQ (editor->getPresetRow().getMenuEntries()[13].name, "boom");
 
     choose (15);
     EXPECT_EQ (presetName(), "boom");
     EXPECT_EQ (presetSource(), Source::User);
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  boom");
-    EXPECT_TRUE (editor->deletePresetButton.isEnabled());
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  boom");
+    EXPECT_TRUE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 
     choose (17);
-    EXPECT_EQ (editor->presetDisplayText, "LEG 016  Old Tom");
-    EXPECT_FALSE (editor->deletePresetButton.isEnabled());
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "LEG 016  Old Tom");
+    EXPECT_FALSE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 }
 
 TEST_F (PresetUiFixture, CurrentPresetWithoutEntryGetsTheStarItem)
@@ -248,19 +248,19 @@ TEST_F (PresetUiFixture, CurrentPresetWithoutEntryGetsTheStarItem)
 
     editor->refreshPresetControls();
     EXPECT_EQ (menu()[menu().size() - 1], "Gone *#990001");
-    EXPECT_EQ (editor->presetBox.getSelectedId(), KVPresetRow::kNameWithStarId);
-    EXPECT_FALSE (editor->deletePresetButton.isEnabled());
-    EXPECT_EQ (editor->presetDisplayText, "USR 000  Gone");
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), KVPresetRow::kNameWithStarId);
+    EXPECT_FALSE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 000  Gone");
 
     // Choosing the star item does nothing; Previous does nothing; Next goes to the first preset.
     choose (KVPresetRow::kNameWithStarId);
     EXPECT_EQ (presetName(), "Gone");
-    KVPresetRow::previousClicked (*editor);
+    editor->getPresetRow().previousClicked();
     EXPECT_EQ (presetName(), "Gone");
-    EXPECT_EQ (editor->prevFlash, 4);
-    KVPresetRow::nextClicked (*editor);
+    EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::previous), 4);
+    editor->getPresetRow().nextClicked();
     EXPECT_EQ (presetName(), "Brush Hat");
-    EXPECT_EQ (editor->presetDisplayText, "FAC 001  Brush Hat");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  Brush Hat");
 }
 
 TEST_F (PresetUiFixture, NameWithoutSourceSelectsOnlyAnUnambiguousEntry)
@@ -281,8 +281,8 @@ TEST_F (PresetUiFixture, NameWithoutSourceSelectsOnlyAnUnambiguousEntry)
         setIdentity (c.name, Source::None);
         processor.presetLibrary.setModified (false);
         editor->refreshPresetControls();
-        EXPECT_EQ (editor->presetBox.getSelectedId(), c.selectedId) << c.name;
-        EXPECT_EQ (editor->presetDisplayText, c.display) << c.name;
+        EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), c.selectedId) << c.name;
+        EXPECT_EQ (editor->getPresetRow().getDisplayText(), c.display) << c.name;
         EXPECT_EQ (menu().contains (juce::String (c.name) + " *#990001"), c.selectedId == KVPresetRow::kNameWithStarId) << c.name;
     }
 }
@@ -292,48 +292,48 @@ TEST_F (PresetUiFixture, PreviousAndNextStopAtBothEndsAndCrossSections)
     addPresetFile (userFolder(), "Zap");
     open();
 
-    KVPresetRow::previousClicked (*editor);  // on INIT
+    editor->getPresetRow().previousClicked();  // on INIT
     EXPECT_EQ (presetName(), "Init");
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 0u);
 
-    KVPresetRow::nextClicked (*editor);
-    EXPECT_EQ (editor->presetDisplayText, "FAC 001  Brush Hat");
+    editor->getPresetRow().nextClicked();
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  Brush Hat");
 
     choose (14);  // What, the last factory preset
-    KVPresetRow::nextClicked (*editor);
+    editor->getPresetRow().nextClicked();
     EXPECT_EQ (presetName(), "Zap");
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  Zap");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Zap");
 
     const auto entries = processor.editHistory.getNumUndoEntries();
-    KVPresetRow::nextClicked (*editor);  // the last entry
+    editor->getPresetRow().nextClicked();  // the last entry
     EXPECT_EQ (presetName(), "Zap");
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries);
 
-    KVPresetRow::previousClicked (*editor);
+    editor->getPresetRow().previousClicked();
     EXPECT_EQ (presetName(), "What");
     undo();
     EXPECT_EQ (presetName(), "Zap");
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  Zap");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Zap");
 }
 
 TEST_F (PresetUiFixture, InitButtonAndBrowseItemLeaveTheBoxOnTheCurrentPreset)
 {
     open();
     choose (11);
-    KVPresetRow::initClicked (*editor);
+    editor->getPresetRow().initClicked();
     EXPECT_EQ (presetName(), "Init");
-    EXPECT_EQ (editor->initFlash, 4);
+    EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::init), 4);
     undo();
     EXPECT_EQ (presetName(), "Snare");
 
     choose (KVPresetRow::kBrowseId);
-    ASSERT_TRUE (editor->presetBrowser != nullptr);
-    EXPECT_EQ (editor->presetBrowser->getBounds(), editor->getLocalBounds());
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 11);
+    ASSERT_TRUE (editor->getPresetRow().getBrowser() != nullptr);
+    EXPECT_EQ (editor->getPresetRow().getBrowser()->getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 11);
 
     choose (KVPresetRow::kSaveAsUserId);
     EXPECT_EQ (windows.choosersLaunched, 1);
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 11);
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 11);
 }
 
 //==============================================================================
@@ -345,18 +345,18 @@ TEST_F (PresetUiFixture, SaveSuggestsAUniqueNameInTheUserFolder)
     open();
 
     // Init: "New Preset".
-    KVPresetRow::saveClicked (*editor);
-    EXPECT_EQ (editor->saveFlash, 4);
+    editor->getPresetRow().saveClicked();
+    EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::save), 4);
     EXPECT_EQ (windows.chooserStart, userFolder().getChildFile ("New Preset.pk16"));
-    EXPECT_TRUE (editor->fileChooser != nullptr);
+    EXPECT_TRUE (editor->getPresetRow().getFileChooser() != nullptr);
 
     // A factory preset whose name exists in the user folder in another letter case.
     choose (11);
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     EXPECT_EQ (windows.questionsAsked, 0);
     EXPECT_EQ (windows.chooserStart.getFileName(), "Snare 2.pk16");
     addPresetFile (userFolder(), "SNARE 2");
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     EXPECT_EQ (windows.chooserStart.getFileName(), "Snare 3.pk16");
 
     // The naming rule on its own.
@@ -372,7 +372,7 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
     set ("cutoff", 4321.0f);
     ASSERT_TRUE (processor.presetLibrary.isModified());
 
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     ASSERT_EQ (windows.questionsAsked, 1);
     EXPECT_EQ (windows.question.title, "Save PULSKAR-16 Preset");
     EXPECT_EQ (windows.question.message, "Save changes to \"Kick\"?");
@@ -392,7 +392,7 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
     windows.answer (1);
     EXPECT_FALSE (processor.presetLibrary.isModified());
     EXPECT_NEAR (savedValue (userFolder().getChildFile ("Kick.pk16"), "cutoff"), 4321.0, 0.1);
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  Kick");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Kick");
 }
 
 // While the question is open the host may switch to a factory program that shares its name with a
@@ -404,7 +404,7 @@ TEST_F (PresetUiFixture, OverwriteNeverReplacesAUserPresetWithAnotherSourcesSoun
     open();
     choose (15);
     set ("cutoff", 4321.0f);
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     ASSERT_EQ (windows.questionsAsked, 1);
 
     ASSERT_TRUE (processor.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
@@ -451,15 +451,15 @@ TEST_F (PresetUiFixture, SaveDialogResultRefusesOtherFoldersAndTakenNames)
     EXPECT_EQ (presetName(), "Init");
 
     // A new name through the dialog's own callback: saved, current, listed in the open browser.
-    KVPresetBrowser::open (*editor);
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().openBrowser();
+    editor->getPresetRow().saveClicked();
     ASSERT_TRUE (windows.chooserResult != nullptr);
     windows.chooserResult (userFolder().getChildFile ("Fresh Hit.txt"));
-    EXPECT_TRUE (editor->fileChooser == nullptr);
+    EXPECT_TRUE (editor->getPresetRow().getFileChooser() == nullptr);
     EXPECT_TRUE (userFolder().getChildFile ("Fresh Hit.pk16").existsAsFile());
     EXPECT_EQ (presetName(), "Fresh Hit");
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  Fresh Hit");
-    EXPECT_EQ (editor->presetBrowser->getNumRows(), 15);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Fresh Hit");
+    EXPECT_EQ (editor->getPresetRow().getBrowser()->getNumRows(), 15);
 }
 
 TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
@@ -468,14 +468,14 @@ TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
     open();
 
     // Init and factory presets: only the LED.
-    KVPresetRow::deleteClicked (*editor);
+    editor->getPresetRow().deleteClicked();
     choose (11);
-    KVPresetRow::deleteClicked (*editor);
+    editor->getPresetRow().deleteClicked();
     EXPECT_EQ (windows.questionsAsked, 0);
-    EXPECT_EQ (editor->deleteFlash, 4);
+    EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::remove), 4);
 
     choose (15);
-    KVPresetRow::deleteClicked (*editor);
+    editor->getPresetRow().deleteClicked();
     ASSERT_EQ (windows.questionsAsked, 1);
     EXPECT_EQ (windows.question.title, "Delete Preset");
     EXPECT_EQ (windows.question.message, "Delete preset \"Kick\"?");
@@ -493,7 +493,7 @@ TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
     windows.answer (1);
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (presetName(), "Init");
-    EXPECT_EQ (editor->presetDisplayText, "INIT 000  Init");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "INIT 000  Init");
     EXPECT_FALSE (menu().contains ("Kick#15"));
 
     // The Init sound replaced the deleted one as one edit: undo brings back the whole sound, whose
@@ -519,11 +519,11 @@ TEST_F (PresetUiFixture, AnswersArrivingAfterTheEditorClosedAreIgnored)
     open();
     choose (15);
 
-    KVPresetRow::deleteClicked (*editor);
+    editor->getPresetRow().deleteClicked();
     auto deleteAnswer = windows.answer;
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     auto overwriteAnswer = windows.answer;
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     windows.answer (2);
     auto chooserResult = windows.chooserResult;
 
@@ -545,8 +545,8 @@ TEST_F (PresetUiFixture, AnswersArrivingAfterTheEditorClosedAreIgnored)
 TEST_F (PresetUiFixture, BrowserCountsFiltersAndSearches)
 {
     open();
-    KVPresetBrowser::open (*editor);
-    auto& browser = *editor->presetBrowser;
+    editor->getPresetRow().openBrowser();
+    auto& browser = *editor->getPresetRow().getBrowser();
 
     const auto names = [&browser]
     {
@@ -613,8 +613,8 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     addPresetFile (userFolder(), "Other");
     addPresetFile (legacyFolder(), "Old Tom");
     open();
-    KVPresetBrowser::open (*editor);
-    auto& browser = *editor->presetBrowser;
+    editor->getPresetRow().openBrowser();
+    auto& browser = *editor->getPresetRow().getBrowser();
     ASSERT_EQ (browser.getNumRows(), 16);
 
     // Legacy entries show only under ALL and cannot be deleted.
@@ -629,8 +629,8 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     EXPECT_TRUE (browser.deleteButton.isEnabled());
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (presetName(), "Kick");
-    ASSERT_TRUE (editor->presetBrowser != nullptr);
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  Kick");
+    ASSERT_TRUE (editor->getPresetRow().getBrowser() != nullptr);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Kick");
 
     // The painted list marks the current preset with a dot on its (selected) row.
     {
@@ -657,7 +657,7 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     windows.answer (1);
     EXPECT_EQ (presetName(), "Init");
     EXPECT_EQ (browser.getNumRows(), 0);
-    EXPECT_EQ (editor->presetDisplayText, "INIT 000  Init");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "INIT 000  Init");
 
     // A load failure is reported; a late delete answer after closing is ignored.
     browser.sourceFilter = 0;
@@ -676,28 +676,28 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     EXPECT_TRUE (legacyFolder().getChildFile ("Old Tom.pk16").existsAsFile());
     EXPECT_EQ (windows.messages.back().title, "Delete Failed");
 
-    EXPECT_TRUE (editor->presetBrowser->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_TRUE (editor->presetBrowser == nullptr);
+    EXPECT_TRUE (editor->getPresetRow().getBrowser()->keyPressed (juce::KeyPress (juce::KeyPress::escapeKey)));
+    EXPECT_TRUE (editor->getPresetRow().getBrowser() == nullptr);
 }
 
 TEST_F (PresetUiFixture, UndoKeyInTheBrowserClosesItAndUndoesTheLoad)
 {
     open();
-    KVPresetBrowser::open (*editor);
-    editor->presetBrowser->presetList.selectRow (9);
-    editor->presetBrowser->loadSelectedPreset();
+    editor->getPresetRow().openBrowser();
+    editor->getPresetRow().getBrowser()->presetList.selectRow (9);
+    editor->getPresetRow().getBrowser()->loadSelectedPreset();
     ASSERT_EQ (presetName(), "Snare");
 
-    EXPECT_TRUE (editor->presetBrowser->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
-    EXPECT_TRUE (editor->presetBrowser == nullptr);
+    EXPECT_TRUE (editor->getPresetRow().getBrowser()->keyPressed (juce::KeyPress ('z', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_TRUE (editor->getPresetRow().getBrowser() == nullptr);
     EXPECT_EQ (presetName(), "Init");
 }
 
 TEST_F (PresetUiFixture, BrowserCardPaintsOverTheDimmedPanel)
 {
     open();
-    KVPresetBrowser::open (*editor);
-    auto& browser = *editor->presetBrowser;
+    editor->getPresetRow().openBrowser();
+    auto& browser = *editor->getPresetRow().getBrowser();
     juce::Image image (juce::Image::ARGB, browser.getWidth(), browser.getHeight(), true);
     {
         juce::Graphics g (image);
@@ -728,9 +728,9 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
 
     choose (15);  // "Kick (old)", listed before "Kick old"
     EXPECT_EQ (presetName(), "Kick old");
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 15);
-    EXPECT_EQ (editor->presetDisplayText, "USR 014  Kick old");
-    EXPECT_TRUE (editor->deletePresetButton.isEnabled());
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 15);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Kick old");
+    EXPECT_TRUE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 
     set ("cutoff", 4321.0f);
     editor->timerCallback();
@@ -738,19 +738,19 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
     EXPECT_TRUE (menu().contains ("Kick old#16"));
 
     // The browser's dot sits on the loaded file's row only.
-    KVPresetBrowser::open (*editor);
+    editor->getPresetRow().openBrowser();
     {
         juce::Image image (juce::Image::ARGB, 400, 27, true);
         juce::Graphics g (image);
-        editor->presetBrowser->paintListBoxItem (13, g, 400, 27, false);
+        editor->getPresetRow().getBrowser()->paintListBoxItem (13, g, 400, 27, false);
         EXPECT_EQ (image.getPixelAt (12, 13).getARGB(), kv::kBrowserHot);
         image.clear (image.getBounds());
-        editor->presetBrowser->paintListBoxItem (14, g, 400, 27, false);
+        editor->getPresetRow().getBrowser()->paintListBoxItem (14, g, 400, 27, false);
         EXPECT_NE (image.getPixelAt (12, 13).getARGB(), kv::kBrowserHot);
     }
-    KVPresetBrowser::close (*editor);
+    editor->getPresetRow().closeBrowser();
 
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     ASSERT_EQ (windows.questionsAsked, 1);
     EXPECT_EQ (windows.question.message, "Save changes to \"Kick old\"?");
     windows.answer (1);
@@ -758,9 +758,9 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
     EXPECT_EQ (second.loadFileAsString(), secondText);
     EXPECT_FALSE (processor.presetLibrary.isModified());
     EXPECT_TRUE (windows.messages.empty());
-    EXPECT_EQ (editor->presetBox.getSelectedId(), 15);
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 15);
 
-    KVPresetRow::deleteClicked (*editor);
+    editor->getPresetRow().deleteClicked();
     ASSERT_EQ (windows.questionsAsked, 2);
     windows.answer (1);
     EXPECT_FALSE (first.exists());
@@ -771,7 +771,7 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
     // since that file is gone, and never into the namesake.
     processor.editHistory.undoLastUiEdit();
     EXPECT_EQ (presetName(), "Kick old");
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     EXPECT_EQ (windows.questionsAsked, 2);
     EXPECT_EQ (windows.choosersLaunched, 1);
     EXPECT_EQ (second.loadFileAsString(), secondText);
@@ -791,7 +791,7 @@ TEST_F (PresetUiFixture, FailedSavesAreTold)
     open();
     choose (15);
     set ("cutoff", 4321.0f);
-    KVPresetRow::saveClicked (*editor);
+    editor->getPresetRow().saveClicked();
     {
         test::FileSizeLimit disk;
         disk.fillLeaving (4096);
@@ -944,8 +944,8 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
     for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE ("round " + juce::String (round));
-        KVPresetBrowser::open (*editor);
-        auto* browser = editor->presetBrowser.get();
+        editor->getPresetRow().openBrowser();
+        auto* browser = editor->getPresetRow().getBrowser();
         browser->userButton.onClick();
         ASSERT_EQ (browser->getNumRows(), rounds - round);
         browser->presetList.selectRow (0);
@@ -979,17 +979,17 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
         pumpUntil ([this]
                    {
                        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                       auto* open = editor->presetBrowser.get();
+                       auto* open = editor->getPresetRow().getBrowser();
                        return open != nullptr && (focused == open || open->isParentOf (focused));
                    }, 1000);
 
-        ASSERT_TRUE (editor->presetBrowser != nullptr);
+        ASSERT_TRUE (editor->getPresetRow().getBrowser() != nullptr);
         // On a loaded machine the focus may not have come back yet: Escape still closes.
         if (round % 2 == 1)
             juce::Component::unfocusAllComponents();
         EXPECT_TRUE (editor->getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::escapeKey)));
-        EXPECT_TRUE (editor->presetBrowser == nullptr);
-        KVPresetBrowser::close (*editor);
+        EXPECT_TRUE (editor->getPresetRow().getBrowser() == nullptr);
+        editor->getPresetRow().closeBrowser();
     }
     editor->removeFromDesktop();
 }
@@ -1016,8 +1016,8 @@ TEST_F (PresetUiFixture, TheKeyboardDrivesTheBrowser)
             press (juce::KeyPress ((int) c, {}, c));
     };
 
-    KVPresetBrowser::open (*editor);
-    auto* browser = editor->presetBrowser.get();
+    editor->getPresetRow().openBrowser();
+    auto* browser = editor->getPresetRow().getBrowser();
     ASSERT_NE (browser, nullptr);
     EXPECT_TRUE (browser->searchBox.hasKeyboardFocus (false)) << "typing searches at once";
 
@@ -1038,9 +1038,9 @@ TEST_F (PresetUiFixture, TheKeyboardDrivesTheBrowser)
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (kv::presetui::readCurrentPreset (processor).name, "Keyboard Snare") << "Return loads";
 
-    ASSERT_NE (editor->presetBrowser, nullptr);
+    ASSERT_NE (editor->getPresetRow().getBrowser(), nullptr);
     EXPECT_TRUE (press (juce::KeyPress (juce::KeyPress::escapeKey)));
-    EXPECT_EQ (editor->presetBrowser, nullptr) << "Escape closes from the search field";
+    EXPECT_EQ (editor->getPresetRow().getBrowser(), nullptr) << "Escape closes from the search field";
     editor->removeFromDesktop();
 }
 #endif
@@ -1084,8 +1084,8 @@ TEST_F (SequencerButtonsFixture, RunStopWithTheTransportStoppedWaitsForADoubleCl
     ASSERT_FALSE (seq().getStatus().freeRunning);
 
     // One click: the sequencer switches out about a quarter of a second later.
-    KVSequencerButtons::runStopClicked (*editor);
-    EXPECT_EQ (editor->runClickCountdown, 6);
+    editor->getSequencerSection().runStopClicked();
+    EXPECT_EQ (editor->getSequencerSection().getRunClickCountdown(), 6);
     ticks (5);
     EXPECT_FALSE (seq().getStatus().switchedOut);
     ticks (1);
@@ -1093,24 +1093,24 @@ TEST_F (SequencerButtonsFixture, RunStopWithTheTransportStoppedWaitsForADoubleCl
     EXPECT_LT (value ("seqRun"), 0.5f);
 
     // Another single click switches it in again.
-    KVSequencerButtons::runStopClicked (*editor);
+    editor->getSequencerSection().runStopClicked();
     ticks (6);
     EXPECT_FALSE (seq().getStatus().switchedOut);
     EXPECT_FALSE (seq().getStatus().freeRunning);
 
     // Two clicks within six ticks: free run, and no single-click action afterwards.
-    KVSequencerButtons::runStopClicked (*editor);
+    editor->getSequencerSection().runStopClicked();
     ticks (3);
-    KVSequencerButtons::runStopClicked (*editor);
-    EXPECT_EQ (editor->runClickCountdown, 0);
+    editor->getSequencerSection().runStopClicked();
+    EXPECT_EQ (editor->getSequencerSection().getRunClickCountdown(), 0);
     EXPECT_TRUE (seq().getStatus().freeRunning);
     ticks (8);
     EXPECT_TRUE (seq().getStatus().freeRunning);
 
     // A third click stops the free run at once.
-    KVSequencerButtons::runStopClicked (*editor);
+    editor->getSequencerSection().runStopClicked();
     EXPECT_FALSE (seq().getStatus().freeRunning);
-    EXPECT_EQ (editor->runClickCountdown, 0);
+    EXPECT_EQ (editor->getSequencerSection().getRunClickCountdown(), 0);
     EXPECT_FALSE (seq().getStatus().switchedOut);
 }
 
@@ -1121,16 +1121,16 @@ TEST_F (SequencerButtonsFixture, RunStopWithTheTransportPlayingActsAtOnce)
     ASSERT_TRUE (seq().getStatus().hostPlaying);
     ASSERT_FALSE (seq().getStatus().switchedOut);
 
-    KVSequencerButtons::runStopClicked (*editor);
+    editor->getSequencerSection().runStopClicked();
     EXPECT_TRUE (seq().getStatus().switchedOut);
-    EXPECT_EQ (editor->runClickCountdown, 0);
+    EXPECT_EQ (editor->getSequencerSection().getRunClickCountdown(), 0);
 
-    KVSequencerButtons::runStopClicked (*editor);
+    editor->getSequencerSection().runStopClicked();
     EXPECT_FALSE (seq().getStatus().switchedOut);
 
     // A quick second pair of clicks is two switches, never a free run.
-    KVSequencerButtons::runStopClicked (*editor);
-    KVSequencerButtons::runStopClicked (*editor);
+    editor->getSequencerSection().runStopClicked();
+    editor->getSequencerSection().runStopClicked();
     ticks (8);
     EXPECT_FALSE (seq().getStatus().freeRunning);
     EXPECT_FALSE (seq().getStatus().switchedOut);
@@ -1139,10 +1139,10 @@ TEST_F (SequencerButtonsFixture, RunStopWithTheTransportPlayingActsAtOnce)
 TEST_F (SequencerButtonsFixture, ResetWhileStoppedTogglesTheLampAsOneUndoStep)
 {
     ASSERT_LT (value ("seqResetOnStart"), 0.5f);
-    KVSequencerButtons::resetClicked (*editor);
+    editor->getSequencerSection().resetClicked();
     EXPECT_GE (value ("seqResetOnStart"), 0.5f);
-    EXPECT_TRUE (editor->holdFirstStep);
-    EXPECT_EQ (editor->resetFlash, 0);
+    EXPECT_TRUE (editor->getSequencerSection().isHoldingFirstStep());
+    EXPECT_EQ (editor->getSequencerSection().getFlash (KVSequencerSection::Key::reset), 0);
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 1u);
     undo();
     EXPECT_LT (value ("seqResetOnStart"), 0.5f);
@@ -1151,12 +1151,12 @@ TEST_F (SequencerButtonsFixture, ResetWhileStoppedTogglesTheLampAsOneUndoStep)
     host->playHead.playing = true;
     ticks (2);
     KVSequencerStatusAccess::clearResetRequest (seq());
-    KVSequencerButtons::resetClicked (*editor);
+    editor->getSequencerSection().resetClicked();
     EXPECT_TRUE (KVSequencerStatusAccess::isResetRequested (seq()));
-    EXPECT_EQ (editor->resetFlash, 4);
+    EXPECT_EQ (editor->getSequencerSection().getFlash (KVSequencerSection::Key::reset), 4);
     EXPECT_LT (value ("seqResetOnStart"), 0.5f);
     ticks (4);
-    EXPECT_EQ (editor->resetFlash, 0);
+    EXPECT_EQ (editor->getSequencerSection().getFlash (KVSequencerSection::Key::reset), 0);
 }
 
 TEST_F (SequencerButtonsFixture, VelocityClearIsOneUndoStepOverBothPages)
@@ -1165,8 +1165,8 @@ TEST_F (SequencerButtonsFixture, VelocityClearIsOneUndoStepOverBothPages)
         set ("stepVel" + juce::String (i), 0.05f * (float) (i + 1));
     const auto entries = processor.editHistory.getNumUndoEntries();
 
-    KVSequencerButtons::velocityClearClicked (*editor);
-    EXPECT_EQ (editor->velocityClearFlash, 4);
+    editor->getSequencerSection().velocityClearClicked();
+    EXPECT_EQ (editor->getSequencerSection().getFlash (KVSequencerSection::Key::velocityClear), 4);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ (value ("stepVel" + juce::String (i)), 0.0f) << i;
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
@@ -1179,40 +1179,40 @@ TEST_F (SequencerButtonsFixture, VelocityClearIsOneUndoStepOverBothPages)
 TEST_F (SequencerButtonsFixture, PagesChainAndTriggerButtons)
 {
     set ("stepPitch2", 72.0f);
-    editor->patternBButton.onClick();
-    EXPECT_EQ (editor->shownPage, 1);
+    editor->getSequencerSection().key (KVSequencerSection::Key::patternB).onClick();
+    EXPECT_EQ (editor->getShownPage(), 1);
     EXPECT_EQ (value ("stepPitch10"), 72.0f);
     EXPECT_TRUE (seq().isPageBInitialised());
 
     undo();
     editor->timerCallback();
-    EXPECT_EQ (editor->shownPage, 0);
+    EXPECT_EQ (editor->getShownPage(), 0);
     EXPECT_FALSE (seq().isPageBInitialised());
 
-    editor->chainButton.setToggleState (true, juce::dontSendNotification);
-    KVSequencerButtons::chainClicked (*editor);
+    editor->getSequencerSection().key (KVSequencerSection::Key::chain).setToggleState (true, juce::dontSendNotification);
+    editor->getSequencerSection().chainClicked();
     EXPECT_TRUE (seq().isChainMode());
     EXPECT_TRUE (processor.presetLibrary.isModified());
-    EXPECT_TRUE (editor->laneLengthBoxes[0]->isItemEnabled (16));
+    EXPECT_TRUE (editor->laneLengthBox (KVEditor::Lane::Pitch).isItemEnabled (16));
     undo();
     editor->timerCallback();
     EXPECT_FALSE (seq().isChainMode());
-    EXPECT_FALSE (editor->chainButton.getToggleState());
-    EXPECT_FALSE (editor->laneLengthBoxes[0]->isItemEnabled (9));
+    EXPECT_FALSE (editor->getSequencerSection().key (KVSequencerSection::Key::chain).getToggleState());
+    EXPECT_FALSE (editor->laneLengthBox (KVEditor::Lane::Pitch).isItemEnabled (9));
 
-    KVSequencerButtons::triggerClicked (*editor);
+    editor->getSequencerSection().triggerClicked();
     EXPECT_TRUE (processor.engine.auditionRequest.load());
-    EXPECT_EQ (editor->triggerFlash, 4);
+    EXPECT_EQ (editor->getSequencerSection().getFlash (KVSequencerSection::Key::trigger), 4);
     host->block (256);
     EXPECT_FALSE (processor.engine.auditionRequest.load());
 }
 
 TEST_F (SequencerButtonsFixture, PlayedNoteSetsThePitchOfTheStepUnderTheMouse)
 {
-    KVSequencerButtons::patternBClicked (*editor);
+    editor->getSequencerSection().patternBClicked();
     // The fourth pitch knob from the left on page B is step 11 (centre 808.9, 603 on the panel).
     const auto centre = juce::Point<float> (808.9f * editor->scaleX(), 603.0f * editor->scaleY());
-    editor->mousePositionOverride = [centre] { return centre; };
+    editor->setMousePositionOverride ([centre] { return centre; });
 
     for (const auto& [note, expected] : { std::pair<int, float> { 64, 64.0f }, { 127, 120.0f } })
     {
@@ -1224,16 +1224,16 @@ TEST_F (SequencerButtonsFixture, PlayedNoteSetsThePitchOfTheStepUnderTheMouse)
     EXPECT_EQ (value ("stepPitch3"), 60.0f);
 
     // Over the open preset browser (auditioning presets from a keyboard) nothing changes.
-    KVPresetBrowser::open (*editor);
-    ASSERT_NE (editor->presetBrowser, nullptr);
+    editor->getPresetRow().openBrowser();
+    ASSERT_NE (editor->getPresetRow().getBrowser(), nullptr);
     processor.engine.lastMidiNote = 50;
     ++processor.engine.midiNoteCounter;
     editor->timerCallback();
     EXPECT_EQ (value ("stepPitch11"), 120.0f);
-    KVPresetBrowser::close (*editor);
+    editor->getPresetRow().closeBrowser();
 
     // Away from the knobs nothing changes.
-    editor->mousePositionOverride = [] { return juce::Point<float> (20.0f, 20.0f); };
+    editor->setMousePositionOverride ([] { return juce::Point<float> (20.0f, 20.0f); });
     processor.engine.lastMidiNote = 40;
     ++processor.engine.midiNoteCounter;
     editor->timerCallback();

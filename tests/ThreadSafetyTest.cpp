@@ -9,7 +9,7 @@
 #include "StateTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetRow.h"
-#include "editor/SequencerButtons.h"
+#include "editor/SequencerSection.h"
 
 #include <gtest/gtest.h>
 
@@ -209,11 +209,11 @@ TEST (ThreadSafety, AudioMessageAndHostThreadsShareOneInstance)
                 break;
             }
             case 2: p.editHistory.undoLastUiEdit(); break;
-            case 3: KVSequencerButtons::runStopClicked (*editor); break;
-            case 4: random.nextBool() ? KVSequencerButtons::patternBClicked (*editor) : KVSequencerButtons::patternAClicked (*editor); break;
-            case 5: KVSequencerButtons::chainClicked (*editor); KVSequencerButtons::triggerClicked (*editor); break;
-            case 6: KVSequencerButtons::resetClicked (*editor); KVSequencerButtons::velocityClearClicked (*editor); break;
-            case 7: random.nextBool() ? KVPresetRow::nextClicked (*editor) : KVPresetRow::previousClicked (*editor); break;
+            case 3: editor->getSequencerSection().runStopClicked(); break;
+            case 4: random.nextBool() ? editor->getSequencerSection().patternBClicked() : editor->getSequencerSection().patternAClicked(); break;
+            case 5: editor->getSequencerSection().chainClicked(); editor->getSequencerSection().triggerClicked(); break;
+            case 6: editor->getSequencerSection().resetClicked(); editor->getSequencerSection().velocityClearClicked(); break;
+            case 7: random.nextBool() ? editor->getPresetRow().nextClicked() : editor->getPresetRow().previousClicked(); break;
             case 8: random.nextBool() ? (void) p.presetLibrary.savePreset ("Threads", true) : p.presetLibrary.loadInitPreset(); break;
             case 9: p.setCurrentProgram (random.nextInt (p.getNumPrograms())); break;
         }

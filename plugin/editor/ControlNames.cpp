@@ -68,26 +68,30 @@ void KVEditor::nameControlsForScreenReaders()
         name (*entry.button, parameterName (row.boxName) + ": " + box.getItemText (box.indexOfItemId (entry.itemId)));
     }
 
-    // The editor's own keys.
-    name (presetBox, "Preset", "Choose a preset");
-    name (prevPresetButton, "Previous preset");
-    name (nextPresetButton, "Next preset");
-    name (savePresetButton, "Save preset");
-    name (deletePresetButton, "Delete preset");
-    name (initPresetButton, "Init preset", "Load the initial sound");
-    name (runStopButton, "Run/Stop", runStopButton.getTooltip());
-    name (triggerButton, "Trigger", "Play the sound once");
-    name (resetButton, "Reset", resetButton.getTooltip());
-    name (patternAButton, "Pattern A");
-    name (patternBButton, "Pattern B");
-    name (chainButton, "Chain A + B");
-    name (velocityClearButton, "Velocity clear");
+    // The preset row's and the sequencer section's keys.
+    using RowKey = KVPresetRow::Key;
+    name (presetRow.getBox(), "Preset", "Choose a preset");
+    name (presetRow.key (RowKey::previous), "Previous preset");
+    name (presetRow.key (RowKey::next), "Next preset");
+    name (presetRow.key (RowKey::save), "Save preset");
+    name (presetRow.key (RowKey::remove), "Delete preset");
+    name (presetRow.key (RowKey::init), "Init preset", "Load the initial sound");
+    using SequencerKey = KVSequencerSection::Key;
+    auto& runStop = sequencerSection.key (SequencerKey::runStop);
+    auto& reset = sequencerSection.key (SequencerKey::reset);
+    name (runStop, "Run/Stop", runStop.getTooltip());
+    name (sequencerSection.key (SequencerKey::trigger), "Trigger", "Play the sound once");
+    name (reset, "Reset", reset.getTooltip());
+    name (sequencerSection.key (SequencerKey::patternA), "Pattern A");
+    name (sequencerSection.key (SequencerKey::patternB), "Pattern B");
+    name (sequencerSection.key (SequencerKey::chain), "Chain A + B");
+    name (sequencerSection.key (SequencerKey::velocityClear), "Velocity clear");
 
     // Keyboard and screen-reader order: section by section, row by row.
     const float sx = scaleX(), sy = scaleY();
-    const auto key = [sx, sy] (const juce::Component* c)
+    const auto key = [this, sx, sy] (const juce::Component* c)
     {
-        const auto centre = c->getBounds().toFloat().getCentre();
+        const auto centre = getLocalArea (c->getParentComponent(), c->getBounds()).toFloat().getCentre();
         const juce::Point<float> panel (centre.x / sx, centre.y / sy);
         // Rows: centres within 20 panel units of each other count as one row.
         return std::make_tuple (sectionOf (panel), (int) std::floor (panel.y / 20.0f), panel.x);
@@ -95,4 +99,11 @@ void KVEditor::nameControlsForScreenReaders()
     std::stable_sort (order.begin(), order.end(), [&key] (const juce::Component* a, const juce::Component* b) { return key (a) < key (b); });
     for (size_t i = 0; i < order.size(); ++i)
         order[i]->setExplicitFocusOrder ((int) i + 1);
+
+    // The preset row is a box of its own: the keyboard enters it where its first key stands.
+    int rowOrder = 0;
+    for (auto* child : presetRow.getChildren())
+        if (const int o = child->getExplicitFocusOrder(); o > 0 && (rowOrder == 0 || o < rowOrder))
+            rowOrder = o;
+    presetRow.setExplicitFocusOrder (rowOrder);
 }

@@ -346,3 +346,11 @@ std::unique_ptr<juce::AccessibilityHandler> KVComboBox::createAccessibilityHandl
         juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press, [this] { showPopup(); }),
         juce::AccessibilityHandler::Interfaces { std::make_unique<ChosenItem> (*this) });
 }
+
+//==============================================================================
+void setUpPanelKey (juce::Button& button, bool toggles)
+{
+    button.setAlpha (0.0f);
+    button.setClickingTogglesState (toggles);
+    button.setTriggeredOnMouseDown (true);
+}

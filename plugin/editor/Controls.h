@@ -115,3 +115,7 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVTextButton)
 };
+
+// Makes a button one of the panel's keys: an invisible hit area over its printed cap that acts as
+// the mouse goes down, toggling its state or not.
+void setUpPanelKey (juce::Button& button, bool toggles);

@@ -213,8 +213,8 @@ kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers)
 }
 
 KVExportControls::KVExportControls (KVEditor& e)
-    : patternDrag (e.processor, KVDragSource::Kind::pattern),
-      soundDrag (e.processor, KVDragSource::Kind::sound),
+    : patternDrag (e.getProcessor(), KVDragSource::Kind::pattern),
+      soundDrag (e.getProcessor(), KVDragSource::Kind::sound),
       editor (e)
 {
     patternDrag.setName ("patternDrag");
@@ -232,7 +232,7 @@ KVExportControls::KVExportControls (KVEditor& e)
                              "Undo takes it back");
     mutateButton.keyHandler = [&e] (const juce::KeyPress& key) { return e.keyPressed (key); };
     mutateButton.onClick = [&e] {
-        kv::mutation::mutate (e.processor, mutationAmountFor (juce::ModifierKeys::currentModifiers));
+        kv::mutation::mutate (e.getProcessor(), mutationAmountFor (juce::ModifierKeys::currentModifiers));
         e.refreshPresetControls();
     };
 

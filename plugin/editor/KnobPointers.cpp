@@ -115,7 +115,7 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
     face.lamps.clear();
     face.readoutText = {};
     face.readoutBox = {};
-    if (presetBrowser != nullptr)
+    if (presetRow.getBrowser() != nullptr)
         return;
 
     const float sx = scaleX(), sy = scaleY();

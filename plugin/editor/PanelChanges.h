@@ -10,6 +10,9 @@
 
 namespace kv::panel
 {
+// Ticks of the panel a momentary key's lamp stays lit.
+inline constexpr int kFlashTicks = 4;
+
 // Pass 1 (PanelRenderer.cpp), in editor coordinates.
 struct LitLamp
 {

@@ -285,7 +285,7 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
             face.legends.push_back ({ screen (stepNumberArea (geometry::kStepLeds[column])), juce::String (9 + column) });
 
     // Display windows.
-    face.windows.push_back ({ screen (geometry::display ("preset").rect), presetDisplayText, 23.0f * sx });
+    presetRow.describe (face, width, height);
     for (const auto* id : { kv::ids::lfoDest, kv::ids::modADest, kv::ids::modBDest })
     {
         const auto& window = geometry::display (id);
@@ -293,7 +293,7 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
         const bool chosen = box != nullptr && box->getSelectedId() > 1;
         face.windows.push_back ({ screen (window.rect), chosen ? box->getText() : juce::String ("OFF"), 19.0f * sx });
     }
-    const int laneLimit = chainButton.getToggleState() ? 16 : 8;
+    const int laneLimit = sequencerSection.isChainLit() ? 16 : 8;
     for (const auto* id : { kv::ids::pitchSteps, kv::ids::velSteps, kv::ids::modASteps, kv::ids::modBSteps })
     {
         const auto& window = geometry::display (id);
@@ -305,7 +305,6 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
 
     // LEDs.
     const auto led = [&] (PanelPoint p, bool flash) { face.lamps.push_back ({ { p.x * sx, p.y * sy }, flash }); };
-    const auto buttonLed = [] (const char* id) { return geometry::button (id).led; };
     // A choice's LEDs sit under its printed buttons; each button picks the item the panel's row says.
     const auto choiceLeds = [&] (std::initializer_list<const char*> ids)
     {
@@ -331,43 +330,8 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
     choiceLeds ({ kv::ids::vcfMode, kv::ids::lfoWave });
     toggleLeds ({ kv::ids::lfoSync, kv::ids::lfoRetrig });
 
-    const auto patternALed = buttonLed ("patternA"), patternBLed = buttonLed ("patternB");
-    if (patternAButton.getToggleState()) led (patternALed, false);
-    if (patternBButton.getToggleState()) led (patternBLed, false);
-
-    // In chain mode the pattern plays on into the page that is not shown: that page's lamp
-    // flashes while it plays there.
-    const int playingPage = displayedStep >= 0 ? displayedStep / 8 : -1;
-    if (playingPage >= 0 && playingPage != shownPage)
-        led (playingPage == 0 ? patternALed : patternBLed, true);
-    if (chainButton.getToggleState())    led (buttonLed ("chain"), false);
     choiceLeds ({ kv::ids::seqPitchMod });
-    if (velocityClearFlash > 0) led (buttonLed ("velocityClear"), true);
-
-    // Run lamp: dark while switched out, steady while running, blinking while it waits for the host.
-    const auto& sequencer = processor.engine.sequencer;
-    if (const auto status = sequencer.getStatus(); ! status.switchedOut)
-    {
-        const bool running = status.hostPlaying || status.freeRunning;
-        if (running || blinkPhase <= 11)
-            led (buttonLed ("runStop"), false);
-    }
-
-    if (triggerFlash > 0) led (buttonLed ("trigger"), true);
-
-    // Reset lamp: shows reset-on-start; a click blinks it to the other state for four ticks.
-    const bool resetOnStart = parameterValue (kv::ids::seqResetOnStart, 0.0f) >= 0.5f;
-    if (resetOnStart ? resetFlash == 0 : resetFlash > 0)
-        led (buttonLed ("reset"), false);
-
-    if (prevFlash > 0)   led (buttonLed ("prevPreset"), true);
-    if (nextFlash > 0)   led (buttonLed ("nextPreset"), true);
-    if (saveFlash > 0)   led (buttonLed ("savePreset"), true);
-    if (deleteFlash > 0) led (buttonLed ("deletePreset"), true);
-    if (initFlash > 0)   led (buttonLed ("initPreset"), true);
-
-    if (displayedStep >= 0 && displayedStep / 8 == shownPage)
-        led (geometry::kStepLeds[displayedStep % 8], false);
+    sequencerSection.describe (face, shownPage, width, height);
 }
 
 void KVEditor::paint (juce::Graphics& g)

@@ -6,8 +6,6 @@
 #include "ValueText.h"
 
 #include "PresetBrowser.h"
-#include "PresetRow.h"
-#include "SequencerButtons.h"
 
 #include <cmath>
 
@@ -129,29 +127,11 @@ void KVEditor::buildControls()
 
     const auto setupButton = [this] (juce::Button& button, bool toggles)
     {
-        button.setAlpha (0.0f);
-        button.setClickingTogglesState (toggles);
-        button.setTriggeredOnMouseDown (true);
+        setUpPanelKey (button, toggles);
         addAndMakeVisible (button);
     };
 
-    // Preset row.
-    setupChoice (presetBox);
-    presetBox.setJustificationType (juce::Justification::centredLeft);
-    KVPresetRow::attach (*this);
-    addAndMakeVisible (presetBox);
-    for (auto* button : { &prevPresetButton, &nextPresetButton, &savePresetButton, &deletePresetButton, &initPresetButton })
-        setupButton (*button, false);
-
-    // Sequencer transport and pages.
-    setupButton (runStopButton, false);
-    setupButton (triggerButton, false);
-    setupButton (resetButton, false);
-    setupButton (patternAButton, true);
-    setupButton (patternBButton, true);
-    setupButton (chainButton, true);
-    runStopButton.setTooltip ("Click to switch the sequencer in and out. Double-click to run it without the DAW transport");
-    resetButton.setTooltip ("Reset sequencer now. Press while stopped to toggle the lamp: lamp on also resets to step 1 whenever playback starts");
+    addAndMakeVisible (presetRow);
 
     // Knobs, parameter toggles and choice boxes of the panel.
     for (const auto& control : kControls)
@@ -238,7 +218,6 @@ void KVEditor::buildControls()
             choiceButtons.push_back (std::move (entry));
         }
     }
-    setupButton (velocityClearButton, false);
 
     // The 64 step knobs.
     for (int lane = 0; lane < kNumLanes; ++lane)
@@ -261,8 +240,6 @@ void KVEditor::buildControls()
             stepKnobs[(size_t) lane][(size_t) step] = std::move (knob);
         }
     }
-
-    KVSequencerButtons::attach (*this);
 }
 
 void KVEditor::createAttachments()
@@ -524,19 +501,8 @@ void KVEditor::resized()
         component.setBounds (toScreen (r, width, height));
     };
 
-    place (presetBox, rect (Slot::presetBox));
-    place (prevPresetButton, rect (Slot::prevPreset));
-    place (nextPresetButton, rect (Slot::nextPreset));
-    place (savePresetButton, rect (Slot::savePreset));
-    place (deletePresetButton, rect (Slot::deletePreset));
-    place (initPresetButton, rect (Slot::initPreset));
-    place (patternAButton, rect (Slot::patternA));
-    place (patternBButton, rect (Slot::patternB));
-    place (chainButton, rect (Slot::chain));
-    place (velocityClearButton, rect (Slot::velocityClear));
-    place (runStopButton, rect (Slot::runStop));
-    place (triggerButton, rect (Slot::trigger));
-    place (resetButton, rect (Slot::reset));
+    presetRow.layout (width, height);
+    sequencerSection.layout (width, height);
     if (exportControls != nullptr)
         exportControls->layout (width, height);
 
@@ -579,9 +545,6 @@ void KVEditor::resized()
             if (auto& k = stepKnobs[(size_t) l][(size_t) step])
                 place (*k, stepKnobRect (l, step));
 
-    if (presetBrowser != nullptr)
-        presetBrowser->setBounds (getLocalBounds());
-
     if (stepKnobs[0][0] != nullptr)
         switchEditPage (shownPage);
 }
@@ -590,8 +553,7 @@ void KVEditor::resized()
 void KVEditor::switchEditPage (int page)
 {
     shownPage = page > 0 ? 1 : 0;
-    patternAButton.setToggleState (page <= 0, juce::dontSendNotification);
-    patternBButton.setToggleState (shownPage == 1, juce::dontSendNotification);
+    sequencerSection.showPage (shownPage);
 
     for (int column = 0; column < kv::layout::kNumColumns; ++column)
     {
@@ -619,7 +581,9 @@ void KVEditor::refreshLaneLengthChoices (bool force)
 
 void KVEditor::refreshPresetControls()
 {
-    KVPresetRow::refresh (*this);
+    presetRow.refresh();
+    // A load or an undo may have moved the page and the chain mode.
+    sequencerSection.followProcessor();
 }
 
 //==============================================================================
@@ -630,20 +594,17 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
 
     // Escape closes an open browser wherever the keyboard focus happens to be: after a question
     // window closes, some window systems hand the focus back late or to the panel itself.
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && presetBrowser != nullptr)
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && presetRow.getBrowser() != nullptr)
     {
-        KVPresetBrowser::close (*this);
+        presetRow.closeBrowser();
         return true;
     }
 
     if (commandAlone (mods) && code == 'Z')
     {
         wheelKnob = nullptr;
-        if (presetBrowser != nullptr)
-        {
-            presetBrowser.reset();
-            repaint();
-        }
+        if (presetRow.getBrowser() != nullptr)
+            presetRow.closeBrowser();
         processor.editHistory.undoLastUiEdit();
         refreshPresetControls();
         refreshLaneLengthChoices (true);
@@ -653,7 +614,7 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
 
     if (commandAlone (mods) && (code == 'C' || code == 'V'))
     {
-        if (presetBrowser == nullptr)
+        if (presetRow.getBrowser() == nullptr)
             if (auto* knob = stepKnobUnderMouse (false))
                 return code == 'C' ? processor.editHistory.copySequencerValue (knob->getName())
                                    : processor.editHistory.pasteSequencerValue (knob->getName());
@@ -681,60 +642,15 @@ void KVEditor::timerCallback()
     }
 
     // 2. Pitch from MIDI onto the step under the mouse.
-    const int noteCount = processor.engine.midiNoteCounter.load (std::memory_order_relaxed);
-    if (noteCount != lastMidiNoteCount)
-    {
-        lastMidiNoteCount = noteCount;
-        KVSequencerButtons::assignHoveredPitchFromMidi (*this);
-    }
+    sequencerSection.assignHoveredPitchFromMidi();
 
-    // 3. Preset row.
-    {
-        const auto name = processor.presetLibrary.identity().name;
-        const bool modified = processor.presetLibrary.isModified();
-        if (name != shownPresetName || modified != shownPresetModified)
-            refreshPresetControls();
-    }
+    // 3. The preset row follows what the host or an undo loaded; its lamps fade.
+    presetRow.tick();
 
-    // 4. Page and 5. chain mode.
-    auto& sequencer = processor.engine.sequencer;
-    const int page = sequencer.getEditPage();
-    if (page != shownPage)
-        switchEditPage (page);
-    chainButton.setToggleState (sequencer.isChainMode(), juce::dontSendNotification);
-    refreshLaneLengthChoices (false);
+    // 4. The sequencer section: page, chain, run switch, lamps, step light.
+    sequencerSection.tick();
 
-    // 6. RUN/STOP: a single click acts once no second click came within six ticks.
-    if (runClickCountdown > 0)
-    {
-        if (--runClickCountdown == 0)
-        {
-            KVSequencerButtons::performRunStopSingleClick (*this);
-            blinkPhase = 0;
-            repaint();
-        }
-    }
-
-    // 7. Run lamp phase, 8. flash counters.
-    blinkPhase = blinkPhase >= 23 ? 0 : blinkPhase + 1;
-    for (auto* counter : { &triggerFlash, &velocityClearFlash, &resetFlash, &prevFlash, &nextFlash, &saveFlash,
-                           &deleteFlash, &initFlash })
-        if (*counter > 0)
-            --*counter;
-
-    // 9. Step light.
-    const int step = sequencer.getStatus().currentStep;
-    if (step >= 0)
-    {
-        holdFirstStep = false;
-        displayedStep = step;
-    }
-    else
-    {
-        displayedStep = holdFirstStep ? 0 : step;
-    }
-
-    // 10.
+    // 5.
     repaintChanges();
 }
 

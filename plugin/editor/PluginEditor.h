@@ -4,15 +4,17 @@
 // counterparts; the editor's two paint passes (PanelRenderer.cpp, KnobPointers.cpp) draw
 // everything that moves. A 41 ms tick mirrors the processor's state into the panel.
 //
-// The look and feel, the sequencer-button actions, the preset row and the preset browser plug in
-// through the hooks described in docs/dev/editor-frame.md; each is compiled in when its header
-// is present.
+// The editor holds the sound's knobs, switches and choices and the step grid; the preset row
+// (PresetRow.h), the sequencer section's keys (SequencerSection.h) and the export controls
+// (DragSources.h) own their controls and state.
 
 #include "../PluginProcessor.h"
 #include "Controls.h"
 #include "EditorLayout.h"
 #include "LookAndFeel.h"
 #include "PanelChanges.h"
+#include "PresetRow.h"
+#include "SequencerSection.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -21,10 +23,6 @@
 #include <memory>
 #include <vector>
 
-class KVPresetBrowser;
-class KVSequencerButtons;
-class KVPresetRow;
-class KVPresetDialogs;
 class KVExportControls;
 
 class KVEditor : public juce::AudioProcessorEditor,
@@ -59,9 +57,8 @@ public:
     void refreshPresetControls();
 
     // ----- controls -----------------------------------------------------------------------------
-    void setupKnob (KVSlider& knob);
+    // Gives a box the panel's look and makes each of its choices one undoable edit.
     void setupChoice (KVComboBox& box);
-    void beginKnobEdit (KVSlider& knob);
     juce::String formatKnobValue (const KVSlider& knob) const;
 
     KVSlider& stepKnob (Lane lane, int step) { return *stepKnobs[(size_t) lane][(size_t) step]; }
@@ -92,7 +89,36 @@ public:
     float scaleX() const { return (float) getWidth() / kv::layout::kPanelWidth; }
     float scaleY() const { return (float) getHeight() / kv::layout::kPanelHeight; }
 
+    KVProcessor& getProcessor() const noexcept { return processor; }
+    KVPresetRow& getPresetRow() noexcept { return presetRow; }
+    KVSequencerSection& getSequencerSection() noexcept { return sequencerSection; }
+    KVExportControls& getExportControls() noexcept { return *exportControls; }
+
+    // The page of the pattern the step grid shows (0 = A, 1 = B).
+    int getShownPage() const noexcept { return shownPage; }
+    // The knob being held with the mouse (its value readout shows), or nullptr.
+    KVSlider* getPressedKnob() const noexcept { return pressedKnob; }
+    void setPressedKnob (KVSlider* knob) noexcept { pressedKnob = knob; }
+    // The knob whose wheel gesture is open (one undo step until 400 ms after its last event).
+    KVSlider* getWheelKnob() const noexcept { return wheelKnob; }
+    // The lane-length boxes of the four lanes.
+    KVComboBox& laneLengthBox (Lane lane) { return *laneLengthBoxes[(size_t) lane]; }
+
     // Tests point this at a fixed position instead of the real mouse (headless runs have none).
+    void setMousePositionOverride (std::function<juce::Point<float>()> position) { mousePositionOverride = std::move (position); }
+    // Tests paint over other artwork (an empty image paints the plain background).
+    void setPanelImage (const juce::Image& image) { panelImage = image; scaledPanelImage = {}; }
+
+private:
+    void setupKnob (KVSlider& knob);
+    void beginKnobEdit (KVSlider& knob);
+    void buildControls();
+    void createAttachments();
+    void nameControlsAndSetResetValues();
+    void nameControlsForScreenReaders();  // ControlNames.cpp
+    void selectChoiceItem (int row, int itemId);
+    juce::Line<float> knobPointer (const KVSlider& knob) const;  // KnobPointers.cpp
+
     std::function<juce::Point<float>()> mousePositionOverride;
 
     // ----- members, in construction order -------------------------------------------------------
@@ -104,23 +130,8 @@ public:
     KVSlider* wheelKnob = nullptr;
     double lastWheelTime = 0.0;
 
-    // Preset row (actions: PresetRow).
-    KVComboBox presetBox { KVComboBox::PresetChoice };
-    KVTextButton prevPresetButton { "<", 1 }, nextPresetButton { ">", 1 }, savePresetButton { "SAVE", 1 },
-                 deletePresetButton { "DELETE", 1 }, initPresetButton { "INIT", 1 };
-    std::unique_ptr<juce::FileChooser> fileChooser;
-    std::unique_ptr<KVPresetBrowser> presetBrowser;
-    std::vector<KVProcessor::PresetEntry> presetMenuEntries;
-    std::vector<int> presetMenuIds;
-    juce::String shownPresetName;
-    bool shownPresetModified = false;
-    bool refreshingPresetBox = false;
-    juce::String presetDisplayText { "INIT 000  Init" };
-
-    // Sequencer transport and page buttons (actions: SequencerButtons).
-    KVTextButton runStopButton { "RUN/STOP", 1 }, triggerButton { {}, 0 }, resetButton { {}, 2 };
-    KVTextButton patternAButton { "PATTERN A", 1 }, patternBButton { "PATTERN B", 1 }, chainButton { "A + B", 1 };
-    juce::TextButton velocityClearButton;
+    KVPresetRow presetRow { *this };
+    KVSequencerSection sequencerSection { *this };
 
     // Knobs of the panel, in layout-table order (clockMult and swing included).
     std::vector<std::unique_ptr<KVSlider>> panelKnobs;
@@ -144,11 +155,6 @@ public:
 
     int shownPage = 0;
     bool laneChoicesChained = false;
-    int displayedStep = -1;
-    bool holdFirstStep = false;
-    int triggerFlash = 0, velocityClearFlash = 0, resetFlash = 0, runClickCountdown = 0, blinkPhase = 0,
-        prevFlash = 0, nextFlash = 0, saveFlash = 0, deleteFlash = 0, initFlash = 0;
-    int lastMidiNoteCount = 0;
 
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
     std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
@@ -156,19 +162,6 @@ public:
 
     // The pattern's and the sound's drag sources and the mutate key (DragSources.h).
     std::unique_ptr<KVExportControls> exportControls;
-
-private:
-    friend class KVSequencerButtons;
-    friend class KVPresetRow;
-    friend class KVPresetDialogs;
-    friend class KVPresetBrowser;
-
-    void buildControls();
-    void createAttachments();
-    void nameControlsAndSetResetValues();
-    void nameControlsForScreenReaders();  // ControlNames.cpp
-    void selectChoiceItem (int row, int itemId);
-    juce::Line<float> knobPointer (const KVSlider& knob) const;  // KnobPointers.cpp
 
     // Artwork scaled to the current size (physical pixels), rebuilt when the size changes.
     juce::Image scaledPanelImage;

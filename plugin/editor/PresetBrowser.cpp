@@ -123,7 +123,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
     setUp (loadButton, [this] { loadSelectedPreset(); });
     setUp (saveAsUserButton, [this] { KVPresetDialogs::saveAsUserPreset (editor); });
     setUp (deleteButton, [this] { deleteSelectedPreset(); });
-    setUp (closeButton, [this] { close (editor); });
+    setUp (closeButton, [this] { editor.getPresetRow().closeBrowser(); });
     setUp (allButton, [this] { sourceFilter = 0; applyFilter(); });
     setUp (factoryButton, [this] { sourceFilter = 1; applyFilter(); });
     setUp (userButton, [this] { sourceFilter = 2; applyFilter(); });
@@ -141,37 +141,10 @@ KVPresetBrowser::~KVPresetBrowser()
     presetList.setModel (nullptr);
 }
 
-void KVPresetBrowser::open (KVEditor& editor)
-{
-    if (editor.presetBrowser == nullptr)
-    {
-        auto browser = std::make_unique<KVPresetBrowser> (editor);
-        browser->reload();
-        editor.presetBrowser = std::move (browser);
-        editor.addAndMakeVisible (*editor.presetBrowser);
-    }
-    else
-    {
-        editor.presetBrowser->reload();
-    }
-
-    auto& browser = *editor.presetBrowser;
-    browser.setBounds (editor.getLocalBounds());
-    browser.toFront (true);
-    browser.searchBox.grabKeyboardFocus();  // typing searches at once
-    editor.repaint();
-}
-
-void KVPresetBrowser::close (KVEditor& editor)
-{
-    editor.presetBrowser.reset();
-    editor.repaint();
-}
-
 //==============================================================================
 void KVPresetBrowser::reload()
 {
-    allEntries = editor.processor.presetLibrary.getPresetEntries();
+    allEntries = editor.getProcessor().presetLibrary.getPresetEntries();
     applyFilter();
 }
 
@@ -230,7 +203,7 @@ void KVPresetBrowser::loadSelectedPreset()
         return;
 
     const auto entry = filteredEntries[(size_t) selectedRow];
-    auto& processor = editor.processor;
+    auto& processor = editor.getProcessor();
     processor.editHistory.beginUiEdit ({});
     const bool ok = processor.presetLibrary.loadPreset (entry);
     processor.editHistory.endUiEdit();
@@ -266,7 +239,7 @@ void KVPresetBrowser::deleteSelectedPreset()
 
 void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 {
-    auto& processor = editor.processor;
+    auto& processor = editor.getProcessor();
     const auto clean = KVPresetLibrary::sanitisePresetName (entry.name);
 
     const bool deleted = entry.source == Source::User && clean.isNotEmpty() && clean != "Init"
@@ -288,7 +261,7 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 
 bool KVPresetBrowser::isCurrentPreset (const KVProcessor::PresetEntry& entry) const
 {
-    return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.processor));
+    return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.getProcessor()));
 }
 
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
@@ -309,7 +282,7 @@ bool KVPresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component* or
     }
     if (code == juce::KeyPress::escapeKey)
     {
-        close (editor);  // the browser is gone after this
+        editor.getPresetRow().closeBrowser();  // the browser is gone after this
         return true;
     }
     if (key.getModifiers().isCommandDown() && juce::CharacterFunctions::toUpperCase (key.getTextCharacter()) == 'Z')
@@ -370,7 +343,7 @@ bool KVPresetBrowser::keyPressed (const juce::KeyPress& key)
     }
     if (code == juce::KeyPress::escapeKey)
     {
-        close (editor);
+        editor.getPresetRow().closeBrowser();
         return true;
     }
     // Everything else is the editor's (the undo key closes the browser and undoes).

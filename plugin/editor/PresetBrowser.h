@@ -34,11 +34,6 @@ public:
     explicit KVPresetBrowser (KVEditor& editor);
     ~KVPresetBrowser() override;
 
-    // Opens the browser over the editor (or re-reads an open one) and gives it the focus.
-    static void open (KVEditor& editor);
-    // Destroys the editor's browser; nothing of it may be touched afterwards.
-    static void close (KVEditor& editor);
-
     void reload();
     void applyFilter();
     void updateButtonState();

@@ -193,7 +193,7 @@ KVPresetDialogs::Question KVPresetDialogs::deleteQuestion (const juce::String& m
 //==============================================================================
 void KVPresetDialogs::promptSavePreset (KVEditor& editor)
 {
-    auto& processor = editor.processor;
+    auto& processor = editor.getProcessor();
     const auto name = readPresetName (processor);
     const auto source = readPresetSource (processor);
 
@@ -221,7 +221,7 @@ void KVPresetDialogs::promptSavePreset (KVEditor& editor)
 
 void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, const juce::String& askedName)
 {
-    auto& processor = editor.processor;
+    auto& processor = editor.getProcessor();
     if (result == 1)
     {
         // The current preset may have changed while the question was open: save what is current
@@ -248,7 +248,7 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
 
 void KVPresetDialogs::saveAsUserPreset (KVEditor& editor)
 {
-    const auto name = readPresetName (editor.processor);
+    const auto name = readPresetName (editor.getProcessor());
     showSavePresetChooser (editor, namesInit (name) ? juce::String ("New Preset") : name);
 }
 
@@ -282,10 +282,10 @@ void KVPresetDialogs::showSavePresetChooser (KVEditor& editor, const juce::Strin
 
     const auto initialFile = folder.getChildFile (uniqueSaveName (taken, suggestedName) + ".pk16");
 
-    editor.fileChooser = std::make_unique<juce::FileChooser> (kSaveTitle, initialFile, "*.pk16", true);
+    auto& chooser = editor.getPresetRow().makeFileChooser (kSaveTitle, initialFile);
 
     juce::Component::SafePointer<KVEditor> safeEditor (&editor);
-    presenter().launchSaveChooser (*editor.fileChooser, initialFile, [safeEditor] (const juce::File& chosen)
+    presenter().launchSaveChooser (chooser, initialFile, [safeEditor] (const juce::File& chosen)
                                    {
                                        if (auto* e = safeEditor.getComponent())
                                            handleSaveChooserResult (*e, chosen);
@@ -294,11 +294,11 @@ void KVPresetDialogs::showSavePresetChooser (KVEditor& editor, const juce::Strin
 
 void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::File& chosen)
 {
-    editor.fileChooser.reset();
+    editor.getPresetRow().dropFileChooser();
     if (chosen == juce::File())
         return;
 
-    auto& processor = editor.processor;
+    auto& processor = editor.getProcessor();
     const auto userFolder = KVPresetLibrary::getUserPresetDirectory();
     if (! chosen.getParentDirectory().getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()))
     {
@@ -321,8 +321,8 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
     if (processor.presetLibrary.savePreset (name, false))
     {
         editor.refreshPresetControls();
-        if (editor.presetBrowser != nullptr)
-            editor.presetBrowser->reload();
+        if (auto* browser = editor.getPresetRow().getBrowser())
+            browser->reload();
     }
     else
     {
@@ -333,7 +333,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
 //==============================================================================
 void KVPresetDialogs::deleteCurrentPreset (KVEditor& editor)
 {
-    const auto current = readCurrentPreset (editor.processor);
+    const auto current = readCurrentPreset (editor.getProcessor());
     const auto& name = current.name;
     if (namesInit (name) || current.source != Source::User)
         return;
@@ -357,7 +357,7 @@ void KVPresetDialogs::answerDeleteQuestion (KVEditor& editor, int result, const 
     if (result != 1)
         return;
 
-    auto& processor = editor.processor;
+    auto& processor = editor.getProcessor();
     const auto clean = KVPresetLibrary::sanitisePresetName (askedName);
     const auto file = askedFile != juce::File() ? askedFile : processor.presetLibrary.getPresetFile (clean);
     const bool deleted = ! namesInit (clean) && deleteUserPresetFile (file);

@@ -4,7 +4,7 @@
 #include "PresetBrowser.h"
 #include "PresetDialogs.h"
 #include "PresetIdentity.h"
-#include "SequencerButtons.h"
+#include "EditorLayout.h"
 
 #include <algorithm>
 
@@ -18,15 +18,150 @@ using kv::presetui::namesInit;
 using kv::presetui::readCurrentPreset;
 } // namespace
 
-void KVPresetRow::attach (KVEditor& editor)
+KVPresetRow::KVPresetRow (KVEditor& e)
+    : editor (e), processor (e.getProcessor())
 {
-    auto* e = &editor;
-    editor.presetBox.onChange = [e] { presetBoxChanged (*e); };
-    editor.prevPresetButton.onClick = [e] { previousClicked (*e); };
-    editor.nextPresetButton.onClick = [e] { nextClicked (*e); };
-    editor.savePresetButton.onClick = [e] { saveClicked (*e); };
-    editor.deletePresetButton.onClick = [e] { deleteClicked (*e); };
-    editor.initPresetButton.onClick = [e] { initClicked (*e); };
+    // Only the keys take the mouse; between them the panel underneath keeps it.
+    setInterceptsMouseClicks (false, true);
+    setTitle ("Presets");
+
+    editor.setupChoice (presetBox);
+    presetBox.setJustificationType (juce::Justification::centredLeft);
+    presetBox.onChange = [this] { presetBoxChanged(); };
+    addAndMakeVisible (presetBox);
+
+    prevPresetButton.onClick = [this] { previousClicked(); };
+    nextPresetButton.onClick = [this] { nextClicked(); };
+    savePresetButton.onClick = [this] { saveClicked(); };
+    deletePresetButton.onClick = [this] { deleteClicked(); };
+    initPresetButton.onClick = [this] { initClicked(); };
+    for (auto which : { Key::previous, Key::next, Key::save, Key::remove, Key::init })
+    {
+        setUpPanelKey (key (which), false);
+        addAndMakeVisible (key (which));
+    }
+}
+
+KVPresetRow::~KVPresetRow() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> KVPresetRow::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+juce::Button& KVPresetRow::key (Key which)
+{
+    switch (which)
+    {
+        case Key::previous: return prevPresetButton;
+        case Key::next:     return nextPresetButton;
+        case Key::save:     return savePresetButton;
+        case Key::remove:   return deletePresetButton;
+        case Key::init:     return initPresetButton;
+    }
+    return initPresetButton;
+}
+
+int* KVPresetRow::flashCounter (Key which)
+{
+    switch (which)
+    {
+        case Key::previous: return &prevFlash;
+        case Key::next:     return &nextFlash;
+        case Key::save:     return &saveFlash;
+        case Key::remove:   return &deleteFlash;
+        case Key::init:     return &initFlash;
+    }
+    return &initFlash;
+}
+
+int KVPresetRow::getFlash (Key which) const { return *const_cast<KVPresetRow*> (this)->flashCounter (which); }
+void KVPresetRow::setFlash (Key which, int ticks) { *flashCounter (which) = ticks; }
+
+void KVPresetRow::layout (int width, int height)
+{
+    using namespace kv::layout;
+    const std::pair<juce::Component*, Slot> places[] = { { &presetBox, Slot::presetBox },
+                                                         { &prevPresetButton, Slot::prevPreset },
+                                                         { &nextPresetButton, Slot::nextPreset },
+                                                         { &savePresetButton, Slot::savePreset },
+                                                         { &deletePresetButton, Slot::deletePreset },
+                                                         { &initPresetButton, Slot::initPreset } };
+    juce::Rectangle<int> row;
+    for (const auto& [component, slot] : places)
+        row = row.isEmpty() ? toScreen (rect (slot), width, height) : row.getUnion (toScreen (rect (slot), width, height));
+
+    setBounds (row);
+    for (const auto& [component, slot] : places)
+        component->setBounds (toScreen (rect (slot), width, height) - row.getPosition());
+
+    if (browser != nullptr)
+        browser->setBounds (0, 0, width, height);
+}
+
+void KVPresetRow::tick()
+{
+    const auto name = processor.presetLibrary.identity().name;
+    const bool modified = processor.presetLibrary.isModified();
+    if (name != shownName || modified != shownModified)
+        editor.refreshPresetControls();
+
+    for (auto* counter : { &prevFlash, &nextFlash, &saveFlash, &deleteFlash, &initFlash })
+        if (*counter > 0)
+            --*counter;
+}
+
+void KVPresetRow::describe (kv::panel::PanelFace& face, int width, int height) const
+{
+    namespace geometry = kv::geometry;
+    const float sx = (float) width / kv::layout::kPanelWidth, sy = (float) height / kv::layout::kPanelHeight;
+    face.windows.push_back ({ kv::layout::toScreen (geometry::display ("preset").rect, width, height), displayText, 23.0f * sx });
+
+    const auto led = [&] (const char* id, int flash)
+    {
+        if (flash > 0)
+        {
+            const auto p = geometry::button (id).led;
+            face.lamps.push_back ({ { p.x * sx, p.y * sy }, true });
+        }
+    };
+    led ("prevPreset", prevFlash);
+    led ("nextPreset", nextFlash);
+    led ("savePreset", saveFlash);
+    led ("deletePreset", deleteFlash);
+    led ("initPreset", initFlash);
+}
+
+//==============================================================================
+void KVPresetRow::openBrowser()
+{
+    if (browser == nullptr)
+    {
+        browser = std::make_unique<KVPresetBrowser> (editor);
+        browser->reload();
+        editor.addAndMakeVisible (*browser);
+    }
+    else
+    {
+        browser->reload();
+    }
+
+    browser->setBounds (editor.getLocalBounds());
+    browser->toFront (true);
+    browser->searchBox.grabKeyboardFocus();  // typing searches at once
+    editor.repaint();
+}
+
+void KVPresetRow::closeBrowser()
+{
+    browser.reset();
+    editor.repaint();
+}
+
+juce::FileChooser& KVPresetRow::makeFileChooser (const juce::String& title, const juce::File& initialFile)
+{
+    fileChooser = std::make_unique<juce::FileChooser> (title, initialFile, "*.pk16", true);
+    return *fileChooser;
 }
 
 //==============================================================================
@@ -70,10 +205,9 @@ juce::String KVPresetRow::composeDisplayText (const std::vector<KVProcessor::Pre
     return prefix + " " + juce::String (index).paddedLeft ('0', 3) + "  " + shownName + (modified ? " *" : "");
 }
 
-void KVPresetRow::refresh (KVEditor& editor)
+void KVPresetRow::refresh()
 {
-    auto& processor = editor.processor;
-    auto& box = editor.presetBox;
+    auto& box = presetBox;
 
     // 1. The processor's view of the presets.
     const auto entries = processor.presetLibrary.getPresetEntries();
@@ -83,15 +217,15 @@ void KVPresetRow::refresh (KVEditor& editor)
     const bool modified = processor.presetLibrary.isModified();
 
     // 2. - 6. The list.
-    editor.refreshingPresetBox = true;
+    refreshing = true;
     box.clear (juce::dontSendNotification);
-    editor.presetMenuEntries.clear();
-    editor.presetMenuIds.clear();
+    menuEntries.clear();
+    menuIds.clear();
 
     box.addItem ("Browse Presets...", kBrowseId);
     box.addSeparator();
     box.addItem (modified && namesInit (name) ? "INIT *" : "INIT", kInitId);
-    editor.presetMenuIds.push_back (kInitId);
+    menuIds.push_back (kInitId);
 
     int nextId = kFirstEntryId;
     int currentEntryId = 0;
@@ -112,8 +246,8 @@ void KVPresetRow::refresh (KVEditor& editor)
             }
 
             const int id = nextId++;
-            editor.presetMenuEntries.push_back (entry);
-            editor.presetMenuIds.push_back (id);
+            menuEntries.push_back (entry);
+            menuIds.push_back (id);
 
             const bool isCurrent = isCurrentEntry (entry, current);
             if (isCurrent && currentEntryId == 0)
@@ -137,8 +271,8 @@ void KVPresetRow::refresh (KVEditor& editor)
         {
             int matches = 0, matchId = 0;
             if (source == Source::None)
-                for (size_t k = 0; k < editor.presetMenuEntries.size(); ++k)
-                    if (editor.presetMenuEntries[k].name == name)
+                for (size_t k = 0; k < menuEntries.size(); ++k)
+                    if (menuEntries[k].name == name)
                     {
                         ++matches;
                         matchId = (int) k + kFirstEntryId;
@@ -159,40 +293,30 @@ void KVPresetRow::refresh (KVEditor& editor)
 
     // 8.
     box.setSelectedId (selectedId, juce::dontSendNotification);
-    editor.refreshingPresetBox = false;
-    editor.shownPresetName = name;
-    editor.shownPresetModified = modified;
+    refreshing = false;
+    shownName = name;
+    shownModified = modified;
 
     // 9. The display window.
-    editor.presetDisplayText = composeDisplayText (entries, name, source, modified, current.file);
+    displayText = composeDisplayText (entries, name, source, modified, current.file);
 
-    // 10., 11. Page and chain follow the processor (a load or an undo may have moved them).
-    const int page = processor.engine.sequencer.getEditPage();
-    if (page != editor.shownPage)
-        editor.switchEditPage (page);
-    editor.chainButton.setToggleState (processor.engine.sequencer.isChainMode(),
-                                       juce::dontSendNotification);
-    editor.refreshLaneLengthChoices (false);
-
-    // 12. DELETE only for a user preset whose file is there.
-    editor.deletePresetButton.setEnabled (kv::presetui::currentUserPresetFile (processor) != juce::File());
+    // 10. DELETE only for a user preset whose file is there.
+    deletePresetButton.setEnabled (kv::presetui::currentUserPresetFile (processor) != juce::File());
 }
 
 //==============================================================================
-void KVPresetRow::presetBoxChanged (KVEditor& editor)
+void KVPresetRow::presetBoxChanged()
 {
-    if (editor.refreshingPresetBox)
+    if (refreshing)
         return;
 
-    auto& processor = editor.processor;
-    const int id = editor.presetBox.getSelectedId();
-
+    const int id = presetBox.getSelectedId();
     if (id == kNameWithStarId)
         return;
 
     if (id == kInitId)
     {
-        processor.editHistory.performUiEdit ({}, [&processor] { processor.presetLibrary.loadInitPreset(); });
+        processor.editHistory.performUiEdit ({}, [this] { processor.presetLibrary.loadInitPreset(); });
     }
     else if (id == kSaveAsUserId)
     {
@@ -200,75 +324,75 @@ void KVPresetRow::presetBoxChanged (KVEditor& editor)
     }
     else if (id == kBrowseId)
     {
-        KVPresetBrowser::open (editor);
+        openBrowser();
     }
     else
     {
         const int k = id - kFirstEntryId;
-        if (k >= 0 && k < (int) editor.presetMenuEntries.size())
+        if (k >= 0 && k < (int) menuEntries.size())
         {
-            const auto entry = editor.presetMenuEntries[(size_t) k];
-            processor.editHistory.performUiEdit ({}, [&processor, &entry] { processor.presetLibrary.loadPreset (entry); });
+            const auto entry = menuEntries[(size_t) k];
+            processor.editHistory.performUiEdit ({}, [this, &entry] { processor.presetLibrary.loadPreset (entry); });
         }
     }
 
     editor.refreshPresetControls();
 }
 
-void KVPresetRow::previousClicked (KVEditor& editor)
+void KVPresetRow::step (int direction)
 {
-    editor.prevFlash = KVSequencerButtons::kFlashTicks;
-    editor.repaint();
     editor.refreshPresetControls();
-
-    const auto& ids = editor.presetMenuIds;
-    if (ids.size() < 2)
+    if (menuIds.size() < 2)
         return;
 
-    const auto it = std::find (ids.begin(), ids.end(), editor.presetBox.getSelectedId());
-    if (it == ids.end() || it == ids.begin())
-        return;
-
-    editor.presetBox.setSelectedId (*(it - 1), juce::sendNotificationSync);
+    const auto it = std::find (menuIds.begin(), menuIds.end(), presetBox.getSelectedId());
+    if (direction < 0)
+    {
+        if (it == menuIds.end() || it == menuIds.begin())
+            return;
+        presetBox.setSelectedId (*(it - 1), juce::sendNotificationSync);
+    }
+    else
+    {
+        const size_t p = it == menuIds.end() ? 0 : (size_t) (it - menuIds.begin());
+        if (p + 1 >= menuIds.size())
+            return;
+        presetBox.setSelectedId (menuIds[p + 1], juce::sendNotificationSync);
+    }
 }
 
-void KVPresetRow::nextClicked (KVEditor& editor)
+void KVPresetRow::previousClicked()
 {
-    editor.nextFlash = KVSequencerButtons::kFlashTicks;
+    prevFlash = kv::panel::kFlashTicks;
     editor.repaint();
-    editor.refreshPresetControls();
-
-    const auto& ids = editor.presetMenuIds;
-    if (ids.size() < 2)
-        return;
-
-    const auto it = std::find (ids.begin(), ids.end(), editor.presetBox.getSelectedId());
-    const size_t p = it == ids.end() ? 0 : (size_t) (it - ids.begin());
-    if (p + 1 >= ids.size())
-        return;
-
-    editor.presetBox.setSelectedId (ids[p + 1], juce::sendNotificationSync);
+    step (-1);
 }
 
-void KVPresetRow::initClicked (KVEditor& editor)
+void KVPresetRow::nextClicked()
 {
-    editor.initFlash = KVSequencerButtons::kFlashTicks;
+    nextFlash = kv::panel::kFlashTicks;
     editor.repaint();
-    auto& processor = editor.processor;
-    processor.editHistory.performUiEdit ({}, [&processor] { processor.presetLibrary.loadInitPreset(); });
+    step (1);
+}
+
+void KVPresetRow::initClicked()
+{
+    initFlash = kv::panel::kFlashTicks;
+    editor.repaint();
+    processor.editHistory.performUiEdit ({}, [this] { processor.presetLibrary.loadInitPreset(); });
     editor.refreshPresetControls();
 }
 
-void KVPresetRow::saveClicked (KVEditor& editor)
+void KVPresetRow::saveClicked()
 {
-    editor.saveFlash = KVSequencerButtons::kFlashTicks;
+    saveFlash = kv::panel::kFlashTicks;
     editor.repaint();
     KVPresetDialogs::promptSavePreset (editor);
 }
 
-void KVPresetRow::deleteClicked (KVEditor& editor)
+void KVPresetRow::deleteClicked()
 {
-    editor.deleteFlash = KVSequencerButtons::kFlashTicks;
+    deleteFlash = kv::panel::kFlashTicks;
     editor.repaint();
     KVPresetDialogs::deleteCurrentPreset (editor);
 }

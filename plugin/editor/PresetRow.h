@@ -1,20 +1,25 @@
 #pragma once
 
-// The preset selector row along the bottom of the panel: the invisible preset box over the
-// display window (its pop-up lists every preset by folder, plus "Browse Presets..." and
-// "Save As User..."), the display text, and the buttons "<", ">", SAVE, DELETE and INIT.
+// The preset row along the bottom of the panel: the invisible preset box over the display window
+// (its pop-up lists every preset by folder, plus "Browse Presets..." and "Save As User..."), the
+// display text, the keys "<", ">", SAVE, DELETE and INIT with their lamps, and the preset browser
+// and save dialog the row opens. Every preset load from the row is one undoable edit.
 //
-// The controls and the row's bookkeeping are members of KVEditor; these functions give them
-// their behaviour. Every preset load from the row is one undoable edit.
+// The row is a box of its own on the panel, holding its keys; it draws nothing itself (the
+// panel's paint pass draws the display and the lamps from describe()).
 
 #include "../PluginProcessor.h"
+#include "Controls.h"
+#include "PanelChanges.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <memory>
 #include <vector>
 
 class KVEditor;
+class KVPresetBrowser;
 
-class KVPresetRow
+class KVPresetRow : public juce::Component
 {
 public:
     // Item ids of the preset box besides the INIT item (1) and the entries (2, 3, ...).
@@ -24,20 +29,57 @@ public:
     static constexpr int kInitId = 1;
     static constexpr int kFirstEntryId = 2;
 
-    // Installs the preset box's change handler and the click handlers of the five buttons.
-    static void attach (KVEditor& editor);
+    enum class Key
+    {
+        previous,
+        next,
+        save,
+        remove,  // DELETE
+        init
+    };
 
-    // Rebuilds the preset box, the display text and the DELETE enablement from the processor,
-    // and follows the processor's page and chain mode (KVEditor::refreshPresetControls).
-    static void refresh (KVEditor& editor);
+    explicit KVPresetRow (KVEditor& editor);
+    ~KVPresetRow() override;
 
-    // Handlers (also what the installed handlers run).
-    static void presetBoxChanged (KVEditor& editor);
-    static void previousClicked (KVEditor& editor);
-    static void nextClicked (KVEditor& editor);
-    static void initClicked (KVEditor& editor);
-    static void saveClicked (KVEditor& editor);
-    static void deleteClicked (KVEditor& editor);
+    // Places the row and its keys for a panel of this size (and an open browser over all of it).
+    void layout (int width, int height);
+
+    // Rebuilds the preset box, the display text and the DELETE enablement from the processor.
+    void refresh();
+    // One tick of the panel: follows a preset the host or an undo loaded, fades the lamps.
+    void tick();
+
+    // The display window and the keys' lamps.
+    void describe (kv::panel::PanelFace& face, int width, int height) const;
+
+    // Handlers (also what the box and the keys run).
+    void presetBoxChanged();
+    void previousClicked();
+    void nextClicked();
+    void initClicked();
+    void saveClicked();
+    void deleteClicked();
+
+    // The browser over the whole panel: open() opens it (or re-reads an open one) and gives it the
+    // keyboard; close() destroys it, and nothing of it may be touched afterwards.
+    void openBrowser();
+    void closeBrowser();
+    KVPresetBrowser* getBrowser() const noexcept { return browser.get(); }
+
+    // The save dialog, while it is open.
+    juce::FileChooser& makeFileChooser (const juce::String& title, const juce::File& initialFile);
+    void dropFileChooser() { fileChooser.reset(); }
+    juce::FileChooser* getFileChooser() const noexcept { return fileChooser.get(); }
+
+    KVComboBox& getBox() noexcept { return presetBox; }
+    juce::Button& key (Key which);
+    int getFlash (Key which) const;
+    void setFlash (Key which, int ticks = kv::panel::kFlashTicks);
+
+    const juce::String& getDisplayText() const noexcept { return displayText; }
+    // The box's entries and the ids of its items in list order (INIT first).
+    const std::vector<KVProcessor::PresetEntry>& getMenuEntries() const noexcept { return menuEntries; }
+    const std::vector<int>& getMenuIds() const noexcept { return menuIds; }
 
     // The display window's text: prefix, index with three digits, two blanks, name, " *" when
     // modified ("INIT 000  Init", "FAC 010  Snare", "USR 014  Kick *"). The index is the place of
@@ -45,4 +87,30 @@ public:
     static juce::String composeDisplayText (const std::vector<KVProcessor::PresetEntry>& entries,
                                             const juce::String& name, KVProcessor::PresetSource source,
                                             bool modified, const juce::String& file = {});
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
+private:
+    int* flashCounter (Key which);
+    void step (int direction);
+
+    KVEditor& editor;
+    KVProcessor& processor;
+
+    KVComboBox presetBox { KVComboBox::PresetChoice };
+    KVTextButton prevPresetButton { "<", 1 }, nextPresetButton { ">", 1 }, savePresetButton { "SAVE", 1 },
+                 deletePresetButton { "DELETE", 1 }, initPresetButton { "INIT", 1 };
+
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    std::unique_ptr<KVPresetBrowser> browser;
+
+    std::vector<KVProcessor::PresetEntry> menuEntries;
+    std::vector<int> menuIds;
+    juce::String shownName;
+    bool shownModified = false;
+    bool refreshing = false;
+    juce::String displayText { "INIT 000  Init" };
+    int prevFlash = 0, nextFlash = 0, saveFlash = 0, deleteFlash = 0, initFlash = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVPresetRow)
 };
