@@ -37,7 +37,11 @@ TEST_F (ControlNamesFixture, EveryControlHasATitleAScreenReaderCanSpeak)
 {
     std::set<juce::String> titles;
     int controls = 0;
-    for (auto* child : editor->getChildren())
+    // The controls of the panel window and of its preset row.
+    auto children = editor->getChildren();
+    children.removeFirstMatchingValue (&editor->getPresetRow());
+    children.addArray (editor->getPresetRow().getChildren());
+    for (auto* child : children)
     {
         if (! child->isVisible() || dynamic_cast<juce::ResizableCornerComponent*> (child) != nullptr)
             continue;

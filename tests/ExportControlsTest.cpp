@@ -58,7 +58,7 @@ TEST_F (ExportControlsFixture, ControlsSitOnTheirPrintedCaps)
     const std::pair<juce::Component*, PanelRect> placed[] = {
         { &controls().patternDrag, kPatternDragRect },
         { &controls().soundDrag, kSoundDragRect },
-        { &controls().mutateButton, kMutateRect },
+        { &editor->getPresetRow().key (KVPresetRow::Key::mutate), kMutateRect },
     };
 
     juce::Image image (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
@@ -70,8 +70,8 @@ TEST_F (ExportControlsFixture, ControlsSitOnTheirPrintedCaps)
 
     for (const auto& [component, r] : placed)
     {
-        EXPECT_EQ (component->getParentComponent(), editor.get()) << component->getName();
-        EXPECT_EQ (component->getBounds(), toScreen (r, 1662, 946)) << component->getName();
+        EXPECT_TRUE (editor->isParentOf (component)) << component->getName();
+        EXPECT_EQ (editor->getLocalArea (component, component->getLocalBounds()), toScreen (r, 1662, 946)) << component->getName();
         EXPECT_EQ (component->getAlpha(), 0.0f) << component->getName();
         // A dark cap under the middle of the hit area, cream panel just outside it.
         const auto centre = image.getPixelAt ((int) (r.x + r.w / 2.0f), (int) (r.y + r.h / 2.0f + 5.0f));
@@ -164,7 +164,7 @@ TEST_F (ExportControlsFixture, MutateKeyTakesItsAmountFromTheModifiers)
     kv::mutation::mutate (reference, Amount::medium);
 
     processor.editHistory.clearUiHistory();
-    auto& key = controls().mutateButton;
+    auto& key = dynamic_cast<KVTextButton&> (editor->getPresetRow().key (KVPresetRow::Key::mutate));
     const auto button = M (M::leftButtonModifier | M::shiftModifier);
     const juce::Point<float> at { 5.0f, 5.0f };
     M::currentModifiers = button;

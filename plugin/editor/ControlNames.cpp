@@ -3,6 +3,7 @@
 // without this they would be known only by their parameter identifiers.
 
 #include "PluginEditor.h"
+#include "DragSources.h"
 
 #include <algorithm>
 #include <vector>
@@ -76,6 +77,8 @@ void KVEditor::nameControlsForScreenReaders()
     name (presetRow.key (RowKey::save), "Save preset");
     name (presetRow.key (RowKey::remove), "Delete preset");
     name (presetRow.key (RowKey::init), "Init preset", "Load the initial sound");
+    auto& mutate = presetRow.key (RowKey::mutate);
+    name (mutate, "Mutate sound", mutate.getTooltip());
     using SequencerKey = KVSequencerSection::Key;
     auto& runStop = sequencerSection.key (SequencerKey::runStop);
     auto& reset = sequencerSection.key (SequencerKey::reset);
@@ -86,6 +89,11 @@ void KVEditor::nameControlsForScreenReaders()
     name (sequencerSection.key (SequencerKey::patternB), "Pattern B");
     name (sequencerSection.key (SequencerKey::chain), "Chain A + B");
     name (sequencerSection.key (SequencerKey::velocityClear), "Velocity clear");
+
+    // The drag sources.
+    auto& drags = *exportControls;
+    name (drags.patternDrag, "Drag pattern as MIDI");
+    name (drags.soundDrag, "Drag sound as WAV");
 
     // Keyboard and screen-reader order: section by section, row by row.
     const float sx = scaleX(), sy = scaleY();

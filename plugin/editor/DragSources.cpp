@@ -203,41 +203,16 @@ void KVDragSource::mouseUp (const juce::MouseEvent&)
 }
 
 //==============================================================================
-kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers)
-{
-    if (modifiers.isAltDown() || modifiers.isCtrlDown() || modifiers.isCommandDown())
-        return kv::mutation::Amount::wild;
-    if (modifiers.isShiftDown())
-        return kv::mutation::Amount::medium;
-    return kv::mutation::Amount::small;
-}
-
 KVExportControls::KVExportControls (KVEditor& e)
     : patternDrag (e.getProcessor(), KVDragSource::Kind::pattern),
-      soundDrag (e.getProcessor(), KVDragSource::Kind::sound),
-      editor (e)
+      soundDrag (e.getProcessor(), KVDragSource::Kind::sound)
 {
     patternDrag.setName ("patternDrag");
     soundDrag.setName ("soundDrag");
-    mutateButton.setName ("mutate");
-    patternDrag.setTitle ("Drag pattern as MIDI");
-    soundDrag.setTitle ("Drag sound as WAV");
-    mutateButton.setTitle ("Mutate sound");
-
     patternDrag.setAlpha (0.0f);
     soundDrag.setAlpha (0.0f);
-    mutateButton.setAlpha (0.0f);
-    mutateButton.setTriggeredOnMouseDown (true);
-    mutateButton.setTooltip ("Mutate the sound: click for a small step, shift-click for a medium one, alt-click for a wild one. "
-                             "Undo takes it back");
-    mutateButton.keyHandler = [&e] (const juce::KeyPress& key) { return e.keyPressed (key); };
-    mutateButton.onClick = [&e] {
-        kv::mutation::mutate (e.getProcessor(), mutationAmountFor (juce::ModifierKeys::currentModifiers));
-        e.refreshPresetControls();
-    };
-
-    for (auto* component : { (juce::Component*) &patternDrag, (juce::Component*) &soundDrag, (juce::Component*) &mutateButton })
-        e.addAndMakeVisible (*component);
+    e.addAndMakeVisible (patternDrag);
+    e.addAndMakeVisible (soundDrag);
 }
 
 void KVExportControls::layout (int width, int height)
@@ -245,5 +220,4 @@ void KVExportControls::layout (int width, int height)
     using namespace kv::layout;
     patternDrag.setBounds (toScreen (kPatternDragRect, width, height));
     soundDrag.setBounds (toScreen (kSoundDragRect, width, height));
-    mutateButton.setBounds (toScreen (kMutateRect, width, height));
 }

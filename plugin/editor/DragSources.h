@@ -1,20 +1,16 @@
 #pragma once
 
 // The panel's export controls: two drag sources that hand a file to whatever the mouse drops it
-// on (a DAW track, a sampler, a file manager), and the mutate key of the preset strip.
+// on (a DAW track, a sampler, a file manager).
 //
 //   MIDI      the pattern as it plays now, as a standard MIDI file at the host's tempo
 //   WAV       one hit of the sound (note 60 at full velocity, or the last note played) at the
 //             host's sample rate, rendered on a background thread, never on the audio thread
-//   MUTATE    moves the sound a small step (click), a medium one (shift-click) or a wild one
-//             (alt- or ctrl-click) away, as one undoable edit
 //
 // Files go into the instrument's own temporary folder (DragFolder.h). Like every control of the
 // panel these are invisible hit areas over the printed caps.
 
 #include "../PluginProcessor.h"
-#include "../sound/Mutation.h"
-#include "Controls.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -78,10 +74,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVDragSource)
 };
 
-// The amount of a mutate click: shift for medium, alt or ctrl (command) for wild.
-kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers);
-
-// The three controls, children of the editor, placed with the panel's layout.
+// The two drag sources, children of the editor, placed with the panel's layout.
 class KVExportControls
 {
 public:
@@ -90,8 +83,4 @@ public:
     void layout (int width, int height);
 
     KVDragSource patternDrag, soundDrag;
-    KVTextButton mutateButton { "MUTATE", 1 };
-
-private:
-    KVEditor& editor;
 };

@@ -35,7 +35,12 @@ KVPresetRow::KVPresetRow (KVEditor& e)
     savePresetButton.onClick = [this] { saveClicked(); };
     deletePresetButton.onClick = [this] { deleteClicked(); };
     initPresetButton.onClick = [this] { initClicked(); };
-    for (auto which : { Key::previous, Key::next, Key::save, Key::remove, Key::init })
+    mutateButton.onClick = [this] { mutateClicked(); };
+    mutateButton.setName ("mutate");
+    mutateButton.setTooltip ("Mutate the sound: click for a small step, shift-click for a medium one, alt-click for a wild one. "
+                             "Undo takes it back");
+    mutateButton.keyHandler = [this] (const juce::KeyPress& k) { return editor.keyPressed (k); };
+    for (auto which : { Key::mutate, Key::previous, Key::next, Key::save, Key::remove, Key::init })
     {
         setUpPanelKey (key (which), false);
         addAndMakeVisible (key (which));
@@ -58,6 +63,7 @@ juce::Button& KVPresetRow::key (Key which)
         case Key::save:     return savePresetButton;
         case Key::remove:   return deletePresetButton;
         case Key::init:     return initPresetButton;
+        case Key::mutate:   return mutateButton;
     }
     return initPresetButton;
 }
@@ -71,29 +77,40 @@ int* KVPresetRow::flashCounter (Key which)
         case Key::save:     return &saveFlash;
         case Key::remove:   return &deleteFlash;
         case Key::init:     return &initFlash;
+        case Key::mutate:   break;
     }
-    return &initFlash;
+    return nullptr;
 }
 
-int KVPresetRow::getFlash (Key which) const { return *const_cast<KVPresetRow*> (this)->flashCounter (which); }
-void KVPresetRow::setFlash (Key which, int ticks) { *flashCounter (which) = ticks; }
+int KVPresetRow::getFlash (Key which) const
+{
+    const auto* counter = const_cast<KVPresetRow*> (this)->flashCounter (which);
+    return counter != nullptr ? *counter : 0;
+}
+
+void KVPresetRow::setFlash (Key which, int ticks)
+{
+    if (auto* counter = flashCounter (which))
+        *counter = ticks;
+}
 
 void KVPresetRow::layout (int width, int height)
 {
     using namespace kv::layout;
-    const std::pair<juce::Component*, Slot> places[] = { { &presetBox, Slot::presetBox },
-                                                         { &prevPresetButton, Slot::prevPreset },
-                                                         { &nextPresetButton, Slot::nextPreset },
-                                                         { &savePresetButton, Slot::savePreset },
-                                                         { &deletePresetButton, Slot::deletePreset },
-                                                         { &initPresetButton, Slot::initPreset } };
+    const std::pair<juce::Component*, PanelRect> places[] = { { &presetBox, rect (Slot::presetBox) },
+                                                              { &mutateButton, kMutateRect },
+                                                              { &prevPresetButton, rect (Slot::prevPreset) },
+                                                              { &nextPresetButton, rect (Slot::nextPreset) },
+                                                              { &savePresetButton, rect (Slot::savePreset) },
+                                                              { &deletePresetButton, rect (Slot::deletePreset) },
+                                                              { &initPresetButton, rect (Slot::initPreset) } };
     juce::Rectangle<int> row;
-    for (const auto& [component, slot] : places)
-        row = row.isEmpty() ? toScreen (rect (slot), width, height) : row.getUnion (toScreen (rect (slot), width, height));
+    for (const auto& [component, r] : places)
+        row = row.isEmpty() ? toScreen (r, width, height) : row.getUnion (toScreen (r, width, height));
 
     setBounds (row);
-    for (const auto& [component, slot] : places)
-        component->setBounds (toScreen (rect (slot), width, height) - row.getPosition());
+    for (const auto& [component, r] : places)
+        component->setBounds (toScreen (r, width, height) - row.getPosition());
 
     if (browser != nullptr)
         browser->setBounds (0, 0, width, height);
@@ -388,6 +405,21 @@ void KVPresetRow::saveClicked()
     saveFlash = kv::panel::kFlashTicks;
     editor.repaint();
     KVPresetDialogs::promptSavePreset (editor);
+}
+
+void KVPresetRow::mutateClicked()
+{
+    kv::mutation::mutate (processor, mutationAmountFor (juce::ModifierKeys::currentModifiers));
+    editor.refreshPresetControls();
+}
+
+kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers)
+{
+    if (modifiers.isAltDown() || modifiers.isCtrlDown() || modifiers.isCommandDown())
+        return kv::mutation::Amount::wild;
+    if (modifiers.isShiftDown())
+        return kv::mutation::Amount::medium;
+    return kv::mutation::Amount::small;
 }
 
 void KVPresetRow::deleteClicked()

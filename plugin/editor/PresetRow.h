@@ -2,13 +2,16 @@
 
 // The preset row along the bottom of the panel: the invisible preset box over the display window
 // (its pop-up lists every preset by folder, plus "Browse Presets..." and "Save As User..."), the
-// display text, the keys "<", ">", SAVE, DELETE and INIT with their lamps, and the preset browser
-// and save dialog the row opens. Every preset load from the row is one undoable edit.
+// display text, the keys MUTATE, "<", ">", SAVE, DELETE and INIT with their lamps, and the preset
+// browser and save dialog the row opens. Every preset load from the row is one undoable edit, and
+// so is a mutation: MUTATE moves the sound a small step (click), a medium one (shift-click) or a
+// wild one (alt- or ctrl-click) away.
 //
 // The row is a box of its own on the panel, holding its keys; it draws nothing itself (the
 // panel's paint pass draws the display and the lamps from describe()).
 
 #include "../PluginProcessor.h"
+#include "../sound/Mutation.h"
 #include "Controls.h"
 #include "PanelChanges.h"
 
@@ -18,6 +21,9 @@
 
 class KVEditor;
 class KVPresetBrowser;
+
+// The amount of a mutate click: shift for medium, alt or ctrl (command) for wild.
+kv::mutation::Amount mutationAmountFor (const juce::ModifierKeys& modifiers);
 
 class KVPresetRow : public juce::Component
 {
@@ -35,7 +41,8 @@ public:
         next,
         save,
         remove,  // DELETE
-        init
+        init,
+        mutate
     };
 
     explicit KVPresetRow (KVEditor& editor);
@@ -59,6 +66,7 @@ public:
     void initClicked();
     void saveClicked();
     void deleteClicked();
+    void mutateClicked();
 
     // The browser over the whole panel: open() opens it (or re-reads an open one) and gives it the
     // keyboard; close() destroys it, and nothing of it may be touched afterwards.
@@ -99,7 +107,7 @@ private:
 
     KVComboBox presetBox { KVComboBox::PresetChoice };
     KVTextButton prevPresetButton { "<", 1 }, nextPresetButton { ">", 1 }, savePresetButton { "SAVE", 1 },
-                 deletePresetButton { "DELETE", 1 }, initPresetButton { "INIT", 1 };
+                 deletePresetButton { "DELETE", 1 }, initPresetButton { "INIT", 1 }, mutateButton { "MUTATE", 1 };
 
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<KVPresetBrowser> browser;
