@@ -6,6 +6,8 @@
 // Both make write() store what fits and return a short count, as a full disk does.
 
 #include <juce_core/juce_core.h>
+#include <gtest/gtest.h>
+#include <cstdio>
 
 #include <csignal>
 #include <fcntl.h>
@@ -134,5 +136,25 @@ inline std::vector<RefusingDiskKind> refusingDiskKinds (const juce::File& folder
 {
     return { { "file size limit", [] { return std::make_unique<FileSizeLimit>(); } },
              { "nearly full RAM disk", [folder] { return std::make_unique<NearlyFullRamDisk> (folder); } } };
+}
+
+// Runs `body` once with each kind of refusing disk this machine can make for `folder` (under the
+// kind's name as the trace), and empties the folder after each; says which kinds it had to skip.
+template <typename Body>
+void forEachRefusingDisk (const juce::File& folder, Body&& body)
+{
+    for (const auto& kind : refusingDiskKinds (folder))
+    {
+        SCOPED_TRACE (kind.name);
+        auto disk = kind.make();
+        if (! disk->available())
+        {
+            std::printf ("[ skipped  ] %s: this machine cannot make one here\n", kind.name);
+            continue;
+        }
+        body (*disk);
+        disk.reset();
+        folder.deleteRecursively();
+    }
 }
 } // namespace test

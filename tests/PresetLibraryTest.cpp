@@ -461,15 +461,8 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
 {
     const auto folder = KVPresetLibrary::getUserPresetDirectory();
 
-    for (const auto& kind : test::refusingDiskKinds (folder))
+    test::forEachRefusingDisk (folder, [&] (test::RefusingDisk& disk)
     {
-        SCOPED_TRACE (kind.name);
-        auto disk = kind.make();
-        if (! disk->available())
-        {
-            std::printf ("[ skipped  ] %s: this machine cannot make one here\n", kind.name);
-            continue;
-        }
 
         KVProcessor p;
         test::setParameter (p, "cutoff", 1000.0f);
@@ -479,11 +472,11 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
         const auto fingerprint = p.presetLibrary.getFingerprint();
 
         test::setParameter (p, "cutoff", 5000.0f);
-        disk->fillLeaving (4096);
+        disk.fillLeaving (4096);
         EXPECT_FALSE (p.presetLibrary.savePreset ("Keep", true));
         EXPECT_FALSE (p.presetLibrary.savePreset ("Other", false));
         EXPECT_FALSE (p.presetLibrary.overwritePresetFile (file));
-        disk->makeRoom();
+        disk.makeRoom();
 
         EXPECT_EQ (file.loadFileAsString(), saved);
         EXPECT_EQ (test::currentName (p), "Keep");
@@ -498,24 +491,15 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
         // With room again the same save goes through.
         EXPECT_TRUE (p.presetLibrary.savePreset ("Keep", true));
         EXPECT_FALSE (p.presetLibrary.isModified());
-        disk.reset();
-        folder.deleteRecursively();
-    }
+    });
 }
 
 // The factory installation on a full disk leaves each preset as it was, not cut short.
 TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWere)
 {
     const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("FactoryOnDisk");
-    for (const auto& kind : test::refusingDiskKinds (folder))
+    test::forEachRefusingDisk (folder, [&] (test::RefusingDisk& disk)
     {
-        SCOPED_TRACE (kind.name);
-        auto disk = kind.make();
-        if (! disk->available())
-        {
-            std::printf ("[ skipped  ] %s: this machine cannot make one here\n", kind.name);
-            continue;
-        }
 
         kv::state::installFactoryPresets (folder);
         const auto percSeq = folder.getChildFile ("Perc Seq.pk16");
@@ -523,9 +507,9 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
         ASSERT_TRUE (percSeq.replaceWithText (older, false, false, nullptr));
         folder.getChildFile ("Snare.pk16").deleteFile();
 
-        disk->fillLeaving (4096);
+        disk.fillLeaving (4096);
         kv::state::installFactoryPresets (folder);
-        disk->makeRoom();
+        disk.makeRoom();
 
         EXPECT_EQ (percSeq.loadFileAsString(), older);
         EXPECT_FALSE (folder.getChildFile ("Snare.pk16").exists());
@@ -536,9 +520,7 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
         kv::state::installFactoryPresets (folder);
         EXPECT_NE (percSeq.loadFileAsString(), older);
         EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), 13);
-        disk.reset();
-        folder.deleteRecursively();
-    }
+    });
 }
 
 // Overwriting a file by its identity takes only a preset file of the user folder.
