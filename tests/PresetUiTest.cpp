@@ -5,6 +5,7 @@
 // from MIDI). Windows are answered through a recording presenter instead of the screen.
 
 #include "DiskLimits.h"
+#include "MessageLoop.h"
 #include "SequencerStatusAccess.h"
 #include "StateTestSupport.h"
 #include "TestSupport.h"
@@ -869,43 +870,13 @@ TEST_F (PresetUiFixture, FailedSavesAreTold)
 }
 
 #if JUCE_LINUX
-}  // namespace
-
-// The framework's own step of its message loop; the plug-in may not run modal loops, and the test
-// needs the window system's events delivered between its actions.
-#if JUCE_MAJOR_VERSION >= 8
-namespace juce::detail
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-namespace juce
-{
-using detail::dispatchNextMessageOnSystemQueue;
-}
-#else
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-#endif
-
-namespace
-{
 // Windows on a bare virtual display need the window-manager atoms made first.
 const kv::testing::VirtualDisplay virtualDisplay;
 
 // Delivers messages and window-system events until `done` holds or the time is up.
 bool pumpUntil (const std::function<bool()>& done, juce::uint32 milliseconds = 2000)
 {
-    const auto end = juce::Time::getMillisecondCounter() + milliseconds;
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() > end)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    }
-    return true;
+    return test::pumpMessagesUntil (done, milliseconds);
 }
 
 // A left click as the window system delivers it to a window: press and release at the centre of

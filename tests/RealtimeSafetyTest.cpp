@@ -4,6 +4,7 @@
 // another thread keeps loading presets and host states and, in one case, the editor is open with
 // the message loop running.
 
+#include "MessageLoop.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"
 
@@ -113,26 +114,6 @@ struct AudioThreadCounts
     long allocations = 0, lockCalls = 0, lockWaits = 0;
 };
 
-// Runs the message loop until `done` says so (checked every few milliseconds).
-void runMessageLoopUntil (std::function<bool()> done)
-{
-    struct Driver : juce::Timer
-    {
-        std::function<bool()> done;
-        void timerCallback() override
-        {
-            if (done())
-            {
-                stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
-            }
-        }
-    } driver;
-
-    driver.done = std::move (done);
-    driver.startTimer (5);
-    juce::MessageManager::getInstance()->runDispatchLoop();
-}
 
 // Renders under load on an audio thread of its own and returns what it counted inside
 // processBlock. With the editor open, this thread runs the message loop meanwhile, as a host's
@@ -223,7 +204,7 @@ AudioThreadCounts renderUnderLoad (bool withControllers, bool withEditor = false
     });
 
     if (withEditor)
-        runMessageLoopUntil ([&] { return audioDone.load(); });
+        test::pumpMessagesUntil ([&] { return audioDone.load(); });
     audio.join();
     stop = true;
     loader.join();

@@ -10,6 +10,7 @@
 #include "editor/PluginEditor.h"
 #include "editor/PresetRow.h"
 #include "editor/SequencerSection.h"
+#include "MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -159,20 +160,21 @@ void runOnMessageLoop (std::function<bool (int)> action)
     {
         std::function<bool (int)> action;
         int round = 0;
+        bool finished = false;
 
         void timerCallback() override
         {
             if (! action (round++))
             {
                 stopTimer();
-                juce::MessageManager::getInstance()->stopDispatchLoop();
+                finished = true;
             }
         }
     } driver;
 
     driver.action = std::move (action);
     driver.startTimer (2);
-    juce::MessageManager::getInstance()->runDispatchLoop();
+    test::pumpMessagesUntil ([&driver] { return driver.finished; });
 }
 } // namespace
 
