@@ -614,6 +614,18 @@ TEST_F (EditorFixture, ReadoutShowsWhileAKnobIsHeld)
     open (1662, 946);
     processor.editorSettings.valueReadout = true;
     auto& cutoff = knob ("cutoff");
+
+    // For the documentation: the readout of CUTOFF on the panel, beside RESONANCE.
+    {
+        editor->setPressedKnob (&cutoff);
+        juce::Image panel (juce::Image::RGB, editor->getWidth(), editor->getHeight(), true);
+        juce::Graphics g (panel);
+        editor->paintEntireComponent (g, true);
+        test::saveScreenshot (panel.getClippedImage (cutoff.getBounds().expanded (60, 40).withRight (cutoff.getRight() + 260)),
+                              "screenshot-readout.png");
+        editor->setPressedKnob (nullptr);
+    }
+
     const auto idle = paintWithoutArtwork();
 
     const auto at = juce::Point<float> (20.0f, 20.0f);
