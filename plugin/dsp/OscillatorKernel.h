@@ -239,11 +239,8 @@ struct Increment
         {
             // When even the fastest lane keeps its 31st harmonic below the oversampled Nyquist
             // frequency, every harmonic sounds in every lane and the triangle needs no masks.
-            alignas (32) float magnitudes[kLanes];
-            absolute (increment).copyToRawArray (magnitudes);
-            bool allSound = true;
-            for (const float magnitude : magnitudes)
-                allSound = allSound && magnitude * (float) kMaxTriangleHarmonic <= 0.5f;
+            const bool allSound = Vec::lessThanOrEqual (absolute (increment) * (float) kMaxTriangleHarmonic, Vec (0.5f))
+                                  == (Vec::MaskType) 0xffffffffu;
             return { increment, dt, Vec (1.0f), kNumTriangleTerms, ! allSound };
         }
         alignas (32) float lanes[kLanes];

@@ -9,6 +9,7 @@
 #if KV_OSCILLATORS_AVX
 
 #include <cstdint>
+#include <immintrin.h>
 
 namespace kv
 {
@@ -28,6 +29,12 @@ struct Vec8Mask
 
     Vec8Mask operator~() const noexcept { return { ~bits }; }
     Vec8Mask operator& (std::uint32_t scalar) const noexcept { return { bits & scalar }; }
+
+    // True when every lane holds `scalar`.
+    bool operator== (std::uint32_t scalar) const noexcept
+    {
+        return _mm256_movemask_ps ((__m256) (Flags) (bits == scalar)) == 0xff;
+    }
 };
 
 struct Vec8
