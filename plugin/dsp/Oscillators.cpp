@@ -27,10 +27,11 @@ float renderOscillatorSample (int wave, float phase, float increment) noexcept
 KVOscillators::KVOscillators() noexcept
 {
    #if KV_OSCILLATORS_AVX && defined(__GNUC__)
-    // Asked here, in code built for any x86-64: the AVX file may not even be entered on a
-    // processor without it. The check includes the system's support for the wide registers.
-    __builtin_cpu_init();
-    wideAvailable = avx::sectionBuilt && __builtin_cpu_supports ("avx");
+    // Asked once per process, here, in code built for any x86-64: the AVX file may not even be
+    // entered on a processor without it. The check includes the system's support for the wide
+    // registers.
+    static const bool avxUsable = avx::sectionBuilt && __builtin_cpu_supports ("avx");
+    wideAvailable = avxUsable;
     wide = wideAvailable;
    #endif
 }
