@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <cstring>
 #include <complex>
 #include <limits>
 #include <memory>
@@ -141,6 +142,54 @@ TEST (VoiceOscillators, DecimatorHasUnityGainAtDcAndRemovesWhatLiesAboveTheOutpu
         const float gain = peak (out, 100, out.size());
         EXPECT_GE (gain, c.minGain) << c.increment;
         EXPECT_LE (gain, c.maxGain) << c.increment;
+    }
+}
+
+TEST (VoiceOscillators, WideRegistersComputeWhatTheNarrowOnesDoToTheBit)
+{
+    kv::KVOscillators probe;
+    if (! probe.usesWideRegisters())
+        GTEST_SKIP() << "this processor runs the section four sub-steps to a register only";
+
+    // Every wave of both oscillators, with and without FM and hard sync, at low, high and
+    // beyond-Nyquist increments, with a pitch that moves from sample to sample.
+    struct Case { int wave1, wave2; bool sync; float fm, inc1, vco2Hz; };
+    std::vector<Case> cases;
+    for (int wave1 = 0; wave1 < 4; ++wave1)
+        for (int wave2 = 0; wave2 < 3; ++wave2)
+            for (const bool sync : { false, true })
+                for (const float fm : { 0.0f, 0.3f, 1.0f })
+                    for (const float inc1 : { 0.0007f, 0.013f, 0.09f, 0.7f })
+                        cases.push_back ({ wave1, wave2, sync, fm, inc1, 9000.0f * inc1 + 150.0f });
+
+    const float invRate = 1.0f / 384000.0f;
+    for (const auto& c : cases)
+    {
+        kv::KVOscillators wide, narrow;
+        narrow.preferWideRegisters (false);
+        kv::KVOscillators::Settings settings;
+        settings.vco1Wave = c.wave1;
+        settings.vco2Wave = c.wave2;
+        settings.hardSync = c.sync;
+        settings.vco1Level = 0.7f;
+        settings.vco2Level = 0.5f;
+        int differing = 0;
+        for (int i = 0; i < 600; ++i)
+        {
+            if (i == 300)
+            {
+                wide.resetMetalPhases();
+                narrow.resetMetalPhases();
+            }
+            const float inc1 = c.inc1 * (1.0f + 0.5f * std::sin (0.01f * (float) i));
+            const float a = wide.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
+            const float b = narrow.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
+            differing += std::memcmp (&a, &b, sizeof (float)) != 0 ? 1 : 0;
+        }
+        EXPECT_EQ (differing, 0) << "waves " << c.wave1 << "/" << c.wave2 << " sync " << c.sync << " fm " << c.fm
+                                 << " increment " << c.inc1;
+        EXPECT_EQ (wide.getVco1Phase(), narrow.getVco1Phase());
+        EXPECT_EQ (wide.getVco2Phase(), narrow.getVco2Phase());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "Filter.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -8,6 +10,14 @@ namespace kv
 namespace
 {
 constexpr float kPi = 3.14159265358979323846f;
+
+// std::min (a, b) and std::max (a, b) without branches: the compiler makes a branch of either,
+// and the clipper's input lies beyond its limits often enough (resonance, drive) for it to be
+// mispredicted. Through the framework's register type they are one instruction each, with the
+// standard functions' results for every finite input.
+using Register = juce::dsp::SIMDRegister<float>;
+forcedinline float lesser (float a, float b) noexcept { return Register::min (Register::expand (b), Register::expand (a)).get (0); }
+forcedinline float greater (float a, float b) noexcept { return Register::max (Register::expand (b), Register::expand (a)).get (0); }
 
 // The ladder's four stages through the sub-steps of one sample (see processLowPass); inlined,
 // its states stay in registers.
@@ -29,8 +39,8 @@ struct LadderChain
         // the square of the unclamped drive, limited to 9: the same value as u * u, one step
         // earlier in the chain.
         const float drive = first ? (in + lifted) - feedback * out3 : ((in + lifted) - feedback * lastQ3) - feedbackA4 * lastS;
-        const float u = std::min (std::max (drive, -3.0f), 3.0f);
-        const float u2 = std::min (drive * drive, 9.0f);
+        const float u = lesser (greater (drive, -3.0f), 3.0f);
+        const float u2 = lesser (drive * drive, 9.0f);
         const float s = u * (27.0f + u2) / (27.0f + 9.0f * u2);
 
         const float n0 = p0 + a * s, n1 = q1 + a2 * s, n2 = q2 + a3 * s, n3 = q3 + a4 * s;

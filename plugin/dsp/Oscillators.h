@@ -34,15 +34,34 @@ enum Vco1Wave { vco1Square = 0, vco1Triangle = 1, vco1Metal = 2, vco1Sine = 3 };
 // harmonics below the oversampled Nyquist), 2 and 3 sine; anything else is a triangle.
 float renderOscillatorSample (int wave, float phase, float increment) noexcept;
 
+struct OscillatorSettings
+{
+    int vco1Wave = 0, vco2Wave = 0;
+    bool hardSync = false;
+    float vco1Level = 0.0f, vco2Level = 0.0f;
+};
+
+// What the oscillator section keeps from one sample to the next, as plain values.
+struct OscillatorState
+{
+    float vco1Phase = 0.0f, vco2Phase = 0.0f, vco1Direction = 1.0f;
+    float metalPhases[kMetalRatios.size()] {};
+
+    // The decimator's input history, oldest first, in whole vector registers: one slot that no
+    // tap reaches, the 23 values of earlier samples that the 31 taps still reach, then the 8 new
+    // sub-steps. Each sample moves it on by whole registers, so it is only ever read as it was
+    // written.
+    static constexpr int kHistorySlots = kDecimatorTaps + 1;
+    alignas (32) float history[kHistorySlots] {};
+};
+
 class KVOscillators
 {
 public:
-    struct Settings
-    {
-        int vco1Wave = 0, vco2Wave = 0;
-        bool hardSync = false;
-        float vco1Level = 0.0f, vco2Level = 0.0f;
-    };
+    using Settings = OscillatorSettings;
+
+    // Picks the widest registers the processor offers for the section (once, here).
+    KVOscillators() noexcept;
 
     // Runs the eight sub-steps of one output sample and returns the decimated mix
     // vco1 * vco1Level + vco2 * vco2Level.
@@ -53,25 +72,23 @@ public:
     float render (const Settings& settings, float inc1, float vco2Hz, float fmDepthHz, float invRate) noexcept;
 
     // A trigger restarts the metal partials; VCO 1 and VCO 2 run freely across notes.
-    void resetMetalPhases() noexcept { metalPhases.fill (0.0f); }
+    void resetMetalPhases() noexcept;
 
     // Silence the decimation filter so the next note starts from a clean history.
     void clearDecimator() noexcept;
     bool isDecimatorClear() const noexcept { return decimatorClear; }
 
-    float getVco1Phase() const noexcept { return vco1Phase; }
-    float getVco2Phase() const noexcept { return vco2Phase; }
+    float getVco1Phase() const noexcept { return state.vco1Phase; }
+    float getVco2Phase() const noexcept { return state.vco2Phase; }
+
+    // True when the section runs eight sub-steps to a register (x86-64 with AVX). Both widths
+    // compute the same samples; the narrow one can be asked for where the wide one is there.
+    bool usesWideRegisters() const noexcept { return wide; }
+    void preferWideRegisters (bool shouldUseThem) noexcept { wide = shouldUseThem && wideAvailable; }
 
 private:
-    float vco1Phase = 0.0f, vco2Phase = 0.0f, vco1Direction = 1.0f;
-    std::array<float, 6> metalPhases {};
-
-    // The decimator's input history, oldest first, in whole vector registers: one slot that no
-    // tap reaches, the 23 values of earlier samples that the 31 taps still reach, then the 8 new
-    // sub-steps. Each sample moves it on by whole registers, so it is only ever read as it was
-    // written.
-    static constexpr int kHistorySlots = kDecimatorTaps + 1;
-    alignas (32) std::array<float, kHistorySlots> history {};
+    OscillatorState state;
     bool decimatorClear = true;
+    bool wideAvailable = false, wide = false;
 };
 } // namespace kv

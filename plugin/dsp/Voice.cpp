@@ -168,13 +168,6 @@ const KVVoice::Smoothed& KVVoice::advanceBlockSmoothers() noexcept
     return smoothed;
 }
 
-bool KVVoice::areBlockSmoothersRamping() const noexcept
-{
-    return cutoffSmoother.isRamping() || resonanceSmoother.isRamping() || volumeSmoother.isRamping()
-           || vco1LevelSmoother.isRamping() || vco2LevelSmoother.isRamping() || preDriveSmoother.isRamping()
-           || postDriveSmoother.isRamping();
-}
-
 void KVVoice::setControls (const Controls& newControls) noexcept
 {
     controls = newControls;
@@ -234,16 +227,6 @@ void KVVoice::trigger (float newNote, float newVelocity) noexcept
     clickActive = true;
 
     oscillators.resetMetalPhases();
-}
-
-float KVVoice::pitchFactor (float semitones, float& cachedSemitones, float& cachedFactor) noexcept
-{
-    if (semitones != cachedSemitones)
-    {
-        cachedSemitones = semitones;
-        cachedFactor = std::exp2 (semitones / 12.0f);
-    }
-    return cachedFactor;
 }
 
 float KVVoice::renderSample() noexcept

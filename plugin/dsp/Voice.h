@@ -12,6 +12,7 @@
 #include "Smoothers.h"
 
 #include <juce_core/juce_core.h>
+#include <cmath>
 
 class KVVoice
 {
@@ -83,8 +84,13 @@ public:
     Controls& editControls() noexcept { return controls; }
     void controlsChanged() noexcept;
 
-    // True while one of the 10 ms ramps has not reached its target.
-    bool areBlockSmoothersRamping() const noexcept;
+    // True while one of the 10 ms ramps has not reached its target (asked every sample).
+    bool areBlockSmoothersRamping() const noexcept
+    {
+        return cutoffSmoother.isRamping() || resonanceSmoother.isRamping() || volumeSmoother.isRamping()
+               || vco1LevelSmoother.isRamping() || vco2LevelSmoother.isRamping() || preDriveSmoother.isRamping()
+               || postDriveSmoother.isRamping();
+    }
 
     // The pre trim's ramp, which the voice takes itself (not a modulation destination).
     bool isPreTrimRamping() const noexcept { return preTrimSmoother.isRamping(); }
@@ -115,7 +121,16 @@ public:
 private:
     void changeSampleRate (double newSampleRate) noexcept;
 
-    float pitchFactor (float semitones, float& cachedSemitones, float& cachedFactor) noexcept;
+    // 2^(semitones / 12), computed again only when the offset changes.
+    static float pitchFactor (float semitones, float& cachedSemitones, float& cachedFactor) noexcept
+    {
+        if (semitones != cachedSemitones)
+        {
+            cachedSemitones = semitones;
+            cachedFactor = std::exp2 (semitones / 12.0f);
+        }
+        return cachedFactor;
+    }
 
     // Timing
     double sampleRate = 44100.0;

@@ -84,6 +84,7 @@ void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
     vco2Decay.begin (p.vco2Decay);
     noiseDecay.begin (p.noiseDecay);
     clickDecay.begin (p.clickDecay);
+    sums.fill (0.0f); // the destinations may have changed
     allControlsDue = true;
 }
 
@@ -173,8 +174,11 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
 
         const auto& smoothed = voice.advanceBlockSmoothers();
 
+        // Only the three destinations of the block are ever summed into; every other sum stays 0.
         auto& m = sums;
-        m.fill (0.0f);
+        m[(size_t) modADestination] = 0.0f;
+        m[(size_t) modBDestination] = 0.0f;
+        m[(size_t) lfoDestination] = 0.0f;
         m[(size_t) modADestination] += modAValue;
         m[(size_t) modBDestination] += modBValue;
         if (lfoDestination != d::velocity)
