@@ -6,7 +6,8 @@
 
 #include "Oscillators.h"
 
-#if defined(__x86_64__) || defined(_M_X64)
+// The second build uses the vector types of GCC and Clang.
+#if defined(__x86_64__) && defined(__GNUC__)
  #define KV_OSCILLATORS_AVX 1
 #else
  #define KV_OSCILLATORS_AVX 0
