@@ -1,5 +1,6 @@
 #include "DragSources.h"
 
+#include "../Fnv1a.h"
 #include "../sequencer/PatternMidi.h"
 #include "../sound/OneShot.h"
 #include "../sound/DragFolder.h"
@@ -7,28 +8,9 @@
 #include "PluginEditor.h"
 #include "PresetIdentity.h"
 
-#include <cstring>
 
 namespace
 {
-// FNV-1a over a few numbers: what a prepared file was made from.
-struct KeyHash
-{
-    std::uint64_t value = 14695981039346656037ull;
-
-    KeyHash& add (double x)
-    {
-        std::uint64_t bits = 0;
-        std::memcpy (&bits, &x, sizeof bits);
-        for (int b = 0; b < 8; ++b)
-        {
-            value ^= (bits >> (8 * b)) & 0xffu;
-            value *= 1099511628211ull;
-        }
-        return *this;
-    }
-};
-
 // The tempo of an export: the host's, or the instrument's own where no host has told one (the
 // standalone, or a host without a transport).
 double exportTempo (KVProcessor& processor)
@@ -107,11 +89,11 @@ void KVDragSource::preparePattern()
     const auto settings = kv::readPatternSettings (processor.treeState, chain, page);
     const double tempo = exportTempo (processor);
 
-    KeyHash key;
-    key.add (tempo).add (chain ? 1.0 : 0.0).add (page).add (settings.pitchSteps).add (settings.velSteps)
-       .add (settings.clockMult).add (settings.swing);
+    kv::Fnv1a key;
+    key.add (tempo).add (chain ? 1.0 : 0.0).add ((double) page).add ((double) settings.pitchSteps)
+       .add ((double) settings.velSteps).add ((double) settings.clockMult).add (settings.swing);
     for (const auto& step : settings.steps)
-        key.add (step.pitch).add (step.velocity);
+        key.add ((double) step.pitch).add ((double) step.velocity);
 
     if (job != nullptr && jobKey == key.value && getPreparedFile() != juce::File())
         return;
@@ -135,9 +117,9 @@ void KVDragSource::prepareSound()
     auto request = kv::oneshot::captureSound (processor.treeState, rate, note, 1.0f);
     request.tempo = exportTempo (processor);
 
-    KeyHash key;
+    kv::Fnv1a key;
     key.add ((double) kv::mutation::soundSeed (processor.treeState, kv::mutation::Amount::small))
-       .add (request.note).add (request.sampleRate).add (request.tempo);
+       .add ((double) request.note).add (request.sampleRate).add (request.tempo);
 
     if (job != nullptr && jobKey == key.value && (isPreparing() || getPreparedFile() != juce::File()))
         return;

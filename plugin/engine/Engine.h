@@ -7,7 +7,7 @@
 //
 //     engine.readMidi (midi, numSamples, controllers);   // notes kept, controllers applied
 //     handles.read (parameters);                          // the block's parameter snapshot
-//     engine.render (left, right, numSamples, playHead, parameters);
+//     engine.render (left, right, numSamples, playHead, continueTransport, parameters);
 //
 // Audio thread only, except the marked members the editor reads or sets.
 

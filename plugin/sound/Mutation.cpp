@@ -1,10 +1,10 @@
 #include "Mutation.h"
 #include "../PluginProcessor.h"
 #include "OneShot.h"
+#include "../Fnv1a.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace kv::mutation
 {
@@ -124,16 +124,8 @@ bool isPatternOrTransport (const juce::String& id)
 
 std::uint64_t soundSeed (juce::AudioProcessorValueTreeState& state, Amount amount)
 {
-    // FNV-1a over the bits of the plain values, in parameter order.
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash] (std::uint32_t word) {
-        for (int b = 0; b < 4; ++b)
-        {
-            hash ^= (word >> (8 * b)) & 0xffu;
-            hash *= 1099511628211ull;
-        }
-    };
-
+    // Over the bits of the plain values, in parameter order.
+    kv::Fnv1a hash;
     for (auto* p : state.processor.getParameters())
     {
         auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p);
@@ -142,12 +134,10 @@ std::uint64_t soundSeed (juce::AudioProcessorValueTreeState& state, Amount amoun
         float value = plainOf (*parameter);
         if (value == 0.0f)
             value = 0.0f; // -0 and +0 are the same sound
-        std::uint32_t bits = 0;
-        std::memcpy (&bits, &value, sizeof bits);
-        mix (bits);
+        hash.add (value);
     }
-    mix ((std::uint32_t) amount);
-    return hash;
+    hash.add ((std::uint32_t) amount);
+    return hash.value;
 }
 
 std::vector<Change> proposeChanges (juce::AudioProcessorValueTreeState& state, Amount amount, std::uint64_t seed,
