@@ -1,11 +1,14 @@
 // One hit of the sound: the file the panel's drag source makes equals the renderer's --one-shot,
 // it is the hit the instrument itself plays for the note, it ends where the sound falls below
-// -90 dBFS, and the drag folder keeps to itself.
+// -90 dBFS, the drag folder keeps to itself, and an exported file that does not fit on the disk
+// is not left behind.
 
 #include "ExportTestSupport.h"
 #include "sound/DragFolder.h"
 #include "editor/DragSources.h"
+#include "sound/ExportFiles.h"
 #include "sound/OneShot.h"
+#include "DiskLimits.h"
 
 #include <gtest/gtest.h>
 
@@ -159,4 +162,44 @@ TEST (OneShot, DragFolderNamesFilesSafelyAndCleansOnlyOldOnes)
     EXPECT_EQ (kv::dragfolder::removeFilesOlderThan (now), 1);
     EXPECT_FALSE (old.exists());
     EXPECT_TRUE (first.existsAsFile());
+}
+
+// On a disk that takes only part of a file, an export reports failure and leaves nothing; a
+// reported success is the whole file.
+TEST (ExportFiles, AFileThatDoesNotFitIsNotLeftBehind)
+{
+    KVProcessor processor;
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("ExportOnDisk");
+    const auto pattern = kv::readPatternSettings (processor.treeState, false, 0);
+    juce::MemoryOutputStream wholeMidi;
+    kv::patternmidi::makePatternMidiFile (pattern, 120.0, 16.0).writeTo (wholeMidi, 1);
+    juce::AudioBuffer<float> second (2, 4800); // a tenth of a second
+    second.clear();
+
+    test::forEachRefusingDisk (folder, [&] (test::RefusingDisk& disk) {
+        ASSERT_TRUE (folder.createDirectory());
+        const auto wav = folder.getChildFile ("hit.wav"), midi = folder.getChildFile ("pattern.mid");
+        disk.fillLeaving (64);
+        EXPECT_FALSE (kv::exportfiles::writeWav (second, 48000.0, wav));
+        const bool midiWritten = kv::exportfiles::writePatternMidi (pattern, 120.0, 16.0, midi);
+        disk.makeRoom();
+
+        EXPECT_FALSE (wav.exists());
+        if (midiWritten)
+        {
+            juce::MemoryBlock onDisk;
+            ASSERT_TRUE (midi.loadFileAsData (onDisk));
+            EXPECT_TRUE (onDisk == wholeMidi.getMemoryBlock());
+        }
+        else
+        {
+            EXPECT_FALSE (midi.exists());
+        }
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), midiWritten ? 1 : 0)
+            << "no temporary file stays";
+
+        // With room again both go through.
+        EXPECT_TRUE (kv::exportfiles::writeWav (second, 48000.0, wav));
+        EXPECT_TRUE (kv::exportfiles::writePatternMidi (pattern, 120.0, 16.0, midi));
+    });
 }

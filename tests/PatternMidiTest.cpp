@@ -3,6 +3,7 @@
 
 #include "ExportTestSupport.h"
 #include "sequencer/PatternMidi.h"
+#include "sound/ExportFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST (PatternMidi, ExportedFileTriggersTheHitsTheSequencerPlays)
 
         test::ScratchFolder folder;
         const auto file = folder.file ("pattern.mid");
-        ASSERT_TRUE (kv::patternmidi::writePatternMidiFile (settings, 120.0, bars, file));
+        ASSERT_TRUE (kv::exportfiles::writePatternMidi (settings, 120.0, bars, file));
 
         // The sequencer from a transport start, after one sample with the transport stopped.
         test::Host host (processor);

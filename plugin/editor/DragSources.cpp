@@ -2,6 +2,7 @@
 
 #include "../Fnv1a.h"
 #include "../sequencer/PatternMidi.h"
+#include "../sound/ExportFiles.h"
 #include "../sound/OneShot.h"
 #include "../sound/DragFolder.h"
 #include "EditorLayout.h"
@@ -101,7 +102,7 @@ void KVDragSource::preparePattern()
     auto next = std::make_shared<Job>();
     next->file = kv::dragfolder::newFile (baseName (processor) + " pattern", ".mid");
     next->ok = next->file != juce::File()
-               && kv::patternmidi::writePatternMidiFile (settings, tempo, kv::patternmidi::barsUntilLanesMeet (settings),
+               && kv::exportfiles::writePatternMidi (settings, tempo, kv::patternmidi::barsUntilLanesMeet (settings),
                                                          next->file);
     next->done.store (true, std::memory_order_release);
     next->finished.signal();
@@ -138,7 +139,7 @@ void KVDragSource::prepareSound()
         if (next->file != juce::File())
         {
             const auto audio = kv::oneshot::render (request);
-            next->ok = kv::oneshot::writeWav (audio, request.sampleRate, next->file);
+            next->ok = kv::exportfiles::writeWav (audio, request.sampleRate, next->file);
         }
         next->done.store (true, std::memory_order_release);
         next->finished.signal();

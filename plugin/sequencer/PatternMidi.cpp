@@ -156,20 +156,5 @@ juce::MidiFile makePatternMidiFile (const PatternSettings& s, double tempoBpm, d
     file.addTrack (track);
     return file;
 }
-
-bool writePatternMidiFile (const PatternSettings& s, double tempoBpm, double bars, const juce::File& file)
-{
-    const auto midi = makePatternMidiFile (s, tempoBpm, bars);
-    juce::TemporaryFile temporary (file);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk() || ! midi.writeTo (out, 1))
-            return false;
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
-}
 } // namespace patternmidi
 } // namespace kv

@@ -52,8 +52,5 @@ std::vector<Note> notesOfPattern (const PatternSettings& settings, double bars);
 // The file: one track with a name, 4/4, the tempo, and the notes; its end lies on the last bar
 // line. `bars` <= 0 takes barsUntilLanesMeet; at most kMaxBars.
 juce::MidiFile makePatternMidiFile (const PatternSettings& settings, double tempoBpm, double bars = 0.0);
-
-// Writes the file; false (and nothing left at `file`) when it cannot be written.
-bool writePatternMidiFile (const PatternSettings& settings, double tempoBpm, double bars, const juce::File& file);
 } // namespace patternmidi
 } // namespace kv

@@ -1,7 +1,6 @@
 #include "OneShot.h"
 #include "../engine/Engine.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <cmath>
 #include <vector>
 
@@ -112,32 +111,5 @@ juce::AudioBuffer<float> render (const Request& request)
         audio.setSample (1, i, std::isfinite (right[(size_t) i]) ? right[(size_t) i] : 0.0f);
     }
     return audio;
-}
-
-bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file)
-{
-    if (file.isDirectory() || ! file.getParentDirectory().isDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
-        if (! stream->openedOk())
-            return false;
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), 32, {}, 0));
-        if (writer == nullptr)
-            return false;
-        stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()))
-            return false;
-    } // the writer completes the header and closes the file
-
-    // A full disk shows as a short file: every sample must be there.
-    const auto dataBytes = (juce::int64) audio.getNumSamples() * audio.getNumChannels() * (juce::int64) sizeof (float);
-    if (temporary.getFile().getSize() < dataBytes + 44)
-        return false;
-    return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace kv::oneshot

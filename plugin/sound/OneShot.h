@@ -42,8 +42,4 @@ Request captureSound (juce::AudioProcessorValueTreeState& state, double sampleRa
 
 // Stereo, at the request's rate; at least one sample long.
 juce::AudioBuffer<float> render (const Request& request);
-
-// A 32-bit float WAV. Written beside `file` and moved into place; false (and `file` untouched)
-// when anything fails.
-bool writeWav (const juce::AudioBuffer<float>& audio, double sampleRate, const juce::File& file);
 } // namespace kv::oneshot

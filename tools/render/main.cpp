@@ -14,6 +14,7 @@
 
 #include "PluginProcessor.h"
 #include "sequencer/PatternMidi.h"
+#include "sound/ExportFiles.h"
 #include "sound/OneShot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -734,7 +735,7 @@ int exportPattern (KVProcessor& processor, const Options& o)
     }
     const auto settings = kv::readPatternSettings (processor.treeState, processor.engine.sequencer.isChainMode(), 0);
     const double bars = o.barsGiven ? o.bars : (double) kv::patternmidi::barsUntilLanesMeet (settings);
-    if (! kv::patternmidi::writePatternMidiFile (settings, o.tempo, bars, o.exportMidi))
+    if (! kv::exportfiles::writePatternMidi (settings, o.tempo, bars, o.exportMidi))
     {
         std::fprintf (stderr, "pulskar_render: could not write %s\n", o.exportMidi.getFullPathName().toRawUTF8());
         return 1;
