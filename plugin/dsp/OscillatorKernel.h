@@ -2,7 +2,8 @@
 // Not a header of its own: each source file that compiles the section includes it inside an
 // anonymous namespace within namespace kv, after naming its register type `Vec` (a float
 // register with the interface of the framework's SIMDRegister: four floats or eight) and
-// `Mask` (its comparison result), and after including <cstdint> and "Oscillators.h".
+// `Mask` (its comparison result), after defining `lanesFrom` (a register of as many floats as
+// it holds, read one by one, so that values kept in registers go straight into it), and after including <cstdint> and "Oscillators.h".
 //
 // The plain build compiles it with four-float registers (SSE2 on x86-64, NEON on arm64); on
 // x86-64 it is compiled a second time for processors with AVX, eight floats to a register
@@ -298,6 +299,22 @@ KV_KERNEL_INLINE void renderWaves (int wave, const Lanes& phase, const Increment
     out.store (kLanes, b);
 }
 
+// Eight values worked out one after the other, as registers. Written to memory one by one and
+// read back as a register, they would wait for the writes to leave the processor's store buffer;
+// made from the values where they are, they need not.
+struct SerialLanes
+{
+    float v[kOversampling];
+
+    KV_KERNEL_INLINE Vec load (int at) const noexcept { return lanesFrom (v + at); }
+
+    KV_KERNEL_INLINE void storeTo (Lanes& lanes) const noexcept
+    {
+        for (int at = 0; at < kOversampling; at += kLanes)
+            lanes.store (at, load (at));
+    }
+};
+
 // Wraps a phase into 0..1 in either direction.
 inline float wrap (float phase) noexcept
 {
@@ -365,7 +382,26 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
     {
         Lanes phases, directions;
         float phase1 = state.vco1Phase, direction1 = state.vco1Direction;
+
+        // Most samples hold no turn: the phase climbs (or falls) by the same step eight times and
+        // stays within 0..1, and the direction holds. The phases are ordered, so the first and
+        // the last tell.
+        const float step1 = inc1 * direction1;
+        SerialLanes climbing;
+        float running = phase1;
         for (int sub = 0; sub < kOversampling; ++sub)
+        {
+            running = running + step1;
+            climbing.v[sub] = running;
+        }
+        const float first = climbing.v[0];
+        const bool noTurn = smaller (first, running) >= 0.0f && larger (first, running) < 1.0f;
+        if (noTurn)
+        {
+            climbing.storeTo (phases);
+            phase1 = running;
+        }
+        for (int sub = 0; sub < (noTurn ? 0 : kOversampling); ++sub)
         {
             // The phase runs up and down between 0 and 1; the output is the wave times the
             // direction, which is the ordinary wave at the oscillator's frequency.
@@ -426,7 +462,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
             const auto increment = Increment::uniform (inc1, isTriangle (wave1));
             renderWaves (wave1, phases, increment, increment, osc1);
             for (int at = 0; at < kOversampling; at += kLanes)
-                osc1.store (at, osc1.load (at) * directions.load (at));
+                osc1.store (at, osc1.load (at) * (noTurn ? Vec (direction1) : directions.load (at)));
         }
     }
 
@@ -442,15 +478,21 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
     const auto increment2 = [&] (int sub) noexcept {
         return withFm ? (vco2Hz + 2.0f * fmDepthHz * osc1.v[sub]) * invRate : steadyIncrement;
     };
-    if (! needVco2 && ! syncing)
+    if (! syncing)
     {
-        // Unheard and not restarted: only the phase runs.
+        // No restart: the phase runs on sub-step by sub-step. With FM the increments come from
+        // VCO 1's wave, all eight at once.
         if (withFm)
-            for (int sub = 0; sub < kOversampling; ++sub)
-                phase2 = wrap (phase2 + increment2 (sub));
-        else
-            for (int sub = 0; sub < kOversampling; ++sub)
-                phase2 = wrap (phase2 + steadyIncrement);
+            for (int at = 0; at < kOversampling; at += kLanes)
+                incrementA.store (at, (Vec (vco2Hz) + osc1.load (at) * (2.0f * fmDepthHz)) * invRate);
+        SerialLanes running;
+        for (int sub = 0; sub < kOversampling; ++sub)
+        {
+            phase2 = wrap (phase2 + (withFm ? incrementA.v[sub] : steadyIncrement));
+            running.v[sub] = phase2;
+        }
+        if (needVco2)
+            running.storeTo (phaseA);
     }
     else
     {

@@ -16,6 +16,16 @@ namespace
 using Vec = juce::dsp::SIMDRegister<float>;
 using Mask = Vec::vMaskType;
 
+// A register of four floats read one by one (see OscillatorKernel.h).
+inline Vec lanesFrom (const float* values) noexcept
+{
+   #if JUCE_USE_SIMD && (defined(__SSE2__) || defined(_M_X64))
+    return Vec::fromNative (_mm_setr_ps (values[0], values[1], values[2], values[3]));
+   #else
+    return Vec::fromRawArray (values);
+   #endif
+}
+
 #include "OscillatorKernel.h"
 } // namespace
 

@@ -84,6 +84,12 @@ struct Vec8
 using Vec = Vec8;
 using Mask = Vec8Mask;
 
+// A register of eight floats read one by one (see OscillatorKernel.h).
+inline __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept
+{
+    return { Floats { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] }, 0 };
+}
+
 #include "OscillatorKernel.h"
 } // namespace
 
