@@ -10,9 +10,10 @@
 //
 //   pulskar_bench_enginebench [rounds] [--reference PROGRAM] [--only NAME]
 // With --reference, PROGRAM is this benchmark built from another version of the engine (an older
-// commit): each round runs one round of it, then one of this build, so both meet the same load;
-// the medians of both are printed side by side with the speed-up. --only plays just the patches
-// whose name starts with NAME (for a profiler). --raw prints each patch's ns per sample of every
+// commit): in each round every patch is played by it and then by this build, each in a process of
+// its own, so both meet the same load; the medians of both are printed side by side with the
+// median speed-up of the pairs.
+// --only plays just the patches whose name starts with NAME (for a profiler). --raw prints each patch's ns per sample of every
 // round and nothing else (what --reference reads); --no-count leaves out the subnormal count.
 
 #include "BenchSupport.h"
@@ -153,9 +154,9 @@ double median (std::vector<double> v)
     return n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-// One round of the reference program: ns per sample by patch name, from its --raw lines
-// "name|ns".
-void runReferenceRound (const std::string& program, const std::string& only,
+// One round of a build of this benchmark in a process of its own: ns per sample by patch name,
+// from its --raw lines "name|ns".
+void runChildRound (const std::string& program, const std::string& only,
                         std::map<std::string, std::vector<double>>& figures)
 {
     juce::StringArray command { program.c_str(), "--raw", "--no-count", "1" };
@@ -212,14 +213,33 @@ int main (int argc, char** argv)
     for (auto& instance : instances) // warm-up: caches, the first notes
         instance->play (blocksPerRound / 4);
 
-    std::map<std::string, std::vector<double>> reference;
-    std::vector<std::vector<double>> times (patches.size());
+    // With a reference, each patch is played by the reference and then by this build, one right
+    // after the other: the load of a shared machine comes and goes over seconds, and the two
+    // figures of a pair meet the same load. The speed-up is the median of the pairs' ratios.
+    // Both sides run as fresh processes of their own, alike: a process that has played for a
+    // while was seen to run the same code 30 % slower than a fresh one.
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    std::map<std::string, std::vector<double>> reference, own;
+    std::vector<std::vector<double>> times (patches.size()), ratios (patches.size());
     for (int round = 0; round < rounds; ++round)
     {
-        if (! referenceProgram.empty())
-            runReferenceRound (referenceProgram, only, reference);
         for (size_t i = 0; i < patches.size(); ++i)
-            times[i].push_back (instances[i]->play (blocksPerRound) / (blocksPerRound * kBlock));
+        {
+            const auto& name = patches[i].name;
+            if (referenceProgram.empty())
+            {
+                times[i].push_back (instances[i]->play (blocksPerRound) / (blocksPerRound * kBlock));
+                continue;
+            }
+            runChildRound (referenceProgram, name, reference);
+            runChildRound (self, name, own);
+            const auto& before = reference[name];
+            const auto& now = own[name];
+            if (! now.empty())
+                times[i].push_back (now.back());
+            if (! before.empty() && ! now.empty() && now.back() > 0.0 && before.size() == now.size())
+                ratios[i].push_back (before.back() / now.back());
+        }
     }
 
     if (raw)
@@ -253,7 +273,7 @@ int main (int argc, char** argv)
             const auto found = reference.find (patches[i].name);
             const double before = found != reference.end() && ! found->second.empty() ? median (found->second) : 0.0;
             std::printf ("%-26s | %9.1fx | %8.1f | %9.1fx | %8.1f | %7.2fx | %lld\n", patches[i].name.c_str(),
-                         realtimeOf (ns), ns, realtimeOf (before), before, ns > 0.0 && before > 0.0 ? before / ns : 0.0,
+                         realtimeOf (ns), ns, realtimeOf (before), before, ratios[i].empty() ? 0.0 : median (ratios[i]),
                          (long long) subnormals);
         }
     }

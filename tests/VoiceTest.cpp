@@ -3,6 +3,7 @@
 
 #include "ParameterValues.h"
 #include "dsp/FastMath.h"
+#include "dsp/Filter.h"
 #include "dsp/Oscillators.h"
 
 #include <gtest/gtest.h>
@@ -407,6 +408,41 @@ TEST (VoiceFilter, FullResonanceSelfOscillatesInLowPassWithoutInput)
             EXPECT_EQ (peak (out, 0, out.size()), 0.0f);
         }
     }
+}
+
+TEST (VoiceFilter, TheLadderGivesTheSameBitsStageByStageAndSideBySide)
+{
+    // Quiet and loud inputs (the loud ones deep into the clipper), a moving cutoff, and every
+    // kind of resonance up to the self-oscillating top with its seed noise.
+    for (const float resonance : { 0.0f, 0.5f, 0.93f, 1.0f })
+        for (const float level : { 0.01f, 1.0f, 6.0f })
+        {
+            kv::KVFilter sideBySide, stageByStage;
+            stageByStage.preferPlainLadder (true);
+            std::mt19937 random (7);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            int differing = 0;
+            for (auto* filter : { &sideBySide, &stageByStage })
+            {
+                filter->prepare (48000.0);
+                filter->setSeed (3);
+            }
+            for (int i = 0; i < 12000; ++i)
+            {
+                const float cutoff = 40.0f + 9000.0f * (0.5f + 0.5f * std::sin (0.0007f * (float) i));
+                const float x = level * (std::sin (0.05f * (float) i) + 0.3f * noise (random));
+                float out[2];
+                int n = 0;
+                for (auto* filter : { &sideBySide, &stageByStage })
+                {
+                    filter->setCutoff (cutoff);
+                    filter->setResonance (resonance);
+                    out[n++] = filter->processLowPass (i < 9000 ? x : 0.0f);
+                }
+                differing += std::memcmp (&out[0], &out[1], sizeof (float)) != 0 ? 1 : 0;
+            }
+            EXPECT_EQ (differing, 0) << "resonance " << resonance << " level " << level;
+        }
 }
 
 TEST (VoiceFilter, ARungOutFilterComesToAnExactRestInEitherMode)

@@ -57,6 +57,61 @@ struct LadderChain
         lastS = s;
     }
 };
+
+#if KV_LADDER_LANES
+// The same chain with the four stages side by side in one SSE register, the clipper in its
+// first lane: every lane does the arithmetic of the plain chain above, in the same order, so
+// both give the same bits, with about a third fewer instructions.
+//   p = keep * out + b * in                           (each stage)
+//   q = (p + a * p moved up one) + (a^2 * p moved up two + a^3 * p moved up three)
+//   n = q + (a, a^2, a^3, a^4) * s
+struct LadderLanes
+{
+    __m128 a, a2, a3, powers, keep, b, feedback, feedbackA4, lifted;
+    __m128 in, out, q, s, sum;
+
+    static __m128 all (float x) noexcept { return _mm_set1_ps (x); }
+    static __m128 movedUp (__m128 x, int lanes) noexcept
+    {
+        const __m128i bits = _mm_castps_si128 (x);
+        return _mm_castsi128_ps (lanes == 1 ? _mm_slli_si128 (bits, 4) : lanes == 2 ? _mm_slli_si128 (bits, 8) : _mm_slli_si128 (bits, 12));
+    }
+    static __m128 lastLane (__m128 x) noexcept { return _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)); }
+
+    LadderLanes (float aValue, float bValue, float keepValue, float a2Value, float a3Value, float a4Value, float feedbackValue,
+                 float liftedValue, const std::array<float, 4>& stageInput, const std::array<float, 4>& stageOutput) noexcept
+        : a (all (aValue)), a2 (all (a2Value)), a3 (all (a3Value)), powers (_mm_setr_ps (aValue, a2Value, a3Value, a4Value)),
+          keep (all (keepValue)), b (all (bValue)), feedback (_mm_set_ss (feedbackValue)),
+          feedbackA4 (_mm_set_ss (feedbackValue * a4Value)), lifted (_mm_set_ss (liftedValue)),
+          in (_mm_loadu_ps (stageInput.data())), out (_mm_loadu_ps (stageOutput.data())), q (_mm_setzero_ps()),
+          s (_mm_setzero_ps()), sum (_mm_setzero_ps())
+    {
+    }
+
+    forcedinline void subStep (float input, bool first) noexcept
+    {
+        const __m128 p = _mm_add_ps (_mm_mul_ps (keep, out), _mm_mul_ps (b, in));
+        const __m128 nextQ = _mm_add_ps (_mm_add_ps (p, _mm_mul_ps (a, movedUp (p, 1))),
+                                         _mm_add_ps (_mm_mul_ps (a2, movedUp (p, 2)), _mm_mul_ps (a3, movedUp (p, 3))));
+
+        const __m128 lift = _mm_add_ss (_mm_set_ss (input), lifted);
+        const __m128 drive = first ? _mm_sub_ss (lift, _mm_mul_ss (feedback, lastLane (out)))
+                                   : _mm_sub_ss (_mm_sub_ss (lift, _mm_mul_ss (feedback, lastLane (q))), _mm_mul_ss (feedbackA4, s));
+        const __m128 u = _mm_min_ss (_mm_max_ss (drive, _mm_set_ss (-3.0f)), _mm_set_ss (3.0f));
+        const __m128 u2 = _mm_min_ss (_mm_mul_ss (drive, drive), _mm_set_ss (9.0f));
+        s = _mm_div_ss (_mm_mul_ss (u, _mm_add_ss (_mm_set_ss (27.0f), u2)),
+                        _mm_add_ss (_mm_set_ss (27.0f), _mm_mul_ss (_mm_set_ss (9.0f), u2)));
+
+        const __m128 n = _mm_add_ps (nextQ, _mm_mul_ps (powers, _mm_shuffle_ps (s, s, 0)));
+        in = _mm_move_ss (movedUp (n, 1), s);
+        out = n;
+        q = nextQ;
+        sum = _mm_add_ps (sum, n);
+    }
+
+    float total() const noexcept { return _mm_cvtss_f32 (lastLane (sum)); }
+};
+#endif
 } // namespace
 
 KVFilter::KVFilter() { random.setSeedRandomly(); }
@@ -168,19 +223,36 @@ float KVFilter::processLowPass (float x) noexcept
     // whose bracket is ready before s is: only a multiply and a subtraction stand between one
     // clipper and the next, and the stage states are worked out beside them.
     const float a = g * 0.7692308f, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    LadderChain chain { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * a4, feedback * reference,
-                        stageInput[0], stageInput[1], stageInput[2], stageInput[3],
-                        stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3] };
+    float sum = 0.0f;
+#if KV_LADDER_LANES
+    if (! plainLadder)
+    {
+        LadderLanes lanes { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * reference, stageInput, stageOutput };
+        lanes.subStep (x, true);
+        lanes.subStep (x * 0.75f + previousInput * 0.25f, false);
+        lanes.subStep (x * 0.5f + previousInput * 0.5f, false);
+        lanes.subStep (x * 0.25f + previousInput * 0.75f, false);
+        _mm_storeu_ps (stageInput.data(), lanes.in);
+        _mm_storeu_ps (stageOutput.data(), lanes.out);
+        sum = lanes.total();
+    }
+    else
+#endif
+    {
+        LadderChain chain { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * a4, feedback * reference,
+                            stageInput[0], stageInput[1], stageInput[2], stageInput[3],
+                            stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3] };
 
-    // The input is interpolated from the previous sample to this one across the sub-steps.
-    chain.subStep (x, true);
-    chain.subStep (x * 0.75f + previousInput * 0.25f, false);
-    chain.subStep (x * 0.5f + previousInput * 0.5f, false);
-    chain.subStep (x * 0.25f + previousInput * 0.75f, false);
+        // The input is interpolated from the previous sample to this one across the sub-steps.
+        chain.subStep (x, true);
+        chain.subStep (x * 0.75f + previousInput * 0.25f, false);
+        chain.subStep (x * 0.5f + previousInput * 0.5f, false);
+        chain.subStep (x * 0.25f + previousInput * 0.75f, false);
 
-    stageInput = { chain.in0, chain.in1, chain.in2, chain.in3 };
-    stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
-    const float sum = chain.sum;
+        stageInput = { chain.in0, chain.in1, chain.in2, chain.in3 };
+        stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
+        sum = chain.sum;
+    }
     previousInput = x;
     const float out = 0.25f * sum;
     if (! std::isfinite (out))

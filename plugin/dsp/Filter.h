@@ -7,6 +7,13 @@
 #include <juce_core/juce_core.h>
 #include <array>
 
+// x86-64 (SSE2 is always there): the ladder's stages side by side.
+#if defined(__SSE2__) || defined(_M_X64)
+ #define KV_LADDER_LANES 1
+#else
+ #define KV_LADDER_LANES 0
+#endif
+
 namespace kv
 {
 class KVFilter
@@ -48,6 +55,11 @@ public:
 
     bool isAtRest() const noexcept;
 
+    // On x86-64 the ladder runs its four stages side by side in one register; elsewhere stage
+    // by stage. Both compute the same samples to the bit; the plain one can be asked for where
+    // the other is there.
+    void preferPlainLadder (bool shouldUseIt) noexcept { plainLadder = shouldUseIt || ! kLadderLanes; }
+
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
     void seedRandomly() noexcept { random.setSeedRandomly(); }
 
@@ -66,6 +78,8 @@ private:
     float seedNoiseAmount = 0.0f;
     float cutoff = -1.0f, resonance = -1.0f;
     bool fNeedsUpdate = true;
+    static constexpr bool kLadderLanes = KV_LADDER_LANES != 0;
+    bool plainLadder = ! kLadderLanes;
     std::array<float, 4> stageInput {}, stageOutput {};
     juce::Random random { 1 };
 };
