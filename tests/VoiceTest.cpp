@@ -413,8 +413,8 @@ TEST (VoiceFilter, FullResonanceSelfOscillatesInLowPassWithoutInput)
 TEST (VoiceFilter, TheLadderGivesTheSameBitsStageByStageAndSideBySide)
 {
     // Quiet and loud inputs (the loud ones deep into the clipper), a moving cutoff, and every
-    // kind of resonance up to the self-oscillating top with its seed noise.
-    for (const float resonance : { 0.0f, 0.5f, 0.93f, 1.0f })
+    // kind of resonance with feedback, up to the self-oscillating top with its seed noise.
+    for (const float resonance : { 0.02f, 0.5f, 0.93f, 1.0f })
         for (const float level : { 0.01f, 1.0f, 6.0f })
         {
             kv::KVFilter sideBySide, stageByStage;
@@ -442,6 +442,44 @@ TEST (VoiceFilter, TheLadderGivesTheSameBitsStageByStageAndSideBySide)
                 differing += std::memcmp (&out[0], &out[1], sizeof (float)) != 0 ? 1 : 0;
             }
             EXPECT_EQ (differing, 0) << "resonance " << resonance << " level " << level;
+        }
+}
+
+TEST (VoiceFilter, WithoutFeedbackTheLadderWorkedOutASampleAtATimeSoundsAsStageByStage)
+{
+    // At resonance 0 the ladder is summed in another order: the same filter, to within the
+    // rounding of floats. Quiet and clipped inputs, a held and a moving cutoff, and a cut to
+    // silence that must ring out alike.
+    for (const bool moving : { false, true })
+        for (const float level : { 0.01f, 1.0f, 6.0f })
+        {
+            kv::KVFilter open, stageByStage;
+            stageByStage.preferPlainLadder (true);
+            for (auto* filter : { &open, &stageByStage })
+                filter->prepare (48000.0);
+            std::mt19937 random (11);
+            std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
+            double error = 0.0, signal = 0.0, largest = 0.0;
+            for (int i = 0; i < 24000; ++i)
+            {
+                const float cutoff = moving ? 40.0f + 15000.0f * (0.5f + 0.5f * std::sin (0.0011f * (float) i)) : 700.0f;
+                const float x = i < 20000 ? level * (std::sin (0.031f * (float) i) + 0.5f * noise (random)) : 0.0f;
+                float out[2];
+                int n = 0;
+                for (auto* filter : { &open, &stageByStage })
+                {
+                    filter->setCutoff (cutoff);
+                    filter->setResonance (0.0f);
+                    out[n++] = filter->processLowPass (x);
+                }
+                const double difference = (double) out[0] - (double) out[1];
+                error += difference * difference;
+                signal += (double) out[1] * out[1];
+                largest = std::max (largest, std::abs (difference) / std::max (1.0e-3, (double) level));
+            }
+            EXPECT_LT (10.0 * std::log10 (error / signal), -100.0) << "moving " << moving << " level " << level;
+            EXPECT_LT (largest, 1.0e-5) << "moving " << moving << " level " << level;
+            EXPECT_TRUE (open.settleIfRungOut (false) == stageByStage.settleIfRungOut (false));
         }
 }
 

@@ -112,6 +112,79 @@ struct LadderLanes
     float total() const noexcept { return _mm_cvtss_f32 (lastLane (sum)); }
 };
 #endif
+
+// Four floats for the ladder without feedback (see processOpenLadder): one SSE register on
+// x86-64, four plain floats elsewhere, with the same arithmetic lane by lane.
+struct Four
+{
+#if KV_LADDER_LANES
+    __m128 v;
+
+    static forcedinline Four of (float a, float b, float c, float d) noexcept { return { _mm_setr_ps (a, b, c, d) }; }
+    static forcedinline Four load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
+    forcedinline void storeTo (float* p) const noexcept { _mm_storeu_ps (p, v); }
+    forcedinline Four operator+ (Four o) const noexcept { return { _mm_add_ps (v, o.v) }; }
+    forcedinline Four operator* (Four o) const noexcept { return { _mm_mul_ps (v, o.v) }; }
+    forcedinline Four operator/ (Four o) const noexcept { return { _mm_div_ps (v, o.v) }; }
+    static forcedinline Four all (float x) noexcept { return { _mm_set1_ps (x) }; }
+    static forcedinline Four lesser (Four a, Four b) noexcept { return { _mm_min_ps (a.v, b.v) }; }
+    static forcedinline Four greater (Four a, Four b) noexcept { return { _mm_max_ps (a.v, b.v) }; }
+    template <int lane>
+    forcedinline Four spread() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)) }; }
+    template <int lanes>
+    forcedinline Four movedUp() const noexcept { return { _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4 * lanes)) }; }
+    // This with lane 0 replaced by lane 0 of o, or with lane 0 of o added to lane 0.
+    forcedinline Four withFirstOf (Four o) const noexcept { return { _mm_move_ss (v, o.v) }; }
+    forcedinline Four plusFirstOf (Four o) const noexcept { return { _mm_add_ss (v, o.v) }; }
+    template <int lane>
+    forcedinline float get() const noexcept { return _mm_cvtss_f32 (spread<lane>().v); }
+    // (lane 0 + lane 2) + (lane 1 + lane 3)
+    forcedinline float total() const noexcept
+    {
+        const __m128 pairs = _mm_add_ps (v, _mm_movehl_ps (v, v));
+        return _mm_cvtss_f32 (_mm_add_ss (pairs, _mm_shuffle_ps (pairs, pairs, _MM_SHUFFLE (1, 1, 1, 1))));
+    }
+#else
+    float v[4];
+
+    static Four of (float a, float b, float c, float d) noexcept { return { { a, b, c, d } }; }
+    static Four load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
+    void storeTo (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
+    Four operator+ (Four o) const noexcept { return { { v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3] } }; }
+    Four operator* (Four o) const noexcept { return { { v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3] } }; }
+    Four operator/ (Four o) const noexcept { return { { v[0] / o.v[0], v[1] / o.v[1], v[2] / o.v[2], v[3] / o.v[3] } }; }
+    static Four all (float x) noexcept { return { { x, x, x, x } }; }
+    // As the SSE instructions: the second operand where the comparison fails (NaN).
+    static Four lesser (Four a, Four b) noexcept { Four r; for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] < b.v[i] ? a.v[i] : b.v[i]; return r; }
+    static Four greater (Four a, Four b) noexcept { Four r; for (int i = 0; i < 4; ++i) r.v[i] = a.v[i] > b.v[i] ? a.v[i] : b.v[i]; return r; }
+    template <int lane>
+    Four spread() const noexcept { return all (v[lane]); }
+    template <int lanes>
+    Four movedUp() const noexcept { Four r {}; for (int i = lanes; i < 4; ++i) r.v[i] = v[i - lanes]; return r; }
+    Four withFirstOf (Four o) const noexcept { Four r = *this; r.v[0] = o.v[0]; return r; }
+    Four plusFirstOf (Four o) const noexcept { Four r = *this; r.v[0] = v[0] + o.v[0]; return r; }
+    template <int lane>
+    float get() const noexcept { return v[lane]; }
+    float total() const noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }
+#endif
+};
+
+// Polynomials in z cut after z^3, as Four (the z^k coefficient in lane k). Their product is the
+// product of two lower-triangular Toeplitz matrices (the ladder's stage-to-stage maps), and a
+// polynomial times the four stages as a polynomial is that matrix times the stages.
+forcedinline Four polyTimes (Four x, Four y) noexcept
+{
+    return ((y * x.spread<0>() + y.movedUp<1>() * x.spread<1>()) + y.movedUp<2>() * x.spread<2>())
+           + y.movedUp<3>() * x.spread<3>();
+}
+
+// The clipper of four drives at once.
+forcedinline Four clip (Four drive) noexcept
+{
+    const Four u = Four::lesser (Four::greater (drive, Four::all (-3.0f)), Four::all (3.0f));
+    const Four u2 = Four::lesser (drive * drive, Four::all (9.0f));
+    return (u * (Four::all (27.0f) + u2)) / (Four::all (27.0f) + Four::all (9.0f) * u2);
+}
 } // namespace
 
 KVFilter::KVFilter() { random.setSeedRandomly(); }
@@ -155,6 +228,7 @@ void KVFilter::setCutoff (float cutoffHz) noexcept
     g = 0.9892f * x - 0.4324f * x2 + 0.1381f * x2 * x - 0.0202f * x2 * x2;
     compensation = 1.006f + 0.0536f * x - 0.095f * x2 - 0.05f * x2 * x2;
     fNeedsUpdate = true;
+    openLadderNeedsUpdate = true;
 }
 
 void KVFilter::setResonance (float r) noexcept
@@ -210,6 +284,8 @@ float KVFilter::processLowPass (float x) noexcept
         x += seedNoiseAmount * (2.0f * random.nextFloat() - 1.0f);
 
     const float feedback = k * compensation;
+    if (feedback == 0.0f && ! plainLadder)
+        return processOpenLadder (x);
     const float reference = feedbackCompensation * x;
 
     // Each stage moves towards a mix of its new and previous input by g per sub-step:
@@ -253,6 +329,77 @@ float KVFilter::processLowPass (float x) noexcept
         stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
         sum = chain.sum;
     }
+    previousInput = x;
+    const float out = 0.25f * sum;
+    if (! std::isfinite (out))
+    {
+        reset();
+        return 0.0f;
+    }
+    return out;
+}
+
+// Without feedback (resonance at 0) the clipper's input is the filter's input alone: the four
+// clipped values of a sample wait for nothing, and the stages are a linear system they drive.
+// With the stage outputs as a polynomial v (stage k is the z^k coefficient), one sub-step is
+//   v' = W v + L (b s_prev + a s),   W = keep + w z + a w z^2 + a^2 w z^3 (w = a keep + b),
+//   L = 1 + a z + a^2 z^2 + a^3 z^3,
+// the same arithmetic as the chain, regrouped. Over the four sub-steps, with r_t = b s_(t-1) + a s_t,
+//   v_4 = W^4 v_0 + L Q_4,   Q_1 = r_1,  Q_(t+1) = W Q_t + r_(t+1),
+// and the sum of the last stage's outputs is the z^3 coefficient of
+//   (W + W^2 + W^3 + W^4) v_0 + L (Q_1 + Q_2 + Q_3 + Q_4).
+// Only one multiplication by W^4 stands between one sample's states and the next, and the
+// products of W and L change only with the cutoff: a sample costs a multiplication by W^4 and
+// four scaled polynomials.
+float KVFilter::processOpenLadder (float x) noexcept
+{
+    auto& c = openLadder;
+    if (openLadderNeedsUpdate)
+    {
+        // Everything that depends on the cutoff alone:
+        //   v_4 = W^4 v_0 + (L W^3) r_1 + (L W^2) r_2 + (L W) r_3 + L r_4
+        //   sum = z^3 of (W + W^2 + W^3 + W^4) v_0 + sum over t of z^3 of L (1 + W + .. + W^(4-t)) r_t
+        const float a = g * 0.7692308f, b = g * 0.2307692f, keep = 1.0f - g, w = a * keep + b;
+        const Four one = Four::of (1.0f, 0.0f, 0.0f, 0.0f);
+        const Four w1 = Four::of (keep, w, a * w, a * a * w);
+        const Four w2 = polyTimes (w1, w1), w3 = polyTimes (w2, w1), w4 = polyTimes (w2, w2);
+        const Four l = Four::of (1.0f, a, a * a, a * a * a);
+        w4.spread<0>().storeTo (c.w4[0]);
+        w4.spread<1>().storeTo (c.w4[1]);
+        w4.spread<2>().storeTo (c.w4[2]);
+        w4.spread<3>().storeTo (c.w4[3]);
+        polyTimes (l, w3).storeTo (c.drive[0]);
+        polyTimes (l, w2).storeTo (c.drive[1]);
+        polyTimes (l, w1).storeTo (c.drive[2]);
+        l.storeTo (c.drive[3]);
+        const Four powers = (w1 + w2) + (w3 + w4);
+        Four::of (powers.get<3>(), powers.get<2>(), powers.get<1>(), powers.get<0>()).storeTo (c.sumOfStates);
+        Four::of (polyTimes (l, ((one + w1) + w2) + w3).get<3>(), polyTimes (l, (one + w1) + w2).get<3>(),
+                  polyTimes (l, one + w1).get<3>(), l.get<3>())
+            .storeTo (c.sumOfDrives);
+        c.a = a;
+        c.b = b;
+        openLadderNeedsUpdate = false;
+    }
+
+    // The four clipped values; the input is interpolated from the previous sample to this one
+    // across the sub-steps. r_t = b s_(t-1) + a s_t, with s_0 the last one of the previous sample.
+    const Four s = clip (Four::all (x) * Four::of (1.0f, 0.75f, 0.5f, 0.25f)
+                         + Four::all (previousInput) * Four::of (0.0f, 0.25f, 0.5f, 0.75f));
+    const Four before = s.movedUp<1>().withFirstOf (Four::all (stageInput[0]));
+    const Four r = Four::all (c.b) * before + Four::all (c.a) * s;
+
+    const Four v0 = Four::load (stageOutput.data());
+    const Four held = ((v0 * Four::load (c.w4[0]) + v0.movedUp<1>() * Four::load (c.w4[1])) + v0.movedUp<2>() * Four::load (c.w4[2]))
+                      + v0.movedUp<3>() * Four::load (c.w4[3]);
+    const Four driven = ((Four::load (c.drive[0]) * r.spread<0>() + Four::load (c.drive[1]) * r.spread<1>())
+                         + Four::load (c.drive[2]) * r.spread<2>())
+                        + Four::load (c.drive[3]) * r.spread<3>();
+    const Four v4 = held + driven;
+    const float sum = (v0 * Four::load (c.sumOfStates) + r * Four::load (c.sumOfDrives)).total();
+
+    v4.storeTo (stageOutput.data());
+    v4.movedUp<1>().withFirstOf (s.spread<3>()).storeTo (stageInput.data());
     previousInput = x;
     const float out = 0.25f * sum;
     if (! std::isfinite (out))

@@ -57,7 +57,8 @@ public:
 
     // On x86-64 the ladder runs its four stages side by side in one register; elsewhere stage
     // by stage. Both compute the same samples to the bit; the plain one can be asked for where
-    // the other is there.
+    // the other is there. Without feedback (resonance 0) the ladder is worked out a sample at a
+    // time instead (the same filter, summed in another order); the plain ladder never is.
     void preferPlainLadder (bool shouldUseIt) noexcept { plainLadder = shouldUseIt || ! kLadderLanes; }
 
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
@@ -65,6 +66,7 @@ public:
 
 private:
     void reset() noexcept;
+    float processOpenLadder (float x) noexcept;
 
     float sampleRate = 44100.0f;
     float g = 0.0f, k = 0.0f, compensation = 1.0f;
@@ -80,6 +82,17 @@ private:
     bool fNeedsUpdate = true;
     static constexpr bool kLadderLanes = KV_LADDER_LANES != 0;
     bool plainLadder = ! kLadderLanes;
+    // The ladder without feedback, worked out a sample at a time (see processOpenLadder): its
+    // coefficients, kept until the cutoff changes.
+    bool openLadderNeedsUpdate = true;
+    struct OpenLadder
+    {
+        float a = 0.0f, b = 0.0f;
+        float w4[4][4] {};        // W^4, each coefficient in all four lanes
+        float drive[4][4] {};     // L W^3, L W^2, L W, L
+        float sumOfStates[4] {};  // what the sum takes of each stage
+        float sumOfDrives[4] {};  // and of each r_t
+    } openLadder;
     std::array<float, 4> stageInput {}, stageOutput {};
     juce::Random random { 1 };
 };
