@@ -56,10 +56,11 @@ public:
     bool isAtRest() const noexcept;
 
     // On x86-64 the ladder runs its four stages side by side in one register; elsewhere stage
-    // by stage. Both compute the same samples to the bit; the plain one can be asked for where
-    // the other is there. Without feedback (resonance 0) the ladder is worked out a sample at a
-    // time instead (the same filter, summed in another order); the plain ladder never is.
-    void preferPlainLadder (bool shouldUseIt) noexcept { plainLadder = shouldUseIt || ! kLadderLanes; }
+    // by stage. Both compute the same samples to the bit. Without feedback (resonance 0) the
+    // ladder is worked out a sample at a time instead, on every processor (the same filter,
+    // summed in another order). The plain ladder, stage by stage at every resonance, can be
+    // asked for (the tests compare the others with it).
+    void preferPlainLadder (bool shouldUseIt) noexcept { plainLadder = shouldUseIt; }
 
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
     void seedRandomly() noexcept { random.setSeedRandomly(); }
@@ -80,8 +81,7 @@ private:
     float seedNoiseAmount = 0.0f;
     float cutoff = -1.0f, resonance = -1.0f;
     bool fNeedsUpdate = true;
-    static constexpr bool kLadderLanes = KV_LADDER_LANES != 0;
-    bool plainLadder = ! kLadderLanes;
+    bool plainLadder = false;
     // The ladder without feedback, worked out a sample at a time (see processOpenLadder): its
     // coefficients, kept until the cutoff changes.
     bool openLadderNeedsUpdate = true;
