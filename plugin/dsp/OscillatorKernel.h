@@ -486,10 +486,28 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
             for (int at = 0; at < kOversampling; at += kLanes)
                 incrementA.store (at, (Vec (vco2Hz) + osc1.load (at) * (2.0f * fmDepthHz)) * invRate);
         SerialLanes running;
-        for (int sub = 0; sub < kOversampling; ++sub)
+        // With a steady increment the phase usually stays below 1 all through the sample: then
+        // no wrap would have changed it, and the eight additions alone give the same values.
+        bool climbedAlone = false;
+        if (! withFm && phase2 >= 0.0f && steadyIncrement >= 0.0f)
         {
-            phase2 = wrap (phase2 + (withFm ? incrementA.v[sub] : steadyIncrement));
-            running.v[sub] = phase2;
+            float climbed = phase2;
+            for (int sub = 0; sub < kOversampling; ++sub)
+            {
+                climbed = climbed + steadyIncrement;
+                running.v[sub] = climbed;
+            }
+            climbedAlone = climbed < 1.0f;
+            if (climbedAlone)
+                phase2 = climbed;
+        }
+        if (! climbedAlone)
+        {
+            for (int sub = 0; sub < kOversampling; ++sub)
+            {
+                phase2 = wrap (phase2 + (withFm ? incrementA.v[sub] : steadyIncrement));
+                running.v[sub] = phase2;
+            }
         }
         if (needVco2)
             running.storeTo (phaseA);

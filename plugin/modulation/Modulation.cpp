@@ -86,6 +86,9 @@ void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
     clickDecay.begin (p.clickDecay);
     sums.fill (0.0f); // the destinations may have changed
     allControlsDue = true;
+    // Without a lane on them, the LFO's rate and amount are the knobs' (the lane values do not count).
+    blockLfoAmount = lfoAmountOf (0.0f, 0.0f);
+    blockLfoRate = lfoRateOf (0.0f, 0.0f);
 }
 
 void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept
@@ -127,6 +130,16 @@ void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& s
     }
 }
 
+float KVModulation::lfoAmountOf (float modAValue, float modBValue) const noexcept
+{
+    return std::clamp (lfoAmount + 0.5f * laneSum (kv::mod::lfoAmount, modAValue, modBValue), 0.0f, 1.0f);
+}
+
+float KVModulation::lfoRateOf (float modAValue, float modBValue) const noexcept
+{
+    return std::clamp (lfoRate * twoOctaves (laneSum (kv::mod::lfoRate, modAValue, modBValue)), 0.01f, 20.0f);
+}
+
 float KVModulation::laneSum (int destination, float modAValue, float modBValue) const noexcept
 {
     // The same additions, in the same order, as the sums of every destination.
@@ -149,9 +162,11 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     // While a 10 ms ramp runs (including the sample on which it ends) every control follows it.
     const bool ramping = voice.areBlockSmoothersRamping();
 
-    // The lanes may drive the LFO's own rate and amount.
-    const float amount = std::clamp (lfoAmount + 0.5f * laneSum (d::lfoAmount, modAValue, modBValue), 0.0f, 1.0f);
-    const float rate = std::clamp (lfoRate * twoOctaves (laneSum (d::lfoRate, modAValue, modBValue)), 0.01f, 20.0f);
+    // The lanes may drive the LFO's own rate and amount; when they do not, both hold for the block.
+    const bool lanesDriveTheLfo = modADestination == d::lfoAmount || modBDestination == d::lfoAmount
+                                  || modADestination == d::lfoRate || modBDestination == d::lfoRate;
+    const float amount = lanesDriveTheLfo ? lfoAmountOf (modAValue, modBValue) : blockLfoAmount;
+    const float rate = lanesDriveTheLfo ? lfoRateOf (modAValue, modBValue) : blockLfoRate;
     const float value = lfo.advance (lfoWave, rate, lfoSync, lfoRetrig, clockPosition, tempo, currentSampleRate);
     const bool lfoInSums = lfoDestination != d::velocity && lfoDestination != d::off;
     const float lfoTerm = lfoInSums ? value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount : 0.0f;

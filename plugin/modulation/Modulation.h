@@ -82,6 +82,9 @@ private:
     };
 
     float laneSum (int destination, float modAValue, float modBValue) const noexcept;
+    // The LFO's amount and rate with the lanes' values.
+    float lfoAmountOf (float modAValue, float modBValue) const noexcept;
+    float lfoRateOf (float modAValue, float modBValue) const noexcept;
 
     // Sets the voice control(s) of one destination from the current sums.
     void applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept;
@@ -107,4 +110,5 @@ private:
 
     // What the sums were made of at the last sample that set the controls.
     float lastModAValue = 0.0f, lastModBValue = 0.0f, lastLfoTerm = 0.0f;
+    float blockLfoAmount = 0.0f, blockLfoRate = 1.0f;
 };
