@@ -3,7 +3,8 @@
 // anonymous namespace within namespace kv, after naming its register type `Vec` (a float
 // register with the interface of the framework's SIMDRegister: four floats or eight) and
 // `Mask` (its comparison result), after defining `lanesFrom` (a register of as many floats as
-// it holds, read one by one, so that values kept in registers go straight into it), and after including <cstdint> and "Oscillators.h".
+// it holds, read one by one, so that values kept in registers go straight into it), and after
+// including <cstdint> and "Oscillators.h".
 //
 // The plain build compiles it with four-float registers (SSE2 on x86-64, NEON on arm64); on
 // x86-64 it is compiled a second time for processors with AVX, eight floats to a register
