@@ -329,6 +329,13 @@ float KVFilter::processLowPass (float x) noexcept
         stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
         sum = chain.sum;
     }
+    return endLadderSample (x, sum);
+}
+
+float KVFilter::endLadderSample (float x, float sum) noexcept
+{
+    // The output is the mean of the last stage over the sub-steps; a filter blown up by a
+    // non-finite input starts again from silence.
     previousInput = x;
     const float out = 0.25f * sum;
     if (! std::isfinite (out))
@@ -344,7 +351,7 @@ float KVFilter::processLowPass (float x) noexcept
 // With the stage outputs as a polynomial v (stage k is the z^k coefficient), one sub-step is
 //   v' = W v + L (b s_prev + a s),   W = keep + w z + a w z^2 + a^2 w z^3 (w = a keep + b),
 //   L = 1 + a z + a^2 z^2 + a^3 z^3,
-// the same arithmetic as the chain, regrouped. Over the four sub-steps, with r_t = b s_(t-1) + a s_t,
+// the same filter as the chain, summed in another order. Over the four sub-steps, with r_t = b s_(t-1) + a s_t,
 //   v_4 = W^4 v_0 + L Q_4,   Q_1 = r_1,  Q_(t+1) = W Q_t + r_(t+1),
 // and the sum of the last stage's outputs is the z^3 coefficient of
 //   (W + W^2 + W^3 + W^4) v_0 + L (Q_1 + Q_2 + Q_3 + Q_4).
@@ -400,14 +407,7 @@ float KVFilter::processOpenLadder (float x) noexcept
 
     v4.storeTo (stageOutput.data());
     v4.movedUp<1>().withFirstOf (s.spread<3>()).storeTo (stageInput.data());
-    previousInput = x;
-    const float out = 0.25f * sum;
-    if (! std::isfinite (out))
-    {
-        reset();
-        return 0.0f;
-    }
-    return out;
+    return endLadderSample (x, sum);
 }
 
 float KVFilter::processHighPass (float x) noexcept

@@ -68,6 +68,7 @@ public:
 private:
     void reset() noexcept;
     float processOpenLadder (float x) noexcept;
+    float endLadderSample (float x, float sum) noexcept;
 
     float sampleRate = 44100.0f;
     float g = 0.0f, k = 0.0f, compensation = 1.0f;
