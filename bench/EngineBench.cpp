@@ -12,9 +12,9 @@
 // With --reference, PROGRAM is this benchmark built from another version of the engine (an older
 // commit): in each round every patch is played by it and then by this build, each in a process of
 // its own, so both meet the same load; the medians of both are printed side by side with the
-// median speed-up of the pairs.
-// --only plays just the patches whose name starts with NAME (for a profiler). --raw prints each patch's ns per sample of every
-// round and nothing else (what --reference reads); --no-count leaves out the subnormal count.
+// median speed-up of the pairs. --only plays just the patches whose name starts with NAME (for a
+// profiler). --raw prints each patch's ns per sample of every round and nothing else (what
+// --reference reads); --no-count leaves out the subnormal count.
 
 #include "BenchSupport.h"
 #include "Patches.h"
@@ -157,7 +157,7 @@ double median (std::vector<double> v)
 // One round of a build of this benchmark in a process of its own: ns per sample by patch name,
 // from its --raw lines "name|ns".
 void runChildRound (const std::string& program, const std::string& only,
-                        std::map<std::string, std::vector<double>>& figures)
+                    std::map<std::string, std::vector<double>>& figures)
 {
     juce::StringArray command { program.c_str(), "--raw", "--no-count", "1" };
     if (! only.empty())
@@ -216,8 +216,8 @@ int main (int argc, char** argv)
     // With a reference, each patch is played by the reference and then by this build, one right
     // after the other: the load of a shared machine comes and goes over seconds, and the two
     // figures of a pair meet the same load. The speed-up is the median of the pairs' ratios.
-    // Both sides run as fresh processes of their own, alike: a process that has played for a
-    // while was seen to run the same code 30 % slower than a fresh one.
+    // Both sides run as fresh processes of their own, alike: the process that played its own
+    // rounds in between was seen to run the same code up to 30 % slower than fresh ones.
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
     std::map<std::string, std::vector<double>> reference, own;
     std::vector<std::vector<double>> times (patches.size()), ratios (patches.size());
