@@ -114,7 +114,7 @@ key ctrl+a
 xdotool type --delay 40 "Walkthrough Kick"
 sleep 0.3
 key Return
-sleep 1.2
+for _ in $(seq 25); do user_presets | grep -qx 'Walkthrough Kick.pk16' && break; sleep 0.2; done
 user_presets | grep -qx 'Walkthrough Kick.pk16' || fail "the saved preset is not in the user folder ($(user_presets))"
 echo "saved: $(user_presets | tr '\n' ' ')"
 
@@ -153,6 +153,17 @@ if user_presets | grep -qx 'Walkthrough Kick.pk16'; then fail "the preset was no
 # 5. The keyboard alone: the search takes typing wherever the focus is, Down moves into the list,
 # Return loads the row, Escape closes the browser. Each step must change what the screen shows.
 changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
+# Shots of a region into OUT until it differs from (or, with "same", equals) REFERENCE, for up to
+# five seconds: on a loaded machine the app may take longer than a fixed pause to repaint.
+shot_until() # REGION REFERENCE OUT [same]
+{
+    for _ in $(seq 25); do
+        shot "$1" "$3"
+        if [ "${4:-}" = same ]; then changed "$2" "$3" || return 0; else changed "$2" "$3" && return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
 card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
 read -r pw_x pw_y pw_w pw_h <<< "$(place presetBox rect)"
 preset_window="$(( $(px "$pw_w") - $(px 0) ))x$(( $(py "$pw_h") - $(py 0) ))+$(px "$pw_x")+$(py "$pw_y")"
@@ -169,13 +180,9 @@ key Down
 sleep 0.3
 shot "$preset_window" "$work/before-load.png"
 key Return
-sleep 0.8
-shot "$preset_window" "$work/after-load.png"
-changed "$work/before-load.png" "$work/after-load.png" || fail "Return in the browser's list did not load the preset"
+shot_until "$preset_window" "$work/before-load.png" "$work/after-load.png" || fail "Return in the browser's list did not load the preset"
 key Escape
-sleep 0.6
-shot "$card" "$work/closed.png"
-changed "$work/searched.png" "$work/closed.png" || fail "Escape did not close the browser"
+shot_until "$card" "$work/searched.png" "$work/closed.png" || fail "Escape did not close the browser"
 echo "keyboard: searched, loaded with Return, closed with Escape"
 
 # 6. The drag sources. A press on the cap and a move start the drag; while it lasts the window
@@ -245,13 +252,10 @@ find "$HOME" -name '*.mid' -o -name '*.wav' | grep -q . && fail "a drag wrote in
 xdotool windowfocus "$window" 2>/dev/null || true
 shot "$preset_window" "$work/before-mutate.png"
 click_panel $(place mutate) 0.8
-shot "$preset_window" "$work/after-mutate.png"
-changed "$work/before-mutate.png" "$work/after-mutate.png" || fail "MUTATE did not change the preset display"
+shot_until "$preset_window" "$work/before-mutate.png" "$work/after-mutate.png" || fail "MUTATE did not change the preset display"
 shot "${ed_w}x${ed_h}+${ed_x}+${ed_y}" "$shots/screenshot-panel-mutated.png"
 key ctrl+z
-sleep 0.6
-shot "$preset_window" "$work/after-undo.png"
-changed "$work/after-undo.png" "$work/before-mutate.png" && fail "undo did not take the mutation back"
+shot_until "$preset_window" "$work/before-mutate.png" "$work/after-undo.png" same || fail "undo did not take the mutation back"
 echo "mutate: the preset shows modified, undo takes it back"
 kill -0 "$app_pid" 2>/dev/null || fail "the standalone app quit"
 echo "walkthrough passed; screenshots in $shots"
