@@ -58,63 +58,8 @@ struct LadderChain
     }
 };
 
-#if KV_LADDER_LANES
-// The same chain with the four stages side by side in one SSE register, the clipper in its
-// first lane: every lane does the arithmetic of the plain chain above, in the same order, so
-// both give the same bits, with about a third fewer instructions.
-//   p = keep * out + b * in                           (each stage)
-//   q = (p + a * p moved up one) + (a^2 * p moved up two + a^3 * p moved up three)
-//   n = q + (a, a^2, a^3, a^4) * s
-struct LadderLanes
-{
-    __m128 a, a2, a3, powers, keep, b, feedback, feedbackA4, lifted;
-    __m128 in, out, q, s, sum;
-
-    static __m128 all (float x) noexcept { return _mm_set1_ps (x); }
-    static __m128 movedUp (__m128 x, int lanes) noexcept
-    {
-        const __m128i bits = _mm_castps_si128 (x);
-        return _mm_castsi128_ps (lanes == 1 ? _mm_slli_si128 (bits, 4) : lanes == 2 ? _mm_slli_si128 (bits, 8) : _mm_slli_si128 (bits, 12));
-    }
-    static __m128 lastLane (__m128 x) noexcept { return _mm_shuffle_ps (x, x, _MM_SHUFFLE (3, 3, 3, 3)); }
-
-    LadderLanes (float aValue, float bValue, float keepValue, float a2Value, float a3Value, float a4Value, float feedbackValue,
-                 float liftedValue, const std::array<float, 4>& stageInput, const std::array<float, 4>& stageOutput) noexcept
-        : a (all (aValue)), a2 (all (a2Value)), a3 (all (a3Value)), powers (_mm_setr_ps (aValue, a2Value, a3Value, a4Value)),
-          keep (all (keepValue)), b (all (bValue)), feedback (_mm_set_ss (feedbackValue)),
-          feedbackA4 (_mm_set_ss (feedbackValue * a4Value)), lifted (_mm_set_ss (liftedValue)),
-          in (_mm_loadu_ps (stageInput.data())), out (_mm_loadu_ps (stageOutput.data())), q (_mm_setzero_ps()),
-          s (_mm_setzero_ps()), sum (_mm_setzero_ps())
-    {
-    }
-
-    forcedinline void subStep (float input, bool first) noexcept
-    {
-        const __m128 p = _mm_add_ps (_mm_mul_ps (keep, out), _mm_mul_ps (b, in));
-        const __m128 nextQ = _mm_add_ps (_mm_add_ps (p, _mm_mul_ps (a, movedUp (p, 1))),
-                                         _mm_add_ps (_mm_mul_ps (a2, movedUp (p, 2)), _mm_mul_ps (a3, movedUp (p, 3))));
-
-        const __m128 lift = _mm_add_ss (_mm_set_ss (input), lifted);
-        const __m128 drive = first ? _mm_sub_ss (lift, _mm_mul_ss (feedback, lastLane (out)))
-                                   : _mm_sub_ss (_mm_sub_ss (lift, _mm_mul_ss (feedback, lastLane (q))), _mm_mul_ss (feedbackA4, s));
-        const __m128 u = _mm_min_ss (_mm_max_ss (drive, _mm_set_ss (-3.0f)), _mm_set_ss (3.0f));
-        const __m128 u2 = _mm_min_ss (_mm_mul_ss (drive, drive), _mm_set_ss (9.0f));
-        s = _mm_div_ss (_mm_mul_ss (u, _mm_add_ss (_mm_set_ss (27.0f), u2)),
-                        _mm_add_ss (_mm_set_ss (27.0f), _mm_mul_ss (_mm_set_ss (9.0f), u2)));
-
-        const __m128 n = _mm_add_ps (nextQ, _mm_mul_ps (powers, _mm_shuffle_ps (s, s, 0)));
-        in = _mm_move_ss (movedUp (n, 1), s);
-        out = n;
-        q = nextQ;
-        sum = _mm_add_ps (sum, n);
-    }
-
-    float total() const noexcept { return _mm_cvtss_f32 (lastLane (sum)); }
-};
-#endif
-
-// Four floats for the ladder without feedback (see processOpenLadder): one SSE register on
-// x86-64, four plain floats elsewhere, with the same arithmetic lane by lane.
+// Four floats for the ladder's stages side by side: one SSE register on x86-64, four plain
+// floats elsewhere, with the same arithmetic lane by lane.
 struct Four
 {
 #if KV_LADDER_LANES
@@ -124,6 +69,7 @@ struct Four
     static forcedinline Four load (const float* p) noexcept { return { _mm_loadu_ps (p) }; }
     forcedinline void storeTo (float* p) const noexcept { _mm_storeu_ps (p, v); }
     forcedinline Four operator+ (Four o) const noexcept { return { _mm_add_ps (v, o.v) }; }
+    forcedinline Four operator- (Four o) const noexcept { return { _mm_sub_ps (v, o.v) }; }
     forcedinline Four operator* (Four o) const noexcept { return { _mm_mul_ps (v, o.v) }; }
     forcedinline Four operator/ (Four o) const noexcept { return { _mm_div_ps (v, o.v) }; }
     static forcedinline Four all (float x) noexcept { return { _mm_set1_ps (x) }; }
@@ -151,6 +97,7 @@ struct Four
     static Four load (const float* p) noexcept { return { { p[0], p[1], p[2], p[3] } }; }
     void storeTo (float* p) const noexcept { for (int i = 0; i < 4; ++i) p[i] = v[i]; }
     Four operator+ (Four o) const noexcept { return { { v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3] } }; }
+    Four operator- (Four o) const noexcept { return { { v[0] - o.v[0], v[1] - o.v[1], v[2] - o.v[2], v[3] - o.v[3] } }; }
     Four operator* (Four o) const noexcept { return { { v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3] } }; }
     Four operator/ (Four o) const noexcept { return { { v[0] / o.v[0], v[1] / o.v[1], v[2] / o.v[2], v[3] / o.v[3] } }; }
     static Four all (float x) noexcept { return { { x, x, x, x } }; }
@@ -185,6 +132,44 @@ forcedinline Four clip (Four drive) noexcept
     const Four u2 = Four::lesser (drive * drive, Four::all (9.0f));
     return (u * (Four::all (27.0f) + u2)) / (Four::all (27.0f) + Four::all (9.0f) * u2);
 }
+
+// The plain chain above with the four stages side by side: every lane does its arithmetic, in the
+// same order, so both give the same bits, with about a third fewer instructions. The clipper's
+// drive is the same in every lane, and so is its output s.
+//   p = keep * out + b * in                           (each stage)
+//   q = (p + a * p moved up one) + (a^2 * p moved up two + a^3 * p moved up three)
+//   n = q + (a, a^2, a^3, a^4) * s
+struct LadderLanes
+{
+    Four a, a2, a3, powers, keep, b, feedback, feedbackA4, lifted;
+    Four in, out, q, s, sum;
+
+    LadderLanes (float aValue, float bValue, float keepValue, float a2Value, float a3Value, float a4Value, float feedbackValue,
+                 float liftedValue, const std::array<float, 4>& stageInput, const std::array<float, 4>& stageOutput) noexcept
+        : a (Four::all (aValue)), a2 (Four::all (a2Value)), a3 (Four::all (a3Value)),
+          powers (Four::of (aValue, a2Value, a3Value, a4Value)), keep (Four::all (keepValue)), b (Four::all (bValue)),
+          feedback (Four::all (feedbackValue)), feedbackA4 (Four::all (feedbackValue * a4Value)),
+          lifted (Four::all (liftedValue)), in (Four::load (stageInput.data())), out (Four::load (stageOutput.data())),
+          q (Four::all (0.0f)), s (Four::all (0.0f)), sum (Four::all (0.0f))
+    {
+    }
+
+    forcedinline void subStep (float input, bool first) noexcept
+    {
+        const Four p = keep * out + b * in;
+        const Four nextQ = (p + a * p.movedUp<1>()) + (a2 * p.movedUp<2>() + a3 * p.movedUp<3>());
+
+        const Four lift = Four::all (input) + lifted;
+        const Four drive = first ? lift - feedback * out.spread<3>() : (lift - feedback * q.spread<3>()) - feedbackA4 * s;
+        s = clip (drive);
+
+        const Four n = nextQ + powers * s;
+        in = n.movedUp<1>().withFirstOf (s);
+        out = n;
+        q = nextQ;
+        sum = sum + n;
+    }
+};
 } // namespace
 
 KVFilter::KVFilter() { random.setSeedRandomly(); }
@@ -308,9 +293,9 @@ float KVFilter::processLowPass (float x) noexcept
         lanes.subStep (x * 0.75f + previousInput * 0.25f, false);
         lanes.subStep (x * 0.5f + previousInput * 0.5f, false);
         lanes.subStep (x * 0.25f + previousInput * 0.75f, false);
-        _mm_storeu_ps (stageInput.data(), lanes.in);
-        _mm_storeu_ps (stageOutput.data(), lanes.out);
-        sum = lanes.total();
+        lanes.in.storeTo (stageInput.data());
+        lanes.out.storeTo (stageOutput.data());
+        sum = lanes.sum.get<3>();
     }
     else
 #endif

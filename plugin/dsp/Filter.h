@@ -7,7 +7,7 @@
 #include <juce_core/juce_core.h>
 #include <array>
 
-// x86-64 (SSE2 is always there): the ladder's stages side by side.
+// x86-64 (SSE2 is always there): the ladder's four stages side by side in one SSE register.
 #if defined(__SSE2__) || defined(_M_X64)
  #define KV_LADDER_LANES 1
 #else
