@@ -87,6 +87,9 @@ void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
     sums.fill (0.0f); // the destinations may have changed
     allControlsDue = true;
     // Without a lane on them, the LFO's rate and amount are the knobs' (the lane values do not count).
+    namespace d = kv::mod;
+    lanesDriveTheLfo = modADestination == d::lfoAmount || modBDestination == d::lfoAmount
+                       || modADestination == d::lfoRate || modBDestination == d::lfoRate;
     blockLfoAmount = lfoAmountOf (0.0f, 0.0f);
     blockLfoRate = lfoRateOf (0.0f, 0.0f);
 }
@@ -163,8 +166,6 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     const bool ramping = voice.areBlockSmoothersRamping();
 
     // The lanes may drive the LFO's own rate and amount; when they do not, both hold for the block.
-    const bool lanesDriveTheLfo = modADestination == d::lfoAmount || modBDestination == d::lfoAmount
-                                  || modADestination == d::lfoRate || modBDestination == d::lfoRate;
     const float amount = lanesDriveTheLfo ? lfoAmountOf (modAValue, modBValue) : blockLfoAmount;
     const float rate = lanesDriveTheLfo ? lfoRateOf (modAValue, modBValue) : blockLfoRate;
     const float value = lfo.advance (lfoWave, rate, lfoSync, lfoRetrig, clockPosition, tempo, currentSampleRate);

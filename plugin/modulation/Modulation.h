@@ -110,5 +110,6 @@ private:
 
     // What the sums were made of at the last sample that set the controls.
     float lastModAValue = 0.0f, lastModBValue = 0.0f, lastLfoTerm = 0.0f;
+    bool lanesDriveTheLfo = false;
     float blockLfoAmount = 0.0f, blockLfoRate = 1.0f;
 };
