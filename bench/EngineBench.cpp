@@ -231,13 +231,15 @@ int main (int argc, char** argv)
                 times[i].push_back (instances[i]->play (blocksPerRound) / (blocksPerRound * kBlock));
                 continue;
             }
-            runChildRound (referenceProgram, name, reference);
-            runChildRound (self, name, own);
             const auto& before = reference[name];
             const auto& now = own[name];
-            if (! now.empty())
-                times[i].push_back (now.back());
-            if (! before.empty() && ! now.empty() && now.back() > 0.0 && before.size() == now.size())
+            const size_t hadBefore = before.size(), hadNow = now.size();
+            runChildRound (referenceProgram, name, reference);
+            runChildRound (self, name, own);
+            if (now.size() == hadNow)
+                continue; // this build's run gave no figure this round
+            times[i].push_back (now.back());
+            if (before.size() > hadBefore && now.back() > 0.0)
                 ratios[i].push_back (before.back() / now.back());
         }
     }
