@@ -30,11 +30,15 @@ struct Vec8Mask
     Vec8Mask operator~() const noexcept { return { ~bits }; }
     Vec8Mask operator& (std::uint32_t scalar) const noexcept { return { bits & scalar }; }
 
-    // True when every lane holds `scalar`.
+    // True when every lane holds `scalar`, for a comparison's result (every lane all ones or all
+    // zeros) and a scalar of all ones or all zeros: the lanes' sign bits tell. AVX has no 256-bit
+    // integer comparison; comparing the lanes as integers takes them apart one by one.
     bool operator== (std::uint32_t scalar) const noexcept
     {
-        return _mm256_movemask_ps ((__m256) (Flags) (bits == scalar)) == 0xff;
+        return _mm256_movemask_ps ((__m256) bits) == ((scalar & kSignBitOfMask) != 0 ? 0xff : 0);
     }
+
+    static constexpr std::uint32_t kSignBitOfMask = 0x80000000u;
 };
 
 struct Vec8
