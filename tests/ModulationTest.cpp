@@ -437,6 +437,62 @@ TEST (Modulation, ARestStepRestartsTheLfo)
     EXPECT_EQ (peakOut, 0.0f);
 }
 
+TEST (Modulation, AnLfoThatReachesNothingRunsOnAsIfItDid)
+{
+    // An LFO with no destination, or at amount 0, is not run sample by sample but catches up
+    // when asked: at a new block, a restart, or when its state is read. Against the same LFO on
+    // the velocity (run on every sample), its phase and output must be the same to the bit in
+    // each mode, over odd block sizes, restarts by steps and a MIDI note, and after the idle
+    // LFO is given a destination.
+    struct Mode
+    {
+        const char* name;
+        float sync, retrig;
+    };
+    const Mode modes[] = { { "free", 0.0f, 0.0f }, { "free, restarted", 0.0f, 1.0f },
+                           { "synced, restarted", 1.0f, 1.0f }, { "locked to the beat", 1.0f, 0.0f } };
+    const struct { const char* name; float destination, amount; } idles[] = { { "no destination", 0.0f, 0.7f },
+                                                                             { "amount 0", 1.0f, 0.0f } };
+    const int blocks[] = { 64, 37, 1, 500, 3, 256, 64, 129, 2, 480 };
+    for (const auto& mode : modes)
+        for (const auto& idle : idles)
+            for (float wave : { 0.0f, 1.0f, 2.0f })
+            {
+                const Settings common { { "lfoWave", wave }, { "lfoRate", 7.3f }, { "lfoSync", mode.sync },
+                                        { "lfoRetrig", mode.retrig } };
+                KVProcessor idleOne, runningOne;
+                for (const auto& [id, value] : common)
+                {
+                    test::setParameter (idleOne, id, value);
+                    test::setParameter (runningOne, id, value);
+                }
+                test::setParameter (idleOne, "lfoDest", idle.destination);
+                test::setParameter (idleOne, "lfoAmt", idle.amount);
+                test::setParameter (runningOne, "lfoDest", 23.0f); // VEL
+                test::setParameter (runningOne, "lfoAmt", 0.7f);
+                test::Host idleHost (idleOne), runningHost (runningOne);
+                idleHost.block (64); // stopped first, so that the steps play once the host does
+                runningHost.block (64);
+                idleHost.playHead.playing = runningHost.playHead.playing = true;
+
+                for (int round = 0; round < 12; ++round)
+                    for (const int size : blocks)
+                    {
+                        juce::MidiBuffer midi;
+                        if (round == 5)
+                            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), size / 2);
+                        if (round == 9) // the idle LFO is sent somewhere: it goes on from where it stands
+                            test::setParameter (idleOne, "lfoDest", 1.0f), test::setParameter (idleOne, "lfoAmt", 0.5f);
+                        idleHost.block (size, midi);
+                        runningHost.block (size, midi);
+                        const auto& a = idleOne.engine.modulation.getState();
+                        const auto& b = runningOne.engine.modulation.getState();
+                        ASSERT_EQ (a.lfoPhase, b.lfoPhase) << mode.name << ", " << idle.name << ", wave " << wave << ", round " << round;
+                        ASSERT_EQ (a.lfoValue, b.lfoValue) << mode.name << ", " << idle.name << ", wave " << wave << ", round " << round;
+                    }
+            }
+}
+
 TEST (Modulation, SlowLfoKeepsItsRateAtAnySampleRate)
 {
     // The slowest rates move the phase by less than a float's resolution near the top of the

@@ -77,6 +77,14 @@ float KVLfo::advanceBlock (int numSamples, int wave, float rate, bool sync, bool
         return value;
     }
 
+    return runFree (numSamples, wave, rate, sync, tempo, sampleRate);
+}
+
+float KVLfo::runFree (int numSamples, int wave, float rate, bool sync, double tempo, double sampleRate) noexcept
+{
+    if (numSamples <= 0)
+        return value;
+
     // Only the phase moves from sample to sample, by the same step as in advance().
     cycleValid = false;
     const double step = sync ? tempo / (60.0 * sampleRate * beatsForRate (rate)) : (double) rate / sampleRate;

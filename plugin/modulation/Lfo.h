@@ -39,6 +39,10 @@ public:
     float advanceBlock (int numSamples, int wave, float rate, bool sync, bool retrig, const ClockRamp& clock,
                         int firstSample, double tempo, double sampleRate) noexcept;
 
+    // The same as `numSamples` calls of advance() for an LFO that is not locked to the beat
+    // position (free, or synced and restarted by notes); returns the last output.
+    float runFree (int numSamples, int wave, float rate, bool sync, double tempo, double sampleRate) noexcept;
+
     float getPhase() const noexcept { return (float) phase; }
     float getValue() const noexcept { return value; }
 

@@ -57,6 +57,8 @@ void KVModulation::setDecayParameters (const juce::RangedAudioParameter* vcf, co
 
 void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
 {
+    catchUpLfo(); // with the last block's settings
+
     modADestination = kv::modDestinationForChoice (p.modADest);
     modBDestination = kv::modDestinationForChoice (p.modBDest);
     lfoDestination = kv::lfoDestinationForChoice (p.lfoDest);
@@ -92,6 +94,22 @@ void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
                        || modADestination == d::lfoRate || modBDestination == d::lfoRate;
     blockLfoAmount = lfoAmountOf (0.0f, 0.0f);
     blockLfoRate = lfoRateOf (0.0f, 0.0f);
+    lfoReachesNothing = ! lanesDriveTheLfo && (lfoDestination == d::off || blockLfoAmount == 0.0f)
+                        && lfoWave != kv::KVLfo::sampleAndHold;
+}
+
+void KVModulation::catchUpLfo() noexcept
+{
+    if (lfoSamplesBehind <= 0)
+        return;
+
+    // Locked to the beat position, the phase follows from the last position alone.
+    const int samples = lfoSamplesBehind;
+    lfoSamplesBehind = 0;
+    state.lfoValue = lfoSync && ! lfoRetrig
+                         ? lfo.advance (lfoWave, blockLfoRate, lfoSync, lfoRetrig, lfoBehindClock, lfoBehindTempo, currentSampleRate)
+                         : lfo.runFree (samples, lfoWave, blockLfoRate, lfoSync, lfoBehindTempo, currentSampleRate);
+    state.lfoPhase = lfo.getPhase();
 }
 
 void KVModulation::applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept
@@ -160,7 +178,10 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     namespace d = kv::mod;
 
     if (lfoRetrig && triggerHere)
+    {
+        catchUpLfo();
         lfo.retrigger (lfoWave);
+    }
 
     // While a 10 ms ramp runs (including the sample on which it ends) every control follows it.
     const bool ramping = voice.areBlockSmoothersRamping();
@@ -168,7 +189,17 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     // The lanes may drive the LFO's own rate and amount; when they do not, both hold for the block.
     const float amount = lanesDriveTheLfo ? lfoAmountOf (modAValue, modBValue) : blockLfoAmount;
     const float rate = lanesDriveTheLfo ? lfoRateOf (modAValue, modBValue) : blockLfoRate;
-    const float value = lfo.advance (lfoWave, rate, lfoSync, lfoRetrig, clockPosition, tempo, currentSampleRate);
+    float value = 0.0f; // an LFO that reaches nothing adds 0 wherever it goes
+    if (lfoReachesNothing)
+    {
+        ++lfoSamplesBehind;
+        lfoBehindClock = clockPosition;
+        lfoBehindTempo = tempo;
+    }
+    else
+    {
+        value = lfo.advance (lfoWave, rate, lfoSync, lfoRetrig, clockPosition, tempo, currentSampleRate);
+    }
     const bool lfoInSums = lfoDestination != d::velocity && lfoDestination != d::off;
     const float lfoTerm = lfoInSums ? value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount : 0.0f;
 
@@ -246,7 +277,14 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     if (lfoDestination == d::velocity)
         frame.velocityFactor = std::clamp (1.0f + value * amount, 0.0f, 2.0f);
 
-    state = { rate, amount, value, lfo.getPhase(), panPosition };
+    state.lfoRate = rate;
+    state.lfoAmount = amount;
+    state.pan = panPosition;
+    if (! lfoReachesNothing)
+    {
+        state.lfoValue = value;
+        state.lfoPhase = lfo.getPhase();
+    }
     return frame;
 }
 
@@ -262,6 +300,7 @@ void KVModulation::skipSamples (int numSamples, const kv::ClockRamp& clock, int 
 {
     if (numSamples <= 0)
         return;
+    catchUpLfo();
     const float value = lfo.advanceBlock (numSamples, lfoWave, state.lfoRate, lfoSync, lfoRetrig, clock, firstSample,
                                           tempo, currentSampleRate);
     state.lfoValue = value;

@@ -38,6 +38,7 @@ public:
 
     void prepare (double sampleRate) noexcept
     {
+        catchUpLfo(); // at the rate it was left out at
         currentSampleRate = sampleRate;
         stepRamps.prepare (sampleRate);
     }
@@ -58,7 +59,12 @@ public:
     ModulationFrame processSample (bool triggerHere, float modAValue, float modBValue, double clockPosition,
                                    double tempo, KVVoice& voice) noexcept;
 
-    const State& getState() const noexcept { return state; }
+    // The LFO's fields are brought up to date first (see lfoReachesNothing).
+    const State& getState() noexcept
+    {
+        catchUpLfo();
+        return state;
+    }
 
     // True when the samples after the one just processed would change no control and no pan
     // until a trigger or a new lane value: nothing ramps and the LFO reaches no control. Then
@@ -86,6 +92,10 @@ private:
     float lfoAmountOf (float modAValue, float modBValue) const noexcept;
     float lfoRateOf (float modAValue, float modBValue) const noexcept;
 
+    // Runs the LFO over the samples it was left out of; their last clock position and tempo are
+    // kept.
+    void catchUpLfo() noexcept;
+
     // Sets the voice control(s) of one destination from the current sums.
     void applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept;
 
@@ -112,4 +122,12 @@ private:
     float lastModAValue = 0.0f, lastModBValue = 0.0f, lastLfoTerm = 0.0f;
     bool lanesDriveTheLfo = false;
     float blockLfoAmount = 0.0f, blockLfoRate = 1.0f;
+
+    // An LFO that reaches nothing in this block (no destination, or an amount of 0 that no lane
+    // moves) is not run sample by sample: the samples are counted and it catches up when its
+    // output is asked for, at the next block or restart. Its phase then moves exactly as it
+    // would have. Not for sample-and-hold, whose draws go on from cycle to cycle.
+    bool lfoReachesNothing = false;
+    int lfoSamplesBehind = 0;
+    double lfoBehindClock = 0.0, lfoBehindTempo = 0.0;
 };
