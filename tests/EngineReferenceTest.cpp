@@ -401,6 +401,20 @@ TEST (EngineBlocks, TheSoundDoesNotDependOnTheBlockSize)
               for (int step = 0; step < kv::kNumSteps; ++step)
                   set (p, kv::stepParameterId (kv::StepFamily::ModA, step).toRawUTF8(), step % 3 == 0 ? 1.0f : 0.5f);
           } },
+        // An LFO that reaches nothing lets the engine hold the modulation between steps and notes
+        // and render the voice alone.
+        { "LFO without destination, lane A on the pan, host without beat position", Clock::hostWithoutBeat, [] (KVProcessor& p) {
+              set (p, "lfoDest", 0.0f);
+              set (p, "modADest", 20.0f); // PAN
+              for (int step = 0; step < kv::kNumSteps; ++step)
+                  set (p, kv::stepParameterId (kv::StepFamily::ModA, step).toRawUTF8(), step % 3 == 0 ? 0.0f : 0.8f);
+          } },
+        { "LFO at amount 0 on the cutoff restarted by notes, MIDI notes", Clock::midiNotes, [] (KVProcessor& p) {
+              set (p, "lfoDest", 1.0f); // CUTOFF
+              set (p, "lfoAmt", 0.0f);
+              set (p, "lfoRetrig", 1.0f);
+              set (p, "vcaDecay", 0.3f); // still sounding at the next note
+          } },
     };
 
     const auto render = [] (const BlockCase& c, int blockSize) {

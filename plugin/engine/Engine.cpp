@@ -79,6 +79,30 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
     const float modAValue = sequencer.getModAValue(), modBValue = sequencer.getModBValue();
     const double tempo = sequencer.getBlockTempo();
 
+    const auto emit = [left, right] (int i, float s, const ModulationFrame& frame) noexcept {
+        if (right != nullptr)
+        {
+            left[i] = s * frame.leftGain;
+            right[i] = s * frame.rightGain;
+        }
+        else if (left != nullptr)
+        {
+            left[i] = s;
+        }
+    };
+    // A resting voice that nothing will wake before the block ends (no step, no note, no
+    // control that moves): the rest of the block after sample i is silence, and only the LFO
+    // runs on.
+    const auto restsAfter = [&] (int i, int notesLeft) noexcept {
+        return quiet && notesLeft == 0 && i + 1 < numSamples && voice.isResting() && modulation.canSkipSamples (voice);
+    };
+    const auto restAfter = [&] (int i) noexcept {
+        modulation.skipSamples (numSamples - i - 1, quietClock, i + 1, tempo);
+        for (auto* channel : { left, right })
+            if (channel != nullptr)
+                std::fill (channel + i + 1, channel + numSamples, 0.0f);
+    };
+
     int nextNote = 0;
     const int numNotes = numNoteEvents;
     for (int i = 0; i < numSamples; ++i)
@@ -102,26 +126,34 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
             midiNoteCounter.fetch_add (1, std::memory_order_relaxed);
         }
 
-        const float s = voice.renderSample();
-        if (right != nullptr)
+        emit (i, voice.renderSample(), frame);
+        if (restsAfter (i, numNotes - nextNote))
         {
-            left[i] = s * frame.leftGain;
-            right[i] = s * frame.rightGain;
-        }
-        else if (left != nullptr)
-        {
-            left[i] = s;
+            restAfter (i);
+            break;
         }
 
-        // A resting voice that nothing will wake before the block ends (no step, no note, no
-        // control that moves): the rest of the block is silence, and only the LFO runs on.
-        if (quiet && nextNote == numNotes && i + 1 < numSamples && voice.isResting() && modulation.canSkipSamples (voice))
+        // Without steps, a modulation that holds steady changes nothing until the next note: the
+        // voice renders on with this sample's frame.
+        if (quiet && modulation.holdsSteady (voice))
         {
-            modulation.skipSamples (numSamples - i - 1, quietClock, i + 1, tempo);
-            for (auto* channel : { left, right })
-                if (channel != nullptr)
-                    std::fill (channel + i + 1, channel + numSamples, 0.0f);
-            break;
+            const int end = nextNote < numNotes ? noteEvents[(size_t) nextNote].sampleOffset : numSamples;
+            bool rested = false;
+            for (int held = i + 1; held < end; ++held)
+            {
+                emit (held, voice.renderSample(), frame);
+                if (restsAfter (held, numNotes - nextNote))
+                {
+                    modulation.holdSamples (held - i, quietClock.at (held), tempo);
+                    restAfter (held);
+                    rested = true;
+                    break;
+                }
+            }
+            if (rested)
+                break;
+            modulation.holdSamples (end - 1 - i, quietClock.at (end - 1), tempo);
+            i = end - 1;
         }
     }
 

@@ -296,6 +296,14 @@ bool KVModulation::canSkipSamples (const KVVoice& voice) const noexcept
            && stepRamps.atRest();
 }
 
+bool KVModulation::holdsSteady (const KVVoice& voice) const noexcept
+{
+    // An LFO that reaches nothing adds 0 to its sum on every sample, as it did on the last one
+    // that set the controls.
+    return lfoReachesNothing && ! allControlsDue && lastLfoTerm == 0.0f && stepRamps.atRest()
+           && ! voice.areBlockSmoothersRamping() && ! voice.isPreTrimRamping();
+}
+
 void KVModulation::skipSamples (int numSamples, const kv::ClockRamp& clock, int firstSample, double tempo) noexcept
 {
     if (numSamples <= 0)

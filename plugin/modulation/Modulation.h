@@ -75,6 +75,22 @@ public:
     // Runs the LFO over `numSamples` samples whose clock positions are clock.at (firstSample ...).
     void skipSamples (int numSamples, const kv::ClockRamp& clock, int firstSample, double tempo) noexcept;
 
+    // True when the samples after the one just processed, as long as the lane values stay and no
+    // trigger comes, would leave every control, the pan and the frame as they are: nothing ramps
+    // and the LFO reaches nothing. Then holdSamples() may stand in for processSample() over them.
+    bool holdsSteady (const KVVoice& voice) const noexcept;
+
+    // Stands in for `numSamples` calls of processSample() that would change nothing (see
+    // holdsSteady); `lastClockPosition` is the clock position of the last of them.
+    void holdSamples (int numSamples, double lastClockPosition, double tempo) noexcept
+    {
+        if (numSamples <= 0)
+            return;
+        lfoSamplesBehind += numSamples;
+        lfoBehindClock = lastClockPosition;
+        lfoBehindTempo = tempo;
+    }
+
 private:
     // A decay moved in its parameter's normalised space: +1 moves it by half its knob travel.
     struct NormalisedDecay
