@@ -229,6 +229,27 @@ void KVVoice::trigger (float newNote, float newVelocity) noexcept
     oscillators.resetMetalPhases();
 }
 
+float KVVoice::followPitchEnvelope (kv::DecayEnvelope& envelope, kv::LinearSmoother& ramp, float amount,
+                                   bool& followed) noexcept
+{
+    // An envelope that moves no pitch (amount 0) runs on without its ramp; when an amount comes,
+    // the ramp starts from where the envelope stands.
+    const float before = envelope.level;
+    const float level = envelope.advance();
+    if (amount == 0.0f)
+    {
+        followed = false;
+        return 0.0f;
+    }
+    if (! followed)
+    {
+        ramp.setCurrentAndTarget (before);
+        followed = true;
+    }
+    ramp.setTarget (level);
+    return shapePitchEnvelope (ramp.next(), vcoEgShape);
+}
+
 float KVVoice::renderSample() noexcept
 {
     const float rate = (float) sampleRate;
@@ -250,10 +271,8 @@ float KVVoice::renderSample() noexcept
     if (amplifierEnvelope.level > kSilenceLevel)
     {
         // Pitch envelopes, through their 1 ms ramps.
-        vcoEnvelopeSmoother.setTarget (vcoEnvelope.advance());
-        vco2EnvelopeSmoother.setTarget (vco2Envelope.advance());
-        const float e1 = shapePitchEnvelope (vcoEnvelopeSmoother.next(), vcoEgShape);
-        const float e2 = shapePitchEnvelope (vco2EnvelopeSmoother.next(), vcoEgShape);
+        const float e1 = followPitchEnvelope (vcoEnvelope, vcoEnvelopeSmoother, controls.vco1EgAmount, vco1EnvelopeFollowed);
+        const float e2 = followPitchEnvelope (vco2Envelope, vco2EnvelopeSmoother, controls.vco2EgAmount, vco2EnvelopeFollowed);
 
         // Amplifier envelope with the untz bend of its normalised curve.
         float e = amplifierEnvelope.advance();

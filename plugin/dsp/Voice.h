@@ -121,6 +121,9 @@ public:
 private:
     void changeSampleRate (double newSampleRate) noexcept;
 
+    // One sample of a pitch envelope through its 1 ms ramp, shaped; 0 while `amount` is 0.
+    float followPitchEnvelope (kv::DecayEnvelope& envelope, kv::LinearSmoother& ramp, float amount, bool& followed) noexcept;
+
     // 2^(semitones / 12), computed again only when the offset changes.
     static float pitchFactor (float semitones, float& cachedSemitones, float& cachedFactor) noexcept
     {
@@ -169,6 +172,7 @@ private:
     juce::Random noiseRandom { 1 };
 
     kv::LinearSmoother vcoEnvelopeSmoother, vco2EnvelopeSmoother, fmSmoother, attackRamp;
+    bool vco1EnvelopeFollowed = true, vco2EnvelopeFollowed = true; // the ramps above follow their envelopes
     kv::MultiplicativeSmoother vco1Glide, vco2Glide;
 
     // The 10 ms ramps and their current values.
