@@ -233,6 +233,21 @@ struct Increment
                  forTriangle ? triangleTerms (increment) : kNumTriangleTerms, false };
     }
 
+    // The same as uniform(); for the triangle, whose harmonics take a while to count, taken from
+    // the cache when the increment is the one it holds.
+    static Increment uniform (float increment, bool forTriangle, StepCache& cache) noexcept
+    {
+        if (! forTriangle)
+            return uniform (increment, false);
+        if (! (cache.valid && cache.increment == increment && cache.forTriangle == forTriangle))
+        {
+            const float dt = smaller (magnitudeOf (increment), 0.5f);
+            cache = { increment, dt, dt > 0.0f ? 1.0f / dt : 1.0f, forTriangle ? triangleTerms (increment) : kNumTriangleTerms,
+                      forTriangle, true };
+        }
+        return { Vec (increment), Vec (cache.dt), Vec (cache.reciprocal), cache.terms, false };
+    }
+
     // An increment per lane; the reciprocal only for the square.
     static Increment perLane (Vec increment, bool forSquare) noexcept
     {
@@ -460,7 +475,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
         if (needVco1)
         {
             // Only the magnitude of the increment counts, and it is the same in every sub-step.
-            const auto increment = Increment::uniform (inc1, isTriangle (wave1));
+            const auto increment = Increment::uniform (inc1, isTriangle (wave1), state.vco1Step);
             renderWaves (wave1, phases, increment, increment, osc1);
             for (int at = 0; at < kOversampling; at += kLanes)
                 osc1.store (at, osc1.load (at) * (noTurn ? Vec (direction1) : directions.load (at)));
@@ -499,6 +514,22 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
                 running.v[sub] = climbed;
             }
             climbedAlone = climbed < 1.0f;
+            if (climbedAlone)
+                phase2 = climbed;
+        }
+        else if (withFm)
+        {
+            // With FM the steps differ and may fall: the phase needs no wrap as long as every
+            // value it passes lies within 0..1.
+            float climbed = phase2, lowest = 0.0f, highest = 0.0f;
+            for (int sub = 0; sub < kOversampling; ++sub)
+            {
+                climbed = climbed + incrementA.v[sub];
+                running.v[sub] = climbed;
+                lowest = sub == 0 ? climbed : smaller (lowest, climbed);
+                highest = sub == 0 ? climbed : larger (highest, climbed);
+            }
+            climbedAlone = lowest >= 0.0f && highest < 1.0f;
             if (climbedAlone)
                 phase2 = climbed;
         }
@@ -548,7 +579,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
 
     // Without FM or sync VCO 2 has the same increment in every sub-step.
     const bool uniformVco2 = fmDepthHz == 0.0f && ! syncing;
-    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f, isTriangle (wave2));
+    const auto uniform2 = Increment::uniform (needVco2 && uniformVco2 ? vco2Hz * invRate : 0.0f, isTriangle (wave2), state.vco2Step);
 
     Lanes osc2 {};
     if (needVco2)

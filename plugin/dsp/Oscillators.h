@@ -41,9 +41,20 @@ struct OscillatorSettings
     float vco1Level = 0.0f, vco2Level = 0.0f;
 };
 
+// What a triangle needs of an increment that is the same in every sub-step, kept for the next
+// sample: most samples have the increment of the one before.
+struct StepCache
+{
+    float increment = 0.0f, dt = 0.0f, reciprocal = 1.0f;
+    int terms = 0;
+    bool forTriangle = false, valid = false;
+};
+
 // What the oscillator section keeps from one sample to the next, as plain values.
 struct OscillatorState
 {
+    StepCache vco1Step, vco2Step;
+
     float vco1Phase = 0.0f, vco2Phase = 0.0f, vco1Direction = 1.0f;
     float metalPhases[kMetalRatios.size()] {};
 

@@ -77,6 +77,10 @@ public:
     // Advances the 10 ms ramps by one sample.
     const Smoothed& advanceBlockSmoothers() noexcept;
 
+    // The ramps' values as the last advance left them: what advancing would give while none of
+    // them ramps and no new target came since.
+    const Smoothed& getSmoothed() const noexcept { return smoothed; }
+
     void setControls (const Controls& newControls) noexcept;
     const Controls& getControls() const noexcept { return controls; }
 

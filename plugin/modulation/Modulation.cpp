@@ -219,7 +219,10 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
         lastModBValue = modBValue;
         lastLfoTerm = lfoTerm;
 
-        const auto& smoothed = voice.advanceBlockSmoothers();
+        // The ramps took their targets at the block's first sample; once they stand, advancing
+        // them hands back what they hold.
+        const auto& smoothed = allControlsDue || ramping || voice.isPreTrimRamping() ? voice.advanceBlockSmoothers()
+                                                                                        : voice.getSmoothed();
 
         // Only the three destinations of the block are ever summed into; every other sum stays 0.
         auto& m = sums;
