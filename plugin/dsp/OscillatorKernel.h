@@ -160,11 +160,17 @@ struct TriangleVoice
     Vec sum() const noexcept { return sumA + sumB; }
 };
 
+// With every harmonic sounding (the usual case below a few kHz) the loop has a fixed length and
+// is unrolled; the same terms in the same order either way.
 KV_KERNEL_INLINE Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
     TriangleVoice voice (phase, increment);
-    for (int i = 0; i < terms; i += 2)
-        voice.pair (i, terms, perLane);
+    if (terms == kNumTriangleTerms)
+        for (int i = 0; i < kNumTriangleTerms; i += 2)
+            voice.pair (i, kNumTriangleTerms, perLane);
+    else
+        for (int i = 0; i < terms; i += 2)
+            voice.pair (i, terms, perLane);
     return voice.sum();
 }
 
@@ -172,11 +178,16 @@ KV_KERNEL_INLINE void triangles (Vec phaseLo, Vec phaseHi, Vec incrementLo, Vec 
                              Vec& outLo, Vec& outHi) noexcept
 {
     TriangleVoice lo (phaseLo, incrementLo), hi (phaseHi, incrementHi);
-    for (int i = 0; i < terms; i += 2)
-    {
-        lo.pair (i, terms, perLane);
-        hi.pair (i, terms, perLane);
-    }
+    const auto both = [&] (int i, int count) noexcept {
+        lo.pair (i, count, perLane);
+        hi.pair (i, count, perLane);
+    };
+    if (terms == kNumTriangleTerms)
+        for (int i = 0; i < kNumTriangleTerms; i += 2)
+            both (i, kNumTriangleTerms);
+    else
+        for (int i = 0; i < terms; i += 2)
+            both (i, terms);
     outLo = lo.sum();
     outHi = hi.sum();
 }
