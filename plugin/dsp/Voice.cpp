@@ -176,14 +176,29 @@ void KVVoice::setControls (const Controls& newControls) noexcept
 
 void KVVoice::controlsChanged() noexcept
 {
-    fmSmoother.setTarget (controls.fmAmount);
-    vcoEnvelope.setDecayTime (controls.vcoDecay);
-    vco2Envelope.setDecayTime (controls.vco2Decay);
-    amplifierEnvelope.setDecayTime (controls.vcaDecay);
-    noiseEnvelope.setDecayTime (controls.noiseDecay);
-    filterEnvelope.setDecayTime (std::max (0.01f, controls.vcfDecay * (1.0f - velocity * velocityToVcfDecay)));
-    oscillatorSettings.vco1Level = controls.vco1Level;
-    oscillatorSettings.vco2Level = controls.vco2Level;
+    for (const auto which : { Derived::fm, Derived::vcoDecay, Derived::vco2Decay, Derived::vcaDecay, Derived::noiseDecay,
+                              Derived::vcfDecay, Derived::levels })
+        controlChanged (which);
+}
+
+void KVVoice::controlChanged (Derived which) noexcept
+{
+    switch (which)
+    {
+        case Derived::fm:         fmSmoother.setTarget (controls.fmAmount); break;
+        case Derived::vcoDecay:   vcoEnvelope.setDecayTime (controls.vcoDecay); break;
+        case Derived::vco2Decay:  vco2Envelope.setDecayTime (controls.vco2Decay); break;
+        case Derived::vcaDecay:   amplifierEnvelope.setDecayTime (controls.vcaDecay); break;
+        case Derived::noiseDecay: noiseEnvelope.setDecayTime (controls.noiseDecay); break;
+        case Derived::vcfDecay:
+            filterEnvelope.setDecayTime (std::max (0.01f, controls.vcfDecay * (1.0f - velocity * velocityToVcfDecay)));
+            break;
+        case Derived::levels:
+            oscillatorSettings.vco1Level = controls.vco1Level;
+            oscillatorSettings.vco2Level = controls.vco2Level;
+            break;
+        case Derived::nothing: break;
+    }
 }
 
 void KVVoice::trigger (float newNote, float newVelocity) noexcept

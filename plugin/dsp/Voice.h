@@ -88,6 +88,12 @@ public:
     Controls& editControls() noexcept { return controls; }
     void controlsChanged() noexcept;
 
+    // What the voice works out from a control, for a modulation that changed only that one: the
+    // FM ramp's target, a decay's coefficient, or the oscillator levels. The other controls are
+    // read as they stand.
+    enum class Derived { nothing, fm, vcoDecay, vco2Decay, vcaDecay, noiseDecay, vcfDecay, levels };
+    void controlChanged (Derived which) noexcept;
+
     // True while one of the 10 ms ramps has not reached its target (asked every sample).
     bool areBlockSmoothersRamping() const noexcept
     {

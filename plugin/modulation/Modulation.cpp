@@ -14,6 +14,25 @@ inline float twoOctaves (float m) noexcept { return m != 0.0f ? std::exp2 (2.0f 
 constexpr int kStepRampedDestinations[] = { kv::mod::noise, kv::mod::preDrive, kv::mod::postDrive, kv::mod::vco1Level,
                                             kv::mod::vco2Level };
 
+// What the voice works out from each destination's control.
+KVVoice::Derived derivedFrom (int destination) noexcept
+{
+    namespace d = kv::mod;
+    using D = KVVoice::Derived;
+    switch (destination)
+    {
+        case d::fmAmount:   return D::fm;
+        case d::vcoDecay:   return D::vcoDecay;
+        case d::vco2Decay:  return D::vco2Decay;
+        case d::vcaDecay:   return D::vcaDecay;
+        case d::noiseDecay: return D::noiseDecay;
+        case d::vcfDecay:   return D::vcfDecay;
+        case d::vco1Level:
+        case d::vco2Level:  return D::levels;
+        default:            return D::nothing;
+    }
+}
+
 bool isStepRamped (int destination) noexcept
 {
     return std::find (std::begin (kStepRampedDestinations), std::end (kStepRampedDestinations), destination)
@@ -249,8 +268,9 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
         else if (onlyLfoMoved)
         {
             // Only the LFO's term moved: the other destinations, stepped gains included, would
-            // be given the values they have.
+            // be given the values they have, and the voice need only follow this one.
             applyDestination (lfoDestination, smoothed, c);
+            voice.controlChanged (derivedFrom (lfoDestination));
         }
         else
         {
@@ -267,7 +287,8 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
             for (const auto destination : kStepRampedDestinations)
                 applyDestination (destination, smoothed, c);
         }
-        voice.controlsChanged();
+        if (! onlyLfoMoved)
+            voice.controlsChanged();
 
         // Pan law: the far side fades out, the near side stays at full level.
         if (! onlyLfoMoved || lfoDestination == d::pan)
