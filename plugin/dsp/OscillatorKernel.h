@@ -383,7 +383,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
         for (int k = 0; k < kNumMetalPartials; ++k)
         {
             const float increment = kMetalRatioTable.ratio[k] * inc1;
-            Lanes phases;
+            SerialLanes phases;
             float phase = state.metalPhases[k];
             for (int sub = 0; sub < kOversampling; ++sub)
             {
