@@ -27,6 +27,19 @@ inline Vec lanesFrom (const float* values) noexcept
 }
 
 #include "OscillatorKernel.h"
+
+// The section in four-float registers, out of line: inlined, its large stack frame would be set
+// up on every call, also when the wide section runs instead.
+#if defined(_MSC_VER)
+__declspec (noinline)
+#else
+__attribute__ ((noinline))
+#endif
+float renderNarrow (OscillatorState& state, const OscillatorSettings& settings, float inc1, float vco2Hz, float fmDepthHz,
+                    float invRate) noexcept
+{
+    return renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
+}
 } // namespace
 
 float renderOscillatorSample (int wave, float phase, float increment) noexcept
@@ -65,6 +78,6 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
     if (wide)
         return avx::renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
    #endif
-    return renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
+    return renderNarrow (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
 }
 } // namespace kv

@@ -244,8 +244,8 @@ void KVVoice::trigger (float newNote, float newVelocity) noexcept
     oscillators.resetMetalPhases();
 }
 
-float KVVoice::followPitchEnvelope (kv::DecayEnvelope& envelope, kv::LinearSmoother& ramp, float amount,
-                                   bool& followed) noexcept
+forcedinline float KVVoice::followPitchEnvelope (kv::DecayEnvelope& envelope, kv::LinearSmoother& ramp,
+                                                float amount, bool& followed) noexcept
 {
     // An envelope that moves no pitch (amount 0) runs on without its ramp; when an amount comes,
     // the ramp starts from where the envelope stands.
