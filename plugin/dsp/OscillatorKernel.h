@@ -250,11 +250,10 @@ struct Increment
     {
         if (! forTriangle)
             return uniform (increment, false);
-        if (! (cache.valid && cache.increment == increment && cache.forTriangle == forTriangle))
+        if (! (cache.valid && cache.increment == increment))
         {
             const float dt = smaller (magnitudeOf (increment), 0.5f);
-            cache = { increment, dt, dt > 0.0f ? 1.0f / dt : 1.0f, forTriangle ? triangleTerms (increment) : kNumTriangleTerms,
-                      forTriangle, true };
+            cache = { increment, dt, dt > 0.0f ? 1.0f / dt : 1.0f, triangleTerms (increment), true };
         }
         return { Vec (increment), Vec (cache.dt), Vec (cache.reciprocal), cache.terms, false };
     }

@@ -47,7 +47,7 @@ struct StepCache
 {
     float increment = 0.0f, dt = 0.0f, reciprocal = 1.0f;
     int terms = 0;
-    bool forTriangle = false, valid = false;
+    bool valid = false;
 };
 
 // What the oscillator section keeps from one sample to the next, as plain values.
