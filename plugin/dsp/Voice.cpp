@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 namespace
@@ -224,6 +225,15 @@ void KVVoice::trigger (float newNote, float newVelocity) noexcept
         return; // a rest: only the pitch moves
 
     velocity = newVelocity;
+    // A pitch ramp left still (its amount was 0) starts from the level the envelope had, so a hit
+    // whose amount comes with it glides up over 1 ms as when the ramp had followed all along.
+    for (auto [ramp, envelope, followed] : { std::tuple { &vcoEnvelopeSmoother, &vcoEnvelope, &vco1EnvelopeFollowed },
+                                             std::tuple { &vco2EnvelopeSmoother, &vco2Envelope, &vco2EnvelopeFollowed } })
+        if (! *followed)
+        {
+            ramp->setCurrentAndTarget (envelope->level);
+            *followed = true;
+        }
     vcoEnvelope.level = 1.0f;
     vco2Envelope.level = 1.0f;
     amplifierEnvelope.level = velocity;
