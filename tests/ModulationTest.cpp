@@ -482,7 +482,10 @@ TEST (Modulation, AnLfoThatReachesNothingRunsOnAsIfItDid)
                         if (round == 5)
                             midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), size / 2);
                         if (round == 9) // the idle LFO is sent somewhere: it goes on from where it stands
-                            test::setParameter (idleOne, "lfoDest", 1.0f), test::setParameter (idleOne, "lfoAmt", 0.5f);
+                        {
+                            test::setParameter (idleOne, "lfoDest", 1.0f);
+                            test::setParameter (idleOne, "lfoAmt", 0.5f);
+                        }
                         idleHost.block (size, midi);
                         runningHost.block (size, midi);
                         const auto& a = idleOne.engine.modulation.getState();
