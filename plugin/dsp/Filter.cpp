@@ -79,9 +79,8 @@ struct Four
     forcedinline Four spread() const noexcept { return { _mm_shuffle_ps (v, v, _MM_SHUFFLE (lane, lane, lane, lane)) }; }
     template <int lanes>
     forcedinline Four movedUp() const noexcept { return { _mm_castsi128_ps (_mm_slli_si128 (_mm_castps_si128 (v), 4 * lanes)) }; }
-    // This with lane 0 replaced by lane 0 of o, or with lane 0 of o added to lane 0.
+    // This with lane 0 replaced by lane 0 of o.
     forcedinline Four withFirstOf (Four o) const noexcept { return { _mm_move_ss (v, o.v) }; }
-    forcedinline Four plusFirstOf (Four o) const noexcept { return { _mm_add_ss (v, o.v) }; }
     template <int lane>
     forcedinline float get() const noexcept { return _mm_cvtss_f32 (spread<lane>().v); }
     // (lane 0 + lane 2) + (lane 1 + lane 3)
@@ -109,7 +108,6 @@ struct Four
     template <int lanes>
     Four movedUp() const noexcept { Four r {}; for (int i = lanes; i < 4; ++i) r.v[i] = v[i - lanes]; return r; }
     Four withFirstOf (Four o) const noexcept { Four r = *this; r.v[0] = o.v[0]; return r; }
-    Four plusFirstOf (Four o) const noexcept { Four r = *this; r.v[0] = v[0] + o.v[0]; return r; }
     template <int lane>
     float get() const noexcept { return v[lane]; }
     float total() const noexcept { return (v[0] + v[2]) + (v[1] + v[3]); }

@@ -252,8 +252,8 @@ struct Increment
             return uniform (increment, false);
         if (! (cache.valid && cache.increment == increment))
         {
-            const float dt = smaller (magnitudeOf (increment), 0.5f);
-            cache = { increment, dt, dt > 0.0f ? 1.0f / dt : 1.0f, triangleTerms (increment), true };
+            const auto fresh = uniform (increment, true);
+            cache = { increment, fresh.dt.get (0), fresh.reciprocal.get (0), fresh.terms, true };
         }
         return { Vec (increment), Vec (cache.dt), Vec (cache.reciprocal), cache.terms, false };
     }
@@ -512,37 +512,29 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
             for (int at = 0; at < kOversampling; at += kLanes)
                 incrementA.store (at, (Vec (vco2Hz) + osc1.load (at) * (2.0f * fmDepthHz)) * invRate);
         SerialLanes running;
-        // With a steady increment the phase usually stays below 1 all through the sample: then
-        // no wrap would have changed it, and the eight additions alone give the same values.
-        bool climbedAlone = false;
-        if (! withFm && phase2 >= 0.0f && steadyIncrement >= 0.0f)
+        // The phase usually stays within 0..1 all through the sample: then no wrap would have
+        // changed it, and the eight additions alone give the same values. A steady step keeps the
+        // values in order, so the first and the last tell; with FM the steps differ and may fall,
+        // so every value it passes is looked at.
+        float climbed = phase2, lowest = 0.0f, highest = 0.0f;
+        for (int sub = 0; sub < kOversampling; ++sub)
         {
-            float climbed = phase2;
-            for (int sub = 0; sub < kOversampling; ++sub)
+            climbed = climbed + (withFm ? incrementA.v[sub] : steadyIncrement);
+            running.v[sub] = climbed;
+            if (withFm)
             {
-                climbed = climbed + steadyIncrement;
-                running.v[sub] = climbed;
-            }
-            climbedAlone = climbed < 1.0f;
-            if (climbedAlone)
-                phase2 = climbed;
-        }
-        else if (withFm)
-        {
-            // With FM the steps differ and may fall: the phase needs no wrap as long as every
-            // value it passes lies within 0..1.
-            float climbed = phase2, lowest = 0.0f, highest = 0.0f;
-            for (int sub = 0; sub < kOversampling; ++sub)
-            {
-                climbed = climbed + incrementA.v[sub];
-                running.v[sub] = climbed;
                 lowest = sub == 0 ? climbed : smaller (lowest, climbed);
                 highest = sub == 0 ? climbed : larger (highest, climbed);
             }
-            climbedAlone = lowest >= 0.0f && highest < 1.0f;
-            if (climbedAlone)
-                phase2 = climbed;
         }
+        if (! withFm)
+        {
+            lowest = smaller (running.v[0], climbed);
+            highest = larger (running.v[0], climbed);
+        }
+        const bool climbedAlone = lowest >= 0.0f && highest < 1.0f;
+        if (climbedAlone)
+            phase2 = climbed;
         if (! climbedAlone)
         {
             for (int sub = 0; sub < kOversampling; ++sub)
