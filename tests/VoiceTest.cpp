@@ -146,11 +146,15 @@ TEST (VoiceOscillators, DecimatorHasUnityGainAtDcAndRemovesWhatLiesAboveTheOutpu
     }
 }
 
-TEST (VoiceOscillators, WideRegistersComputeWhatTheNarrowOnesDoToTheBit)
+// The fused builds in four and eight sub-steps to a register must agree to the bit (four is what
+// arm64 runs); the plain build, without fused multiply-adds, differs by rounding only: far below
+// -80 dB of the signal. (A square's edge moved by a rounding of FM is the largest single
+// difference, a few 1e-4.)
+TEST (VoiceOscillators, EveryBuildOfTheSectionComputesTheSameSound)
 {
-    kv::KVOscillators probe;
-    if (! probe.usesWideRegisters())
-        GTEST_SKIP() << "this processor runs the section four sub-steps to a register only";
+    using Kernel = kv::KVOscillators::Kernel;
+    if (! kv::KVOscillators::isAvailable (Kernel::fusedEight))
+        GTEST_SKIP() << "this processor runs the plain section only";
 
     // Every wave of both oscillators, with and without FM and hard sync, at low, high and
     // beyond-Nyquist increments, with a pitch that moves from sample to sample.
@@ -166,8 +170,10 @@ TEST (VoiceOscillators, WideRegistersComputeWhatTheNarrowOnesDoToTheBit)
     const float invRate = 1.0f / 384000.0f;
     for (const auto& c : cases)
     {
-        kv::KVOscillators wide, narrow;
-        narrow.preferWideRegisters (false);
+        kv::KVOscillators eight, four, plain;
+        ASSERT_TRUE (eight.useKernel (Kernel::fusedEight));
+        ASSERT_TRUE (four.useKernel (Kernel::fusedFour));
+        ASSERT_TRUE (plain.useKernel (Kernel::plain));
         kv::KVOscillators::Settings settings;
         settings.vco1Wave = c.wave1;
         settings.vco2Wave = c.wave2;
@@ -175,22 +181,26 @@ TEST (VoiceOscillators, WideRegistersComputeWhatTheNarrowOnesDoToTheBit)
         settings.vco1Level = 0.7f;
         settings.vco2Level = 0.5f;
         int differing = 0;
+        double differenceEnergy = 0.0, signalEnergy = 0.0;
         for (int i = 0; i < 600; ++i)
         {
             if (i == 300)
-            {
-                wide.resetMetalPhases();
-                narrow.resetMetalPhases();
-            }
+                for (auto* section : { &eight, &four, &plain })
+                    section->resetMetalPhases();
             const float inc1 = c.inc1 * (1.0f + 0.5f * std::sin (0.01f * (float) i));
-            const float a = wide.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
-            const float b = narrow.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
+            const float a = eight.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
+            const float b = four.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
+            const float p = plain.render (settings, inc1, c.vco2Hz, c.fm * c.vco2Hz, invRate);
             differing += std::memcmp (&a, &b, sizeof (float)) != 0 ? 1 : 0;
+            differenceEnergy += (double) (p - a) * (p - a);
+            signalEnergy += (double) a * a;
         }
-        EXPECT_EQ (differing, 0) << "waves " << c.wave1 << "/" << c.wave2 << " sync " << c.sync << " fm " << c.fm
-                                 << " increment " << c.inc1;
-        EXPECT_EQ (wide.getVco1Phase(), narrow.getVco1Phase());
-        EXPECT_EQ (wide.getVco2Phase(), narrow.getVco2Phase());
+        const auto name = ::testing::Message() << "waves " << c.wave1 << "/" << c.wave2 << " sync " << c.sync << " fm "
+                                               << c.fm << " increment " << c.inc1;
+        EXPECT_EQ (differing, 0) << name;
+        EXPECT_EQ (eight.getVco1Phase(), four.getVco1Phase()) << name;
+        EXPECT_EQ (eight.getVco2Phase(), four.getVco2Phase()) << name;
+        EXPECT_LT (differenceEnergy, 1.0e-8 * signalEnergy) << name;
     }
 }
 

@@ -3,13 +3,17 @@
 // anonymous namespace within namespace kv, after naming its register type `Vec` (a float
 // register with the interface of the framework's SIMDRegister: four floats or eight) and
 // `Mask` (its comparison result), after defining `lanesFrom` (a register of as many floats as
-// it holds, read one by one, so that values kept in registers go straight into it), and after
-// including <cstdint> and "Oscillators.h".
+// it holds, read one by one, so that values kept in registers go straight into it), `mulAdd`
+// and `mulSub` (a * b + c and a * b - c for registers), and after including <cstdint> and
+// "Oscillators.h".
 //
 // The plain build compiles it with four-float registers (SSE2 on x86-64, NEON on arm64); on
-// x86-64 it is compiled a second time for processors with AVX, eight floats to a register
-// (OscillatorsAvx.cpp). Every lane does the same IEEE arithmetic in either width, and the
-// decimator adds its products in the same order, so both compute the same samples to the bit.
+// x86-64 it is compiled a second time for processors with AVX2 and FMA, eight floats to a
+// register and four (OscillatorsAvx.cpp). Every lane does the same IEEE arithmetic in any width,
+// and the decimator adds its products in the same order, so all widths compute the same samples
+// to the bit. The polynomials and recurrences go through `mulAdd` and `mulSub`, which round once
+// where the processor has fused multiply-adds (arm64, and x86-64 with FMA) and twice on older
+// x86-64 processors; only there do the last bits differ.
 //
 // The file uses its own small scalar helpers instead of the standard library's inline templates:
 // compiled for AVX, an out-of-line copy of such a template could be the one the linker keeps for
@@ -84,7 +88,11 @@ KV_KERNEL_INLINE Vec sin2pi (Vec t) noexcept
     const Vec x2 = x * x;
     constexpr float c3 = -1.0f / 6.0f, c5 = 1.0f / 120.0f, c7 = -1.0f / 5040.0f, c9 = 1.0f / 362880.0f,
                     c11 = -1.0f / 39916800.0f;
-    const Vec magnitude = x + x * x2 * (Vec (c3) + x2 * (Vec (c5) + x2 * (Vec (c7) + x2 * (Vec (c9) + x2 * c11))));
+    Vec series = mulAdd (x2, Vec (c11), Vec (c9));
+    series = mulAdd (x2, series, Vec (c7));
+    series = mulAdd (x2, series, Vec (c5));
+    series = mulAdd (x2, series, Vec (c3));
+    const Vec magnitude = mulAdd (x * x2, series, x);
     return magnitude ^ (Vec::lessThan (u, Vec (0.0f)) & (Vec::MaskType) kSignBit);
 }
 
@@ -124,9 +132,9 @@ struct TriangleVoice
         magnitude = absolute (increment);
         const Vec s1 = sin2pi (phase);
         const Vec s1Squared = s1 * s1;
-        const Vec twoCos2 = Vec (2.0f) - Vec (4.0f) * s1Squared;
-        twoCos4 = twoCos2 * twoCos2 - Vec (2.0f);
-        const Vec s3 = s1 * (Vec (3.0f) - Vec (4.0f) * s1Squared);
+        const Vec twoCos2 = mulAdd (Vec (-4.0f), s1Squared, Vec (2.0f));
+        twoCos4 = mulSub (twoCos2, twoCos2, Vec (2.0f));
+        const Vec s3 = s1 * mulAdd (Vec (-4.0f), s1Squared, Vec (3.0f));
         previousA = Vec (0.0f) - s3; // sin(-3x)
         currentA = s1;
         previousB = Vec (0.0f) - s1; // sin(-x)
@@ -136,25 +144,27 @@ struct TriangleVoice
 
     static KV_KERNEL_INLINE Vec advance (Vec twoCos, Vec& previous, Vec& current) noexcept
     {
-        const Vec next = twoCos * current - previous;
+        const Vec next = mulSub (twoCos, current, previous);
         previous = current;
         current = next;
         return next;
     }
 
-    KV_KERNEL_INLINE Vec weighted (Vec harmonic, int i, bool perLane) const noexcept
+    // The gain of term i; with `perLane` 0 in the lanes whose increment puts the harmonic above
+    // the oversampled Nyquist frequency.
+    KV_KERNEL_INLINE Vec gain (int i, bool perLane) const noexcept
     {
-        const Vec term = harmonic * kTriangleGains.gain[i];
-        return perLane ? term & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f)) : term;
+        const Vec g (kTriangleGains.gain[i]);
+        return perLane ? g & Vec::lessThanOrEqual (magnitude * (float) (2 * i + 1), Vec (0.5f)) : g;
     }
 
     // Terms i (even, chain A) and i + 1 (chain B, if it sounds); term i is harmonic 2i + 1. The
     // two chains keep sums of their own, added at the end.
     KV_KERNEL_INLINE void pair (int i, int terms, bool perLane) noexcept
     {
-        sumA += weighted (i == 0 ? currentA : advance (twoCos4, previousA, currentA), i, perLane);
+        sumA = mulAdd (i == 0 ? currentA : advance (twoCos4, previousA, currentA), gain (i, perLane), sumA);
         if (i + 1 < terms)
-            sumB += weighted (i == 0 ? currentB : advance (twoCos4, previousB, currentB), i + 1, perLane);
+            sumB = mulAdd (i == 0 ? currentB : advance (twoCos4, previousB, currentB), gain (i + 1, perLane), sumB);
     }
 
     Vec sum() const noexcept { return sumA + sumB; }
@@ -214,8 +224,8 @@ KV_KERNEL_INLINE Vec blepResidual (Vec t, Vec dt, Vec reciprocal) noexcept
 {
     const Vec rising = t * reciprocal;
     const Vec falling = (t - Vec (1.0f)) * reciprocal;
-    const Vec afterStep = Vec (2.0f) * rising - rising * rising - Vec (1.0f);
-    const Vec beforeStep = falling * falling + Vec (2.0f) * falling + Vec (1.0f);
+    const Vec afterStep = mulSub (rising, Vec (2.0f) - rising, Vec (1.0f));   // 2r - r^2 - 1
+    const Vec beforeStep = mulAdd (falling, falling + Vec (2.0f), Vec (1.0f)); // f^2 + 2f + 1
     return select (Vec::lessThan (t, dt), afterStep, beforeStep & Vec::greaterThan (t, Vec (1.0f) - dt));
 }
 
@@ -599,7 +609,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
             renderWaves (wave2, phaseB, Increment::perLane (incrementB.load (0), forSquare),
                          Increment::perLane (incrementB.load (last), forSquare), restarted);
             for (int at = 0; at < kOversampling; at += kLanes)
-                osc2.store (at, osc2.load (at) * syncFraction.load (at) + restarted.load (at) * weightB.load (at));
+                osc2.store (at, mulAdd (restarted.load (at), weightB.load (at), osc2.load (at) * syncFraction.load (at)));
         }
     }
 
@@ -628,7 +638,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
         Vec partial = earlier + earlierOdd;
         for (int at = 0; at < kOversampling; at += kLanes)
         {
-            const Vec mixed = osc1.load (at) * settings.vco1Level + osc2.load (at) * settings.vco2Level;
+            const Vec mixed = mulAdd (osc2.load (at), Vec (settings.vco2Level), osc1.load (at) * settings.vco1Level);
             mixed.copyToRawArray (h + kKept + at);
             partial += mixed * Vec::fromRawArray (kDecimatorSlots.tap + kKept + at);
         }
@@ -636,7 +646,7 @@ KV_KERNEL_INLINE float renderSection (OscillatorState& state, const OscillatorSe
     }
     else
     {
-        const Vec mixed = osc1.load (0) * settings.vco1Level + osc2.load (0) * settings.vco2Level;
+        const Vec mixed = mulAdd (osc2.load (0), Vec (settings.vco2Level), osc1.load (0) * settings.vco1Level);
         mixed.copyToRawArray (h + kKept);
         alignas (32) float kept[kLanes], products[kLanes];
         earlier.copyToRawArray (kept);

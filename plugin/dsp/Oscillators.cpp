@@ -26,6 +26,16 @@ inline Vec lanesFrom (const float* values) noexcept
    #endif
 }
 
+// a * b + c and a * b - c. arm64 rounds them once, as the x86-64 build for processors with FMA
+// does; SSE2 has no fused multiply-add, and the plain x86-64 build rounds twice.
+#if JUCE_USE_SIMD && (defined(__aarch64__) || defined(_M_ARM64))
+inline Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return Vec::fromNative (vfmaq_f32 (c.value, a.value, b.value)); }
+inline Vec mulSub (Vec a, Vec b, Vec c) noexcept { return Vec::fromNative (vnegq_f32 (vfmsq_f32 (c.value, a.value, b.value))); }
+#else
+inline Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return a * b + c; }
+inline Vec mulSub (Vec a, Vec b, Vec c) noexcept { return a * b - c; }
+#endif
+
 #include "OscillatorKernel.h"
 
 // The section in four-float registers, out of line: inlined, its large stack frame would be set
@@ -49,14 +59,31 @@ float renderOscillatorSample (int wave, float phase, float increment) noexcept
 
 KVOscillators::KVOscillators() noexcept
 {
+    if (isAvailable (Kernel::fusedEight))
+        kernel = Kernel::fusedEight;
+}
+
+bool KVOscillators::isAvailable (Kernel wanted) noexcept
+{
+    if (wanted == Kernel::plain)
+        return true;
    #if KV_OSCILLATORS_AVX && defined(__GNUC__)
-    // Asked once per process, here, in code built for any x86-64: the AVX file may not even be
+    // Asked once per process, here, in code built for any x86-64: the AVX2 file may not even be
     // entered on a processor without it. The check includes the system's support for the wide
     // registers.
-    static const bool avxUsable = avx::sectionBuilt && __builtin_cpu_supports ("avx");
-    wideAvailable = avxUsable;
-    wide = wideAvailable;
+    static const bool fusedUsable = avx::sectionBuilt && __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    return fusedUsable;
+   #else
+    return false;
    #endif
+}
+
+bool KVOscillators::useKernel (Kernel wanted) noexcept
+{
+    if (! isAvailable (wanted))
+        return false;
+    kernel = wanted;
+    return true;
 }
 
 void KVOscillators::resetMetalPhases() noexcept
@@ -75,8 +102,10 @@ float KVOscillators::render (const Settings& settings, float inc1, float vco2Hz,
 {
     decimatorClear = false;
    #if KV_OSCILLATORS_AVX
-    if (wide)
+    if (kernel == Kernel::fusedEight)
         return avx::renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
+    if (kernel == Kernel::fusedFour)
+        return avx::renderSectionFour (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
    #endif
     return renderNarrow (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
 }

@@ -92,14 +92,22 @@ public:
     float getVco1Phase() const noexcept { return state.vco1Phase; }
     float getVco2Phase() const noexcept { return state.vco2Phase; }
 
-    // True when the section runs eight sub-steps to a register (x86-64 with AVX). Both widths
-    // compute the same samples; the narrow one can be asked for where the wide one is there.
-    bool usesWideRegisters() const noexcept { return wide; }
-    void preferWideRegisters (bool shouldUseThem) noexcept { wide = shouldUseThem && wideAvailable; }
+    // The builds of the section. `plain` runs on every processor of the platform: four sub-steps
+    // to a register, with fused multiply-adds on arm64 and without them on x86-64. On x86-64 with
+    // AVX2 and FMA, `fusedEight` runs eight sub-steps to a register and `fusedFour` four, both
+    // computing what arm64 computes, to the bit.
+    enum class Kernel { plain, fusedFour, fusedEight };
+
+    // The build this processor runs by default: the widest one it has.
+    Kernel getKernel() const noexcept { return kernel; }
+
+    // Asks for another build; false (and no change) when this processor has not got it.
+    bool useKernel (Kernel wanted) noexcept;
+    static bool isAvailable (Kernel wanted) noexcept;
 
 private:
     OscillatorState state;
     bool decimatorClear = true;
-    bool wideAvailable = false, wide = false;
+    Kernel kernel = Kernel::plain;
 };
 } // namespace kv

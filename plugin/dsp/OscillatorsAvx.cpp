@@ -1,8 +1,8 @@
-// x86-64: the oscillator section for processors with AVX. The build compiles this one file with
-// AVX enabled; KVOscillators only calls into it after asking the processor. Nothing in here may
-// be shared with the rest of the program (the linker could keep an AVX copy for everyone): the
-// register type and the section live in an anonymous namespace and the standard library is left
-// out of the section (see OscillatorKernel.h).
+// x86-64: the oscillator section for processors with AVX2 and fused multiply-adds. The build
+// compiles this one file with both enabled; KVOscillators only calls into it after asking the
+// processor. Nothing in here may be shared with the rest of the program (the linker could keep
+// an AVX copy for everyone): the register types and the sections live in anonymous namespaces
+// and the standard library is left out of the section (see OscillatorKernel.h).
 
 #include "OscillatorsAvx.h"
 
@@ -13,88 +13,145 @@
 
 namespace kv
 {
-#if defined(__AVX__)
+#if defined(__AVX2__) && defined(__FMA__)
 namespace
 {
-// Eight floats in one 256-bit register, through the compiler's vector types, with the part of
+// Four or eight floats in one register, through the compiler's vector types, with the part of
 // the framework's SIMDRegister interface the section uses and the same lane arithmetic
 // (min(a, b) is a < b ? a : b, as the SSE instruction).
-typedef float Floats __attribute__ ((vector_size (32)));
-typedef std::uint32_t Bits __attribute__ ((vector_size (32)));
-typedef std::int32_t Flags __attribute__ ((vector_size (32)));
+template <int N>
+struct VectorTypes;
 
-struct Vec8Mask
+template <>
+struct VectorTypes<8>
 {
-    Bits bits;
-
-    Vec8Mask operator~() const noexcept { return { ~bits }; }
-    Vec8Mask operator& (std::uint32_t scalar) const noexcept { return { bits & scalar }; }
-
-    // True when every lane holds `scalar`, for a comparison's result (every lane all ones or all
-    // zeros) and a scalar of all ones or all zeros: the lanes' sign bits tell. AVX has no 256-bit
-    // integer comparison; comparing the lanes as integers takes them apart one by one.
-    bool operator== (std::uint32_t scalar) const noexcept
-    {
-        return _mm256_movemask_ps ((__m256) bits) == ((scalar & kSignBitOfMask) != 0 ? 0xff : 0);
-    }
-
-    static constexpr std::uint32_t kSignBitOfMask = 0x80000000u;
+    typedef float Floats __attribute__ ((vector_size (32)));
+    typedef std::uint32_t Bits __attribute__ ((vector_size (32)));
+    typedef std::int32_t Flags __attribute__ ((vector_size (32)));
 };
 
-struct Vec8
+template <>
+struct VectorTypes<4>
 {
-    using MaskType = std::uint32_t;
-    using vMaskType = Vec8Mask;
+    typedef float Floats __attribute__ ((vector_size (16)));
+    typedef std::uint32_t Bits __attribute__ ((vector_size (16)));
+    typedef std::int32_t Flags __attribute__ ((vector_size (16)));
+};
 
-    Floats value;
+template <int N>
+struct FloatLanes
+{
+    using Floats = typename VectorTypes<N>::Floats;
+    using Bits = typename VectorTypes<N>::Bits;
+    using Flags = typename VectorTypes<N>::Flags;
 
-    Vec8() noexcept = default;
-    Vec8 (float x) noexcept : value (Floats {} + x) {}
-    Vec8 (Floats x, int) noexcept : value (x) {}
-
-    static constexpr std::size_t size() noexcept { return 8; }
-
-    static Vec8 fromRawArray (const float* source) noexcept
+    struct Mask
     {
-        Floats x;
-        __builtin_memcpy (&x, source, sizeof (x));
-        return { x, 0 };
+        Bits bits;
+
+        Mask operator~() const noexcept { return { ~bits }; }
+        Mask operator& (std::uint32_t scalar) const noexcept { return { bits & scalar }; }
+
+        // True when every lane holds `scalar`, for a comparison's result (every lane all ones or
+        // all zeros) and a scalar of all ones or all zeros: the lanes' sign bits tell.
+        bool operator== (std::uint32_t scalar) const noexcept
+        {
+            int signs;
+            if constexpr (N == 8)
+                signs = _mm256_movemask_ps ((__m256) bits);
+            else
+                signs = _mm_movemask_ps ((__m128) bits);
+            return signs == ((scalar & 0x80000000u) != 0 ? (1 << N) - 1 : 0);
+        }
+    };
+
+    struct Vec
+    {
+        using MaskType = std::uint32_t;
+        using vMaskType = Mask;
+
+        Floats value;
+
+        Vec() noexcept = default;
+        Vec (float x) noexcept : value (Floats {} + x) {}
+        Vec (Floats x, int) noexcept : value (x) {}
+
+        static constexpr std::size_t size() noexcept { return (std::size_t) N; }
+        static Vec fromRawArray (const float* source) noexcept
+        {
+            Floats x;
+            __builtin_memcpy (&x, source, sizeof (x));
+            return { x, 0 };
+        }
+        void copyToRawArray (float* destination) const noexcept { __builtin_memcpy (destination, &value, sizeof (value)); }
+        float get (std::size_t lane) const noexcept { return value[lane]; }
+
+        Vec operator+ (Vec other) const noexcept { return { value + other.value, 0 }; }
+        Vec operator- (Vec other) const noexcept { return { value - other.value, 0 }; }
+        Vec operator* (Vec other) const noexcept { return { value * other.value, 0 }; }
+        Vec operator* (float scalar) const noexcept { return { value * scalar, 0 }; }
+        Vec& operator+= (Vec other) noexcept { value += other.value; return *this; }
+        Vec operator& (Mask mask) const noexcept { return { (Floats) ((Bits) value & mask.bits), 0 }; }
+        Vec operator& (MaskType scalar) const noexcept { return { (Floats) ((Bits) value & scalar), 0 }; }
+        Vec operator^ (Mask mask) const noexcept { return { (Floats) ((Bits) value ^ mask.bits), 0 }; }
+
+        static Mask lessThan (Vec a, Vec b) noexcept { return { (Bits) (Flags) (a.value < b.value) }; }
+        static Mask lessThanOrEqual (Vec a, Vec b) noexcept { return { (Bits) (Flags) (a.value <= b.value) }; }
+        static Mask greaterThan (Vec a, Vec b) noexcept { return { (Bits) (Flags) (a.value > b.value) }; }
+        static Mask greaterThanOrEqual (Vec a, Vec b) noexcept { return { (Bits) (Flags) (a.value >= b.value) }; }
+        static Mask equal (Vec a, Vec b) noexcept { return { (Bits) (Flags) (a.value == b.value) }; }
+        static Vec min (Vec a, Vec b) noexcept
+        {
+            const Bits takeA = (Bits) (Flags) (a.value < b.value);
+            return { (Floats) (((Bits) a.value & takeA) | ((Bits) b.value & ~takeA)), 0 };
+        }
+    };
+
+    // a * b + c and a * b - c, each rounded once.
+    static __attribute__ ((always_inline)) Vec mulAdd (Vec a, Vec b, Vec c) noexcept
+    {
+        if constexpr (N == 8)
+            return { (Floats) _mm256_fmadd_ps ((__m256) a.value, (__m256) b.value, (__m256) c.value), 0 };
+        else
+            return { (Floats) _mm_fmadd_ps ((__m128) a.value, (__m128) b.value, (__m128) c.value), 0 };
     }
-    void copyToRawArray (float* destination) const noexcept { __builtin_memcpy (destination, &value, sizeof (value)); }
-    float get (std::size_t lane) const noexcept { return value[lane]; }
-
-    Vec8 operator+ (Vec8 other) const noexcept { return { value + other.value, 0 }; }
-    Vec8 operator- (Vec8 other) const noexcept { return { value - other.value, 0 }; }
-    Vec8 operator* (Vec8 other) const noexcept { return { value * other.value, 0 }; }
-    Vec8 operator* (float scalar) const noexcept { return { value * scalar, 0 }; }
-    Vec8& operator+= (Vec8 other) noexcept { value += other.value; return *this; }
-
-    Vec8 operator& (Vec8Mask mask) const noexcept { return { (Floats) ((Bits) value & mask.bits), 0 }; }
-    Vec8 operator& (MaskType scalar) const noexcept { return { (Floats) ((Bits) value & scalar), 0 }; }
-    Vec8 operator^ (Vec8Mask mask) const noexcept { return { (Floats) ((Bits) value ^ mask.bits), 0 }; }
-
-    static Vec8Mask lessThan (Vec8 a, Vec8 b) noexcept { return { (Bits) (Flags) (a.value < b.value) }; }
-    static Vec8Mask lessThanOrEqual (Vec8 a, Vec8 b) noexcept { return { (Bits) (Flags) (a.value <= b.value) }; }
-    static Vec8Mask greaterThan (Vec8 a, Vec8 b) noexcept { return { (Bits) (Flags) (a.value > b.value) }; }
-    static Vec8Mask greaterThanOrEqual (Vec8 a, Vec8 b) noexcept { return { (Bits) (Flags) (a.value >= b.value) }; }
-    static Vec8Mask equal (Vec8 a, Vec8 b) noexcept { return { (Bits) (Flags) (a.value == b.value) }; }
-    static Vec8 min (Vec8 a, Vec8 b) noexcept
+    static __attribute__ ((always_inline)) Vec mulSub (Vec a, Vec b, Vec c) noexcept
     {
-        const Bits takeA = (Bits) (Flags) (a.value < b.value);
-        return { (Floats) (((Bits) a.value & takeA) | ((Bits) b.value & ~takeA)), 0 };
+        if constexpr (N == 8)
+            return { (Floats) _mm256_fmsub_ps ((__m256) a.value, (__m256) b.value, (__m256) c.value), 0 };
+        else
+            return { (Floats) _mm_fmsub_ps ((__m128) a.value, (__m128) b.value, (__m128) c.value), 0 };
+    }
+
+    // A register of floats read one by one (see OscillatorKernel.h).
+    static __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept
+    {
+        if constexpr (N == 8)
+            return { Floats { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] }, 0 };
+        else
+            return { Floats { v[0], v[1], v[2], v[3] }, 0 };
     }
 };
 
-using Vec = Vec8;
-using Mask = Vec8Mask;
-
-// A register of eight floats read one by one (see OscillatorKernel.h).
-inline __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept
+namespace eight
 {
-    return { Floats { v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7] }, 0 };
-}
-
+using Vec = FloatLanes<8>::Vec;
+using Mask = FloatLanes<8>::Mask;
+inline __attribute__ ((always_inline)) Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return FloatLanes<8>::mulAdd (a, b, c); }
+inline __attribute__ ((always_inline)) Vec mulSub (Vec a, Vec b, Vec c) noexcept { return FloatLanes<8>::mulSub (a, b, c); }
+inline __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept { return FloatLanes<8>::lanesFrom (v); }
 #include "OscillatorKernel.h"
+} // namespace eight
+
+namespace four
+{
+using Vec = FloatLanes<4>::Vec;
+using Mask = FloatLanes<4>::Mask;
+inline __attribute__ ((always_inline)) Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return FloatLanes<4>::mulAdd (a, b, c); }
+inline __attribute__ ((always_inline)) Vec mulSub (Vec a, Vec b, Vec c) noexcept { return FloatLanes<4>::mulSub (a, b, c); }
+inline __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept { return FloatLanes<4>::lanesFrom (v); }
+#include "OscillatorKernel.h"
+} // namespace four
 } // namespace
 
 namespace avx
@@ -104,17 +161,26 @@ extern const bool sectionBuilt = true;
 float renderSection (OscillatorState& state, const OscillatorSettings& settings, float inc1, float vco2Hz,
                      float fmDepthHz, float invRate) noexcept
 {
-    return kv::renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
+    return eight::renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
+}
+
+float renderSectionFour (OscillatorState& state, const OscillatorSettings& settings, float inc1, float vco2Hz,
+                         float fmDepthHz, float invRate) noexcept
+{
+    return four::renderSection (state, settings, inc1, vco2Hz, fmDepthHz, invRate);
 }
 } // namespace avx
+
 #else
+
 namespace avx
 {
-// Built without AVX (the build did not set it for this file): the plain section is used.
+// Built without AVX2 and FMA (the build did not set them for this file): the plain section is used.
 extern const bool sectionBuilt = false;
-
 float renderSection (OscillatorState&, const OscillatorSettings&, float, float, float, float) noexcept { return 0.0f; }
+float renderSectionFour (OscillatorState&, const OscillatorSettings&, float, float, float, float) noexcept { return 0.0f; }
 } // namespace avx
+
 #endif
 } // namespace kv
 

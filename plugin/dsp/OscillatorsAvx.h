@@ -1,8 +1,9 @@
 #pragma once
 
-// x86-64 only: the oscillator section compiled a second time, for processors with AVX, with the
-// eight sub-steps of a sample in one register. It computes what the plain section computes, to
-// the bit. Elsewhere (arm64) KV_OSCILLATORS_AVX is 0 and nothing here exists.
+// x86-64 only: the oscillator section compiled a second time, for processors with AVX2 and fused
+// multiply-adds, in two widths: eight sub-steps to a register (what such a processor runs) and
+// four (what arm64 runs, with the same fused arithmetic; here it shows that both widths compute
+// the same samples to the bit). Elsewhere KV_OSCILLATORS_AVX is 0 and nothing here exists.
 
 #include "Oscillators.h"
 
@@ -16,11 +17,14 @@
 #if KV_OSCILLATORS_AVX
 namespace kv::avx
 {
-// False when this file was compiled without AVX (then renderSection is never called).
+// False when this file was compiled without AVX2 and FMA (then nothing here is called).
 extern const bool sectionBuilt;
 
-// The section for one output sample (see KVOscillators::render); only on processors with AVX.
+// The section for one output sample (see KVOscillators::render); only on processors with AVX2 and
+// FMA. Eight or four sub-steps to a register.
 float renderSection (OscillatorState& state, const OscillatorSettings& settings, float inc1, float vco2Hz,
                      float fmDepthHz, float invRate) noexcept;
+float renderSectionFour (OscillatorState& state, const OscillatorSettings& settings, float inc1, float vco2Hz,
+                         float fmDepthHz, float invRate) noexcept;
 } // namespace kv::avx
 #endif
