@@ -5,6 +5,7 @@
 #include "dsp/FastMath.h"
 #include "dsp/Filter.h"
 #include "dsp/Oscillators.h"
+#include "dsp/Voice.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -491,6 +492,85 @@ TEST (VoiceFilter, WithoutFeedbackTheLadderWorkedOutASampleAtATimeSoundsAsStageB
             EXPECT_LT (largest, 1.0e-5) << "moving " << moving << " level " << level;
             EXPECT_TRUE (open.settleIfRungOut (false) == stageByStage.settleIfRungOut (false));
         }
+}
+
+// The engine starts each sample before it finishes the one before (the filter of one runs beside
+// the oscillators of the next) and finishes at once a sample in which the voice may come to rest.
+// Rendered that way, with controls and notes changing in between, the voice must give the same
+// bits as sample by sample: its two parts share nothing but what the started sample carries.
+TEST (VoiceParts, SamplesStartedBeforeThePreviousOneIsFinishedSoundTheSame)
+{
+    struct Case { const char* name; int vcfMode; float resonance; };
+    const Case cases[] = { { "resonant low-pass", 0, 0.95f }, { "low-pass without feedback", 0, 0.0f },
+                           { "high-pass", 1, 0.7f } };
+    for (const auto& c : cases)
+    {
+        auto parameters = kv::defaultBlockParameters();
+        parameters.vcfMode = c.vcfMode;
+        parameters.resonance = c.resonance;
+        parameters.preDrive = 4.0f;
+        parameters.postDrive = 3.0f;
+        parameters.noiseLevel = 0.3f;
+        parameters.clickLevel = 0.5f;
+
+        KVVoice plain, parted;
+        for (auto* voice : { &plain, &parted })
+        {
+            voice->setRandomSeed (99);
+            voice->prepare (kRate, parameters);
+        }
+
+        std::vector<float> expected, heard (128 * 256, -1.0f);
+        int unfinished = -1, finishedAtOnce = 0, finishedLater = 0;
+        for (int block = 0; block < 128; ++block)
+        {
+            for (auto* voice : { &plain, &parted })
+                voice->setBlockParameters (parameters);
+            for (int i = 0; i < 256; ++i)
+            {
+                const int n = block * 256 + i;
+                for (auto* voice : { &plain, &parted })
+                {
+                    voice->advanceBlockSmoothers();
+                    auto controls = voice->getControls();
+                    controls.cutoff = 300.0f + 2000.0f * (float) ((n / 50) % 7);
+                    controls.resonance = c.resonance * (n % 8192 < 2000 ? 1.0f : 0.5f);
+                    controls.vcaDecay = 0.005f; // short notes, then rests the voice must come to
+                    controls.vcfEgAmount = 0.6f;
+                    voice->setControls (controls);
+                    if (n % 8192 == 17)
+                        voice->trigger (48.0f + (float) (n % 5), 0.9f);
+                }
+                expected.push_back (plain.renderSample());
+
+                parted.continueSample();
+                const bool mayWait = parted.startSample();
+                if (unfinished >= 0)
+                    heard[(size_t) unfinished] = parted.finishSample();
+                unfinished = -1;
+                if (mayWait)
+                {
+                    unfinished = n;
+                    ++finishedLater;
+                }
+                else
+                {
+                    heard[(size_t) n] = parted.finishSample();
+                    ++finishedAtOnce;
+                }
+            }
+            if (unfinished >= 0)
+                heard[(size_t) unfinished] = parted.finishSample();
+            unfinished = -1;
+            EXPECT_FALSE (parted.hasUnfinishedSamples());
+        }
+        heard.resize (expected.size());
+        EXPECT_EQ (std::memcmp (expected.data(), heard.data(), expected.size() * sizeof (float)), 0) << c.name;
+        // Both ways were taken, and the voice came to rest between the notes.
+        EXPECT_GT (finishedAtOnce, 5000) << c.name;
+        EXPECT_GT (finishedLater, 5000) << c.name;
+        EXPECT_TRUE (parted.isResting()) << c.name;
+    }
 }
 
 TEST (VoiceFilter, ARungOutFilterComesToAnExactRestInEitherMode)

@@ -168,9 +168,21 @@ struct LadderLanes
         sum = sum + n;
     }
 };
+
+#if KV_LADDER_LANES
+// The ladder's coefficients for a sample of input x, and its stage states, in lanes.
+forcedinline LadderLanes ladderLanes (float g, float feedback, float reference, const std::array<float, 4>& stageInput,
+                                      const std::array<float, 4>& stageOutput) noexcept
+{
+    const float a = g * 0.7692308f, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    return { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * reference, stageInput, stageOutput };
+}
+#endif
 } // namespace
 
 KVFilter::KVFilter() { random.setSeedRandomly(); }
+
+
 
 void KVFilter::reset() noexcept
 {
@@ -263,13 +275,23 @@ bool KVFilter::isAtRest() const noexcept
 
 float KVFilter::processLowPass (float x) noexcept
 {
+    startLowPass (x);
+    return finishLowPass();
+}
+
+void KVFilter::startLowPass (float x) noexcept
+{
     if (seedNoiseAmount > 0.0f)
         x += seedNoiseAmount * (2.0f * random.nextFloat() - 1.0f);
 
+    halfway.input = x;
+    halfway.done = true;
     const float feedback = k * compensation;
     if (feedback == 0.0f && ! plainLadder)
-        return processOpenLadder (x);
-    const float reference = feedbackCompensation * x;
+    {
+        halfway.output = processOpenLadder (x);
+        return;
+    }
 
     // Each stage moves towards a mix of its new and previous input by g per sub-step:
     //   out += g * (0.7692308 * in + 0.2307692 * previousIn - out)
@@ -281,38 +303,55 @@ float KVFilter::processLowPass (float x) noexcept
     //   (in + feedback * reference - feedback * q_3) - feedback * a^4 * s,
     // whose bracket is ready before s is: only a multiply and a subtraction stand between one
     // clipper and the next, and the stage states are worked out beside them.
-    const float a = g * 0.7692308f, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
-    float sum = 0.0f;
+    // The input is interpolated from the previous sample to this one across the sub-steps.
 #if KV_LADDER_LANES
     if (! plainLadder)
     {
-        LadderLanes lanes { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * reference, stageInput, stageOutput };
+        auto lanes = ladderLanes (g, k * compensation, feedbackCompensation * x, stageInput, stageOutput);
         lanes.subStep (x, true);
         lanes.subStep (x * 0.75f + previousInput * 0.25f, false);
+        lanes.in.storeTo (stageInput.data());
+        lanes.out.storeTo (stageOutput.data());
+        lanes.q.storeTo (halfway.q);
+        lanes.s.storeTo (halfway.s);
+        lanes.sum.storeTo (halfway.sum);
+        halfway.done = false;
+        return;
+    }
+#endif
+    const float a = g * 0.7692308f, a2 = a * a, a3 = a2 * a, a4 = a2 * a2;
+    const float reference = feedbackCompensation * x;
+    LadderChain chain { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * a4, feedback * reference,
+                        stageInput[0], stageInput[1], stageInput[2], stageInput[3],
+                        stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3] };
+    chain.subStep (x, true);
+    chain.subStep (x * 0.75f + previousInput * 0.25f, false);
+    chain.subStep (x * 0.5f + previousInput * 0.5f, false);
+    chain.subStep (x * 0.25f + previousInput * 0.75f, false);
+    stageInput = { chain.in0, chain.in1, chain.in2, chain.in3 };
+    stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
+    halfway.output = endLadderSample (x, chain.sum);
+}
+
+float KVFilter::finishLowPass() noexcept
+{
+#if KV_LADDER_LANES
+    if (! halfway.done)
+    {
+        const float x = halfway.input;
+        auto lanes = ladderLanes (g, k * compensation, feedbackCompensation * x, stageInput, stageOutput);
+        lanes.q = Four::load (halfway.q);
+        lanes.s = Four::load (halfway.s);
+        lanes.sum = Four::load (halfway.sum);
         lanes.subStep (x * 0.5f + previousInput * 0.5f, false);
         lanes.subStep (x * 0.25f + previousInput * 0.75f, false);
         lanes.in.storeTo (stageInput.data());
         lanes.out.storeTo (stageOutput.data());
-        sum = lanes.sum.get<3>();
+        halfway.done = true;
+        return endLadderSample (x, lanes.sum.get<3>());
     }
-    else
 #endif
-    {
-        LadderChain chain { a, g * 0.2307692f, 1.0f - g, a2, a3, a4, feedback, feedback * a4, feedback * reference,
-                            stageInput[0], stageInput[1], stageInput[2], stageInput[3],
-                            stageOutput[0], stageOutput[1], stageOutput[2], stageOutput[3] };
-
-        // The input is interpolated from the previous sample to this one across the sub-steps.
-        chain.subStep (x, true);
-        chain.subStep (x * 0.75f + previousInput * 0.25f, false);
-        chain.subStep (x * 0.5f + previousInput * 0.5f, false);
-        chain.subStep (x * 0.25f + previousInput * 0.75f, false);
-
-        stageInput = { chain.in0, chain.in1, chain.in2, chain.in3 };
-        stageOutput = { chain.out0, chain.out1, chain.out2, chain.out3 };
-        sum = chain.sum;
-    }
-    return endLadderSample (x, sum);
+    return halfway.output;
 }
 
 float KVFilter::endLadderSample (float x, float sum) noexcept

@@ -43,6 +43,12 @@ public:
     void setResonance (float resonance) noexcept;
 
     float processLowPass (float x) noexcept;
+
+    // The low-pass in two halves, for a caller with other work to put between them (the voice
+    // starts the next sample there): the first two of the four sub-steps, then the last two and
+    // the output. Nothing may change the filter in between.
+    void startLowPass (float x) noexcept;
+    float finishLowPass() noexcept;
     float processHighPass (float x) noexcept;
 
     // True when the filter of the given mode has rung out (every state of that mode below
@@ -95,6 +101,14 @@ private:
         float sumOfDrives[4] {};  // and of each r_t
     } openLadder;
     std::array<float, 4> stageInput {}, stageOutput {};
+    // A low-pass sample between its halves: its input, and the lanes' states after two sub-steps
+    // (or the whole output, where the sample was not split).
+    struct Halfway
+    {
+        float input = 0.0f, output = 0.0f;
+        float q[4] {}, s[4] {}, sum[4] {};
+        bool done = true;
+    } halfway;
     juce::Random random { 1 };
 };
 } // namespace kv

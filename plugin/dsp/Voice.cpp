@@ -49,6 +49,7 @@ void KVVoice::setRandomSeed (juce::int64 seed) noexcept
 
 void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current) noexcept
 {
+    jassert (waitingSamples == 0);
     if (prepared && (amplifierEnvelope.level > kSilenceLevel || amplifierGainSmoothed != 0.0f))
     {
         if (newSampleRate != sampleRate)
@@ -134,6 +135,7 @@ void KVVoice::changeSampleRate (double newSampleRate) noexcept
 
 void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
 {
+    jassert (waitingSamples == 0); // a started sample is finished with the values it started with
     vco1BaseFrequency = p.vco1Freq;
     vco2BaseFrequency = p.vco2Freq;
     pitchTrackMode = p.seqPitchMod;
@@ -275,8 +277,11 @@ forcedinline float KVVoice::followPitchEnvelope (kv::DecayEnvelope& envelope, kv
     return shapePitchEnvelope (ramp.next(), vcoEgShape);
 }
 
-float KVVoice::renderSample() noexcept
+bool KVVoice::startSample() noexcept
 {
+    jassert (waitingSamples < kMaxWaiting);
+    auto& next = waiting[(firstWaiting + waitingSamples++) % kMaxWaiting];
+
     const float rate = (float) sampleRate;
     float filterInput = 0.0f;
     float bypassed = 0.0f;
@@ -289,7 +294,10 @@ float KVVoice::renderSample() noexcept
     {
         if (! (amplifierEnvelope.level > kSilenceLevel) && controls.resonance == restingResonance
             && highPass == restingHighPass)
-            return 0.0f;
+        {
+            next.kind = WaitingSample::silent;
+            return false;
+        }
         resting = false;
     }
 
@@ -391,21 +399,6 @@ float KVVoice::renderSample() noexcept
     if (std::abs (amplifierGainSmoothed) < 0.000001f)
         amplifierGainSmoothed = 0.0f;
 
-    // Between notes, once the gain is 0 and the filter has rung out, the output is exactly 0.
-    if (target == 0.0f && amplifierGainSmoothed == 0.0f && filterInput == 0.0f && bypassed == 0.0f)
-    {
-        filter.setResonance (controls.resonance);
-        if (filter.settleIfRungOut (highPass))
-        {
-            // Only after the silent branch ran: it has cleared what the next note starts from.
-            resting = ! (amplifierEnvelope.level > kSilenceLevel) && oscillators.isDecimatorClear();
-            restingResonance = controls.resonance;
-            restingHighPass = highPass;
-            dcBlocker.reset();
-            return 0.0f;
-        }
-    }
-
     // Cutoff: base, filter envelope (up by up to 8500 Hz, or down to 20 Hz) and noise.
     const float base = controls.cutoff;
     const float amount = controls.vcfEgAmount;
@@ -415,8 +408,8 @@ float KVVoice::renderSample() noexcept
     const float fc = std::clamp (base * (noiseOctaves != 0.0f ? std::exp2 (noiseOctaves) : 1.0f)
                                      + filterEnvelopeFollower * velocity * curve * range,
                                  20.0f, 20000.0f);
-    filter.setCutoff (fc < 5.0f ? 5.0f : std::min ((highPass ? kv::KVFilter::highPassTop : 0.425f) * rate, fc));
-    filter.setResonance (controls.resonance);
+    next.cutoff = fc < 5.0f ? 5.0f : std::min ((highPass ? kv::KVFilter::highPassTop : 0.425f) * rate, fc);
+    next.resonance = controls.resonance;
 
     // Pre drive: saturation normalised so that the drive itself maps to 1.
     const float d = controls.preDrive * preTrim;
@@ -430,12 +423,73 @@ float KVVoice::renderSample() noexcept
         }
         x = kv::blendDrive (x, kv::fastTanh (x) * cachedPreDriveNorm, d);
     }
+    next.input = x;
+    next.bypassed = bypassed;
+    next.gain = amplifierGainSmoothed;
+    next.volume = std::clamp (smoothed.volume, 0.0f, 1.0f);
+    next.postDrive = controls.postDrive;
 
-    const float filtered = highPass ? filter.processHighPass (x) : filter.processLowPass (x);
+    // Between notes, once the gain is 0, the filter may have rung out: then the output is exactly 0
+    // and the voice comes to rest, which the next sample must know.
+    const bool mayRest = target == 0.0f && amplifierGainSmoothed == 0.0f && filterInput == 0.0f && bypassed == 0.0f;
+    next.kind = mayRest ? WaitingSample::mayRest : WaitingSample::sounding;
+    return ! mayRest;
+}
 
-    float s = dcBlocker.process (filtered + bypassed) * amplifierGainSmoothed * std::clamp (smoothed.volume, 0.0f, 1.0f);
+void KVVoice::continueSample() noexcept
+{
+    if (waitingSamples == 0 || filterStarted)
+        return;
+    const auto& sample = waiting[firstWaiting];
+    if (sample.kind != WaitingSample::sounding || highPass)
+        return;
 
-    const float p = controls.postDrive;
+    filter.setCutoff (sample.cutoff);
+    filter.setResonance (sample.resonance);
+    filter.startLowPass (sample.input);
+    filterStarted = true;
+}
+
+float KVVoice::finishSample() noexcept
+{
+    jassert (waitingSamples > 0);
+    const auto sample = waiting[firstWaiting];
+    firstWaiting = (firstWaiting + 1) % kMaxWaiting;
+    --waitingSamples;
+
+    if (sample.kind == WaitingSample::silent)
+        return 0.0f;
+
+    float filtered = 0.0f;
+    if (filterStarted)
+    {
+        filterStarted = false;
+        filtered = filter.finishLowPass();
+    }
+    else
+    {
+        if (sample.kind == WaitingSample::mayRest)
+        {
+            filter.setResonance (sample.resonance);
+            if (filter.settleIfRungOut (highPass))
+            {
+                // Only after the silent branch ran: it has cleared what the next note starts from.
+                resting = ! (amplifierEnvelope.level > kSilenceLevel) && oscillators.isDecimatorClear();
+                restingResonance = sample.resonance;
+                restingHighPass = highPass;
+                dcBlocker.reset();
+                return 0.0f;
+            }
+        }
+
+        filter.setCutoff (sample.cutoff);
+        filter.setResonance (sample.resonance);
+        filtered = highPass ? filter.processHighPass (sample.input) : filter.processLowPass (sample.input);
+    }
+
+    float s = dcBlocker.process (filtered + sample.bypassed) * sample.gain * sample.volume;
+
+    const float p = sample.postDrive;
     if (p > 1.01f)
     {
         if (p != cachedPostDrive)

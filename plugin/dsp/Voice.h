@@ -121,7 +121,28 @@ public:
     void trigger (float note, float velocity) noexcept;
 
     // One output sample.
-    float renderSample() noexcept;
+    float renderSample() noexcept
+    {
+        startSample();
+        return finishSample();
+    }
+
+    // A sample in two parts. The first (envelopes, oscillators, noise, click, pre drive, cutoff)
+    // does not wait for the filter, and the second (filter, DC blocker, amplifier, post drive)
+    // waits for nothing but the first. Started before the previous sample is finished, the
+    // oscillators of one sample and the filter of the one before run side by side in the
+    // processor. Parts run in order: at most two samples are started and not finished, and
+    // nothing may change the voice between them but the modulation's controls and a trigger.
+    //   startSample   the first part; false when this sample must be finished before the next one
+    //                 starts (the voice may come to rest in it).
+    //   continueSample  the first half of the oldest started sample's low-pass, if it has one and
+    //                 was not continued yet: more of the next sample's work can then run beside
+    //                 the second half.
+    //   finishSample  the rest of the oldest started sample: its output.
+    bool startSample() noexcept;
+    void continueSample() noexcept;
+    float finishSample() noexcept;
+    bool hasUnfinishedSamples() const noexcept { return waitingSamples > 0; }
 
     Probe probe() const noexcept;
 
@@ -195,7 +216,19 @@ private:
     kv::DcBlocker dcBlocker;
     bool prepared = false;
 
-    // Silent with a settled filter: renderSample returns 0 at once (see there).
+    // What the second part of a started sample takes from its first.
+    struct WaitingSample
+    {
+        enum Kind { sounding, mayRest, silent } kind = sounding;
+        float input = 0.0f, bypassed = 0.0f, cutoff = 0.0f, resonance = 0.0f;
+        float gain = 0.0f, volume = 0.0f, postDrive = 1.0f;
+    };
+    static constexpr int kMaxWaiting = 2;
+    WaitingSample waiting[kMaxWaiting];
+    int firstWaiting = 0, waitingSamples = 0;
+    bool filterStarted = false; // the oldest waiting sample's low-pass is halfway
+
+    // Silent with a settled filter: a sample is 0 at once (see startSample).
     bool resting = false, restingHighPass = false;
     float restingResonance = 0.0f;
 

@@ -90,11 +90,36 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
             left[i] = s;
         }
     };
+    // The voice starts each sample before it finishes the one before, so that the filter of one
+    // sample runs beside the oscillators of the next; a sample that may put the voice to rest is
+    // finished at once. Every sample is finished before the block ends and before the voice
+    // could rest.
+    int unfinished = -1;
+    ModulationFrame unfinishedFrame;
+    const auto finishWaiting = [&]() noexcept {
+        if (unfinished >= 0)
+            emit (unfinished, voice.finishSample(), unfinishedFrame);
+        unfinished = -1;
+    };
+    const auto render = [&] (int i, const ModulationFrame& frame) noexcept {
+        const bool mayWait = voice.startSample();
+        finishWaiting();
+        if (mayWait)
+        {
+            unfinished = i;
+            unfinishedFrame = frame;
+        }
+        else
+        {
+            emit (i, voice.finishSample(), frame);
+        }
+    };
     // A resting voice that nothing will wake before the block ends (no step, no note, no
     // control that moves): the rest of the block after sample i is silence, and only the LFO
     // runs on.
     const auto restsAfter = [&] (int i, int notesLeft) noexcept {
-        return quiet && notesLeft == 0 && i + 1 < numSamples && voice.isResting() && modulation.canSkipSamples (voice);
+        return quiet && notesLeft == 0 && i + 1 < numSamples && unfinished < 0 && voice.isResting()
+               && modulation.canSkipSamples (voice);
     };
     const auto restAfter = [&] (int i) noexcept {
         modulation.skipSamples (numSamples - i - 1, quietClock, i + 1, tempo);
@@ -107,6 +132,7 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
     const int numNotes = numNoteEvents;
     for (int i = 0; i < numSamples; ++i)
     {
+        voice.continueSample(); // the previous sample's filter, beside this sample's modulation
         const StepEvent step = quiet ? StepEvent {} : sequencer.advanceSample (i, steps);
         const bool noteHere = nextNote < numNotes && noteEvents[(size_t) nextNote].sampleOffset == i;
 
@@ -126,7 +152,7 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
             midiNoteCounter.fetch_add (1, std::memory_order_relaxed);
         }
 
-        emit (i, voice.renderSample(), frame);
+        render (i, frame);
         if (restsAfter (i, numNotes - nextNote))
         {
             restAfter (i);
@@ -141,7 +167,8 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
             bool rested = false;
             for (int held = i + 1; held < end; ++held)
             {
-                emit (held, voice.renderSample(), frame);
+                voice.continueSample();
+                render (held, frame);
                 if (restsAfter (held, numNotes - nextNote))
                 {
                     modulation.holdSamples (held - i, quietClock.at (held), tempo);
@@ -157,6 +184,7 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
         }
     }
 
+    finishWaiting();
     numNoteEvents = 0;
     sequencer.endBlock();
 }
