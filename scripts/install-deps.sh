@@ -11,6 +11,7 @@ packages=(
     liblilv-dev lilv-utils lv2-dev
     xvfb xauth x11-utils imagemagick xdotool
     clang libclang-rt-14-dev
+    g++-aarch64-linux-gnu qemu-user
     python3 python3-pil python3-numpy fonts-dejavu-core fonts-dejavu-extra
 )
 
