@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# arm64 computes what x86-64 computes: the oscillator section built for arm64 (NEON, with its
-# fused multiply-adds) and run under qemu must give the same bits as the x86-64 section for
-# processors with AVX2 and FMA, and the plain x86-64 section (two roundings) must not, which shows
-# the comparison can tell them apart. Exits 77 (skipped) without the cross compiler, qemu or a
-# processor with FMA.
+# arm64 builds and computes what x86-64 computes:
+#   - every source of the engine (voice, oscillators, filter, modulation, sequencer) compiles for
+#     arm64, where the SIMD code takes its NEON and plain paths;
+#   - the oscillator section built for arm64 (NEON, with its fused multiply-adds) and run under
+#     qemu gives the same bits as the x86-64 section for processors with AVX2 and FMA, and the plain
+#     x86-64 section (two roundings) does not, which shows the comparison can tell them apart.
+# Exits 77 (skipped) without the cross compiler, qemu or a processor with FMA.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null || { echo "no arm64 tools"; exit 77; }
@@ -13,7 +15,15 @@ trap 'rm -rf "$work"' EXIT
 flags=(-std=gnu++17 -O2 -ffp-contract=off -DNDEBUG=1 -DJUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
        -DJUCE_MODULE_AVAILABLE_juce_core=1 -DJUCE_MODULE_AVAILABLE_juce_audio_basics=1
        -DJUCE_MODULE_AVAILABLE_juce_audio_formats=1 -DJUCE_MODULE_AVAILABLE_juce_dsp=1
-       -I"$root/plugin" -I/usr/share/juce/modules)
+       -DJUCE_MODULE_AVAILABLE_juce_audio_processors=1 -DJUCE_MODULE_AVAILABLE_juce_events=1
+       -DJUCE_MODULE_AVAILABLE_juce_data_structures=1 -DJUCE_MODULE_AVAILABLE_juce_graphics=1
+       -DJUCE_MODULE_AVAILABLE_juce_gui_basics=1 -DJUCE_MODULE_AVAILABLE_juce_gui_extra=1
+       -I"$root/plugin" -I/usr/share/juce/modules -I/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK)
+
+for source in "$root"/plugin/{dsp,modulation,engine,sequencer}/*.cpp; do
+    aarch64-linux-gnu-g++ "${flags[@]}" -fsyntax-only "$source"
+done
+echo "the engine's sources compile for arm64"
 sources=("$root/plugin/dsp/Oscillators.cpp" "$root/tests/arm64/oscillator_fingerprint.cpp" "$root/tests/arm64/simd_constants.cpp")
 
 aarch64-linux-gnu-g++ "${flags[@]}" -static "${sources[@]}" "$root/plugin/dsp/OscillatorsAvx.cpp" -o "$work/arm64"
