@@ -280,7 +280,7 @@ forcedinline float KVVoice::followPitchEnvelope (kv::DecayEnvelope& envelope, kv
 bool KVVoice::startSample() noexcept
 {
     jassert (waitingSamples < kMaxWaiting);
-    auto& next = waiting[(firstWaiting + waitingSamples++) % kMaxWaiting];
+    auto& next = waiting[(firstWaiting + waitingSamples++) & 1];
 
     const float rate = (float) sampleRate;
     float filterInput = 0.0f;
@@ -436,10 +436,8 @@ bool KVVoice::startSample() noexcept
     return ! mayRest;
 }
 
-void KVVoice::continueSample() noexcept
+void KVVoice::startWaitingFilter() noexcept
 {
-    if (waitingSamples == 0 || filterStarted)
-        return;
     const auto& sample = waiting[firstWaiting];
     if (sample.kind != WaitingSample::sounding || highPass)
         return;
@@ -453,8 +451,8 @@ void KVVoice::continueSample() noexcept
 float KVVoice::finishSample() noexcept
 {
     jassert (waitingSamples > 0);
-    const auto sample = waiting[firstWaiting];
-    firstWaiting = (firstWaiting + 1) % kMaxWaiting;
+    const auto& sample = waiting[firstWaiting]; // its slot is not written before the next start
+    firstWaiting ^= 1;
     --waitingSamples;
 
     if (sample.kind == WaitingSample::silent)

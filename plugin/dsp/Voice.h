@@ -140,7 +140,11 @@ public:
     //                 the second half.
     //   finishSample  the rest of the oldest started sample: its output.
     bool startSample() noexcept;
-    void continueSample() noexcept;
+    void continueSample() noexcept
+    {
+        if (waitingSamples != 0 && ! filterStarted)
+            startWaitingFilter();
+    }
     float finishSample() noexcept;
     bool hasUnfinishedSamples() const noexcept { return waitingSamples > 0; }
 
@@ -151,6 +155,7 @@ public:
 
 private:
     void changeSampleRate (double newSampleRate) noexcept;
+    void startWaitingFilter() noexcept;
 
     // One sample of a pitch envelope through its 1 ms ramp, shaped; 0 while `amount` is 0.
     float followPitchEnvelope (kv::DecayEnvelope& envelope, kv::LinearSmoother& ramp, float amount, bool& followed) noexcept;
@@ -223,7 +228,7 @@ private:
         float input = 0.0f, bypassed = 0.0f, cutoff = 0.0f, resonance = 0.0f;
         float gain = 0.0f, volume = 0.0f, postDrive = 1.0f;
     };
-    static constexpr int kMaxWaiting = 2;
+    static constexpr int kMaxWaiting = 2; // a ring of two: slot index & 1
     WaitingSample waiting[kMaxWaiting];
     int firstWaiting = 0, waitingSamples = 0;
     bool filterStarted = false; // the oldest waiting sample's low-pass is halfway
