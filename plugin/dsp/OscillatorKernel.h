@@ -1,11 +1,12 @@
 // The oscillator section's work for one output sample, written once for any register width.
 // Not a header of its own: each source file that compiles the section includes it inside an
-// anonymous namespace within namespace kv, after naming its register type `Vec` (a float
-// register with the interface of the framework's SIMDRegister: four floats or eight) and
-// `Mask` (its comparison result), after defining `lanesFrom` (a register of as many floats as
-// it holds, read one by one, so that values kept in registers go straight into it), `mulAdd`
-// and `mulSub` (a * b + c and a * b - c for registers), and after including <cstdint> and
-// "Oscillators.h".
+// anonymous namespace within namespace kv, after including <cstdint> and "Oscillators.h" and
+// naming `Registers`, a type with
+//   Vec        a float register with the interface of the framework's SIMDRegister (four floats
+//              or eight), and Mask, its comparison result;
+//   lanesFrom  a register of as many floats as it holds, read one by one, so that values kept in
+//              registers go straight into it;
+//   mulAdd, mulSub  a * b + c and a * b - c for registers.
 //
 // The plain build compiles it with four-float registers (SSE2 on x86-64, NEON on arm64); on
 // x86-64 it is compiled a second time for processors with AVX2 and FMA, eight floats to a
@@ -24,6 +25,12 @@
 #else
  #define KV_KERNEL_INLINE inline __attribute__ ((always_inline))
 #endif
+
+using Vec = Registers::Vec;
+using Mask = Registers::Mask;
+KV_KERNEL_INLINE Vec lanesFrom (const float* values) noexcept { return Registers::lanesFrom (values); }
+KV_KERNEL_INLINE Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return Registers::mulAdd (a, b, c); }
+KV_KERNEL_INLINE Vec mulSub (Vec a, Vec b, Vec c) noexcept { return Registers::mulSub (a, b, c); }
 
 template <typename T>
 KV_KERNEL_INLINE T smaller (T a, T b) noexcept { return b < a ? b : a; }

@@ -13,28 +13,31 @@ namespace
 // The waves are computed for several sub-steps at once, one per lane of a vector register
 // (four floats with SSE2 on x86-64 and with NEON on arm64); every lane does the same IEEE
 // arithmetic a scalar version would.
-using Vec = juce::dsp::SIMDRegister<float>;
-using Mask = Vec::vMaskType;
-
-// A register of four floats read one by one (see OscillatorKernel.h).
-inline Vec lanesFrom (const float* values) noexcept
+struct Registers
 {
-   #if JUCE_USE_SIMD && (defined(__SSE2__) || defined(_M_X64))
-    return Vec::fromNative (_mm_setr_ps (values[0], values[1], values[2], values[3]));
-   #else
-    return Vec::fromRawArray (values);
-   #endif
-}
+    using Vec = juce::dsp::SIMDRegister<float>;
+    using Mask = Vec::vMaskType;
 
-// a * b + c and a * b - c. arm64 rounds them once, as the x86-64 build for processors with FMA
-// does; SSE2 has no fused multiply-add, and the plain x86-64 build rounds twice.
-#if JUCE_USE_SIMD && (defined(__aarch64__) || defined(_M_ARM64))
-inline Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return Vec::fromNative (vfmaq_f32 (c.value, a.value, b.value)); }
-inline Vec mulSub (Vec a, Vec b, Vec c) noexcept { return Vec::fromNative (vnegq_f32 (vfmsq_f32 (c.value, a.value, b.value))); }
-#else
-inline Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return a * b + c; }
-inline Vec mulSub (Vec a, Vec b, Vec c) noexcept { return a * b - c; }
-#endif
+    // A register of four floats read one by one (see OscillatorKernel.h).
+    static Vec lanesFrom (const float* values) noexcept
+    {
+       #if JUCE_USE_SIMD && (defined(__SSE2__) || defined(_M_X64))
+        return Vec::fromNative (_mm_setr_ps (values[0], values[1], values[2], values[3]));
+       #else
+        return Vec::fromRawArray (values);
+       #endif
+    }
+
+    // a * b + c and a * b - c. arm64 rounds them once, as the x86-64 build for processors with
+    // FMA does; SSE2 has no fused multiply-add, and the plain x86-64 build rounds twice.
+   #if JUCE_USE_SIMD && (defined(__aarch64__) || defined(_M_ARM64))
+    static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return Vec::fromNative (vfmaq_f32 (c.value, a.value, b.value)); }
+    static Vec mulSub (Vec a, Vec b, Vec c) noexcept { return Vec::fromNative (vnegq_f32 (vfmsq_f32 (c.value, a.value, b.value))); }
+   #else
+    static Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return a * b + c; }
+    static Vec mulSub (Vec a, Vec b, Vec c) noexcept { return a * b - c; }
+   #endif
+};
 
 #include "OscillatorKernel.h"
 

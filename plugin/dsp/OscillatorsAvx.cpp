@@ -135,21 +135,13 @@ struct FloatLanes
 
 namespace eight
 {
-using Vec = FloatLanes<8>::Vec;
-using Mask = FloatLanes<8>::Mask;
-inline __attribute__ ((always_inline)) Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return FloatLanes<8>::mulAdd (a, b, c); }
-inline __attribute__ ((always_inline)) Vec mulSub (Vec a, Vec b, Vec c) noexcept { return FloatLanes<8>::mulSub (a, b, c); }
-inline __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept { return FloatLanes<8>::lanesFrom (v); }
+using Registers = FloatLanes<8>;
 #include "OscillatorKernel.h"
 } // namespace eight
 
 namespace four
 {
-using Vec = FloatLanes<4>::Vec;
-using Mask = FloatLanes<4>::Mask;
-inline __attribute__ ((always_inline)) Vec mulAdd (Vec a, Vec b, Vec c) noexcept { return FloatLanes<4>::mulAdd (a, b, c); }
-inline __attribute__ ((always_inline)) Vec mulSub (Vec a, Vec b, Vec c) noexcept { return FloatLanes<4>::mulSub (a, b, c); }
-inline __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept { return FloatLanes<4>::lanesFrom (v); }
+using Registers = FloatLanes<4>;
 #include "OscillatorKernel.h"
 } // namespace four
 } // namespace
