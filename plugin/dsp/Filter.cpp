@@ -182,10 +182,9 @@ forcedinline LadderLanes ladderLanes (float g, float feedback, float reference, 
 
 KVFilter::KVFilter() { random.setSeedRandomly(); }
 
-
-
 void KVFilter::reset() noexcept
 {
+    halfway = {};
     stageInput.fill (0.0f);
     stageOutput.fill (0.0f);
     svfLow = svfBand = svfBandOutput = 0.0f;
@@ -307,7 +306,7 @@ void KVFilter::startLowPass (float x) noexcept
 #if KV_LADDER_LANES
     if (! plainLadder)
     {
-        auto lanes = ladderLanes (g, k * compensation, feedbackCompensation * x, stageInput, stageOutput);
+        auto lanes = ladderLanes (g, feedback, feedbackCompensation * x, stageInput, stageOutput);
         lanes.subStep (x, true);
         lanes.subStep (x * 0.75f + previousInput * 0.25f, false);
         lanes.in.storeTo (stageInput.data());
