@@ -98,7 +98,7 @@ public:
     // computing what arm64 computes, to the bit.
     enum class Kernel { plain, fusedFour, fusedEight };
 
-    // The build this processor runs by default: the widest one it has.
+    // The build in use: by default the widest one this processor has.
     Kernel getKernel() const noexcept { return kernel; }
 
     // Asks for another build; false (and no change) when this processor has not got it.
