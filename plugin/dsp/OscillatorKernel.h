@@ -177,17 +177,24 @@ struct TriangleVoice
     Vec sum() const noexcept { return sumA + sumB; }
 };
 
-// With every harmonic sounding (the usual case below a few kHz) the loop has a fixed length and
-// is unrolled; the same terms in the same order either way.
+// Calls pair (i, terms) for i = 0, 2, 4 ... below `terms`. With every harmonic sounding (the usual
+// case below a few kHz) the loop has a fixed length and is unrolled; the same terms in the same
+// order either way.
+template <typename Pair>
+KV_KERNEL_INLINE void forEachPair (int terms, Pair pair) noexcept
+{
+    if (terms == kNumTriangleTerms)
+        for (int i = 0; i < kNumTriangleTerms; i += 2)
+            pair (i, kNumTriangleTerms);
+    else
+        for (int i = 0; i < terms; i += 2)
+            pair (i, terms);
+}
+
 KV_KERNEL_INLINE Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
     TriangleVoice voice (phase, increment);
-    if (terms == kNumTriangleTerms)
-        for (int i = 0; i < kNumTriangleTerms; i += 2)
-            voice.pair (i, kNumTriangleTerms, perLane);
-    else
-        for (int i = 0; i < terms; i += 2)
-            voice.pair (i, terms, perLane);
+    forEachPair (terms, [&] (int i, int count) noexcept { voice.pair (i, count, perLane); });
     return voice.sum();
 }
 
@@ -195,16 +202,10 @@ KV_KERNEL_INLINE void triangles (Vec phaseLo, Vec phaseHi, Vec incrementLo, Vec 
                              Vec& outLo, Vec& outHi) noexcept
 {
     TriangleVoice lo (phaseLo, incrementLo), hi (phaseHi, incrementHi);
-    const auto both = [&] (int i, int count) noexcept {
+    forEachPair (terms, [&] (int i, int count) noexcept {
         lo.pair (i, count, perLane);
         hi.pair (i, count, perLane);
-    };
-    if (terms == kNumTriangleTerms)
-        for (int i = 0; i < kNumTriangleTerms; i += 2)
-            both (i, kNumTriangleTerms);
-    else
-        for (int i = 0; i < terms; i += 2)
-            both (i, terms);
+    });
     outLo = lo.sum();
     outHi = hi.sum();
 }

@@ -210,15 +210,9 @@ ModulationFrame KVModulation::processSample (bool triggerHere, float modAValue, 
     const float rate = lanesDriveTheLfo ? lfoRateOf (modAValue, modBValue) : blockLfoRate;
     float value = 0.0f; // an LFO that reaches nothing adds 0 wherever it goes
     if (lfoReachesNothing)
-    {
-        ++lfoSamplesBehind;
-        lfoBehindClock = clockPosition;
-        lfoBehindTempo = tempo;
-    }
+        holdSamples (1, clockPosition, tempo);
     else
-    {
         value = lfo.advance (lfoWave, rate, lfoSync, lfoRetrig, clockPosition, tempo, currentSampleRate);
-    }
     const bool lfoInSums = lfoDestination != d::velocity && lfoDestination != d::off;
     const float lfoTerm = lfoInSums ? value * kv::kLfoDestinationScales[(size_t) lfoDestination] * amount : 0.0f;
 
@@ -316,16 +310,19 @@ bool KVModulation::canSkipSamples (const KVVoice& voice) const noexcept
 {
     namespace d = kv::mod;
     const bool lfoMovesNothing = lfoDestination == d::off || lfoDestination == d::velocity || state.lfoAmount == 0.0f;
-    return ! allControlsDue && lfoMovesNothing && ! voice.areBlockSmoothersRamping() && ! voice.isPreTrimRamping()
-           && stepRamps.atRest();
+    return lfoMovesNothing && nothingRamps (voice);
+}
+
+bool KVModulation::nothingRamps (const KVVoice& voice) const noexcept
+{
+    return ! allControlsDue && stepRamps.atRest() && ! voice.areBlockSmoothersRamping() && ! voice.isPreTrimRamping();
 }
 
 bool KVModulation::holdsSteady (const KVVoice& voice) const noexcept
 {
     // An LFO that reaches nothing adds 0 to its sum on every sample, as it did on the last one
     // that set the controls.
-    return lfoReachesNothing && ! allControlsDue && lastLfoTerm == 0.0f && stepRamps.atRest()
-           && ! voice.areBlockSmoothersRamping() && ! voice.isPreTrimRamping();
+    return lfoReachesNothing && lastLfoTerm == 0.0f && nothingRamps (voice);
 }
 
 void KVModulation::skipSamples (int numSamples, const kv::ClockRamp& clock, int firstSample, double tempo) noexcept

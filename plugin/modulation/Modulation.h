@@ -112,6 +112,9 @@ private:
     // kept.
     void catchUpLfo() noexcept;
 
+    // No control moves by itself: no block's first sample, 10 ms ramp or step ramp is under way.
+    bool nothingRamps (const KVVoice& voice) const noexcept;
+
     // Sets the voice control(s) of one destination from the current sums.
     void applyDestination (int destination, const KVVoice::Smoothed& smoothed, KVVoice::Controls& c) noexcept;
 
