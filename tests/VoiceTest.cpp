@@ -678,6 +678,27 @@ TEST (VoiceAmplifier, ShortDecaysUnderALongNoteEndAtExactlyZero)
     EXPECT_EQ (probe.filterLevel, 0.0f);
 }
 
+TEST (VoiceAmplifier, DecayCoefficientsAreTheExponentialRoundedToFloat)
+{
+    // The envelopes' coefficient e^(-1 / (time * rate)) is worked out on every sample a decay is
+    // modulated, by a short series where the exponent is small: it must give the exponential's
+    // own float, at most one rounding step away, for every decay the knobs reach at any rate.
+    int differing = 0, cases = 0;
+    for (const double rate : { 8000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 })
+        for (double time = 0.001; time <= 12.0; time *= 1.0137)
+        {
+            kv::DecayEnvelope envelope;
+            envelope.setSampleRate (rate);
+            envelope.setDecayTime ((float) time);
+            const float exact = (float) std::exp (-1.0 / ((double) (float) time * rate));
+            const float steps = std::abs (envelope.coefficient - exact) / (std::nextafter (exact, 2.0f) - exact);
+            EXPECT_LE (steps, 1.0f) << time << " s at " << rate << " Hz";
+            differing += envelope.coefficient != exact ? 1 : 0;
+            ++cases;
+        }
+    EXPECT_LE (differing, cases / 100);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whatever the settings, the output stays finite and bounded.
 

@@ -139,15 +139,24 @@ struct DecayEnvelope
 
     void updateCoefficient() noexcept
     {
-        coefficient = (decayTime > 0.0f && sampleRate > 0.0)
-                          ? (float) std::exp (-1.0 / ((double) decayTime * sampleRate))
-                          : 0.0f;
+        coefficient = (decayTime > 0.0f && sampleRate > 0.0) ? decayCoefficient (-1.0 / ((double) decayTime * sampleRate))
+                                                             : 0.0f;
     }
 
     // Far below anything audible the level is cut to exactly 0: multiplied on, it would sink
     // into denormal numbers, where rounding can hold it for good, and every envelope that runs
     // out under a long amplifier decay would feed slow denormal arithmetic into the voice.
     static constexpr float restLevel = 1.0e-20f;
+
+    // e^x rounded to float. A decay's x = -1 / (time * rate) is small (-0.0023 for the shortest
+    // decay at 44.1 kHz), where six terms of the series leave an error below 1e-13, far under
+    // the float's rounding; further out the library's exp.
+    static float decayCoefficient (double x) noexcept
+    {
+        if (! (x > -0.02))
+            return (float) std::exp (x);
+        return (float) (1.0 + x * (1.0 + x * (1.0 / 2.0 + x * (1.0 / 6.0 + x * (1.0 / 24.0 + x * (1.0 / 120.0 + x * (1.0 / 720.0)))))));
+    }
 
     float advance() noexcept
     {

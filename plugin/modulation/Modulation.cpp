@@ -40,6 +40,23 @@ bool isStepRamped (int destination) noexcept
 }
 } // namespace
 
+void KVModulation::NormalisedDecay::setRange (const juce::NormalisableRange<float>* newRange) noexcept
+{
+    range = newRange;
+    skewed = false;
+    if (range == nullptr || range->symmetricSkew || ! (range->skew > 0.0f))
+        return;
+
+    start = range->start;
+    span = range->end - range->start;
+    power = 1.0f / range->skew;
+    // The range's own conversion must be this curve (a range built from functions is not).
+    skewed = true;
+    for (const float position : { 0.1f, 0.5f, 0.9f })
+        skewed = skewed && std::abs (start + span * std::pow (position, power) - range->convertFrom0to1 (position))
+                               <= 1.0e-5f * std::abs (span);
+}
+
 void KVModulation::NormalisedDecay::begin (float plainValue) noexcept
 {
     plain = plainValue;
@@ -56,7 +73,7 @@ float KVModulation::NormalisedDecay::time (float sum) noexcept
     if (position != lastPosition)
     {
         lastPosition = position;
-        lastTime = range->convertFrom0to1 (position);
+        lastTime = skewed ? start + span * std::pow (position, power) : range->convertFrom0to1 (position);
     }
     return lastTime;
 }
@@ -66,12 +83,12 @@ void KVModulation::setDecayParameters (const juce::RangedAudioParameter* vcf, co
                                        const juce::RangedAudioParameter* click) noexcept
 {
     auto rangeOf = [] (const juce::RangedAudioParameter* p) { return p != nullptr ? &p->getNormalisableRange() : nullptr; };
-    vcfDecay.range = rangeOf (vcf);
-    vcaDecay.range = rangeOf (vca);
-    vcoDecay.range = rangeOf (vco);
-    vco2Decay.range = rangeOf (vco);
-    noiseDecay.range = rangeOf (noise);
-    clickDecay.range = rangeOf (click);
+    vcfDecay.setRange (rangeOf (vcf));
+    vcaDecay.setRange (rangeOf (vca));
+    vcoDecay.setRange (rangeOf (vco));
+    vco2Decay.setRange (rangeOf (vco));
+    noiseDecay.setRange (rangeOf (noise));
+    clickDecay.setRange (rangeOf (click));
 }
 
 void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept

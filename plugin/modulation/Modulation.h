@@ -96,9 +96,14 @@ private:
     struct NormalisedDecay
     {
         const juce::NormalisableRange<float>* range = nullptr;
+        // The range's curve, when it is a plain skew: time = start + span * position^power, by
+        // one powf instead of the range's logf and expf (the two agree to a float's rounding).
+        bool skewed = false;
+        float start = 0.0f, span = 0.0f, power = 1.0f;
         float plain = 0.0f, normalised = 0.0f;
         float lastPosition = -1.0f, lastTime = 0.0f;
 
+        void setRange (const juce::NormalisableRange<float>* newRange) noexcept;
         void begin (float plainValue) noexcept;
         float time (float sum) noexcept;
     };
