@@ -228,6 +228,17 @@ TEST (VoiceOscillators, TriangleSumsOnlyTheHarmonicsBelowTheOversampledNyquist)
             EXPECT_NEAR (kv::renderOscillatorSample (1, phase, c.increment), series (phase, c.harmonics), 2.0e-6f)
                 << "increment " << c.increment << " phase " << phase;
 
+    // With every harmonic sounding the sum comes from a table of cubic segments: it must stay as
+    // close to the series as the float sum would, at every phase, the segments' ends and both
+    // ends of the cycle included.
+    float largest = 0.0f;
+    for (int i = 0; i <= 1 << 17; ++i)
+    {
+        const float phase = (float) i / (float) (1 << 17);
+        largest = std::max (largest, std::abs (kv::renderOscillatorSample (1, phase, 0.001f) - series (phase, 31)));
+    }
+    EXPECT_LT (largest, 1.2e-7f);
+
     // Wave numbers outside the table play the triangle too.
     EXPECT_EQ (kv::renderOscillatorSample (7, 0.3f, 0.01f), kv::renderOscillatorSample (1, 0.3f, 0.01f));
 }

@@ -61,8 +61,6 @@ struct MetalRatioTable
 constexpr MetalRatioTable kMetalRatioTable;
 
 constexpr float kTwoPi = 6.28318530717958647692f;
-constexpr int kMaxTriangleHarmonic = 31;
-constexpr int kNumTriangleTerms = (kMaxTriangleHarmonic + 1) / 2;
 constexpr std::uint32_t kSignBit = 0x80000000u;
 
 // A sub-step's values, one per lane.
@@ -103,26 +101,10 @@ KV_KERNEL_INLINE Vec sin2pi (Vec t) noexcept
     return magnitude ^ (Vec::lessThan (u, Vec (0.0f)) & (Vec::MaskType) kSignBit);
 }
 
-// Gains of the odd harmonics 1, 3, ... 31 of the triangle: the ideal series +-1/k^2 up to the
-// 9th, softened by 0.72 from the 11th up, all scaled by 8 / pi^2.
-struct TriangleGains
-{
-    float gain[kNumTriangleTerms] {};
-
-    constexpr TriangleGains()
-    {
-        for (int i = 0; i < kNumTriangleTerms; ++i)
-        {
-            const int k = 2 * i + 1;
-            const double sign = (i % 2 == 0) ? 1.0 : -1.0;
-            gain[i] = (float) (0.8105694 * sign * (k >= 11 ? 0.72 : 1.0) / (double) (k * k));
-        }
-    }
-};
-constexpr TriangleGains kTriangleGains;
-
 // Additive triangle: only the odd harmonics below the oversampled Nyquist frequency (harmonic k
-// sounds while k * |increment| <= 0.5), at most 16 of them. The harmonics come from sin(x) and
+// sounds while k * |increment| <= 0.5), at most 16 of them. With all 16 sounding in every lane
+// (below about 6 kHz) their sum is read from its table (TriangleTable.h); otherwise the harmonics
+// that sound are summed here. They come from sin(x) and
 // sin(3x) = sin(x) (3 - 4 sin(x)^2) by the Chebyshev recurrence
 //   sin((k + 4) x) = 2 cos(4x) sin(k x) - sin((k - 4) x),  2 cos(4x) = (2 cos(2x))^2 - 2,
 // 2 cos(2x) = 2 - 4 sin(x)^2: one chain for the harmonics 1, 5, 9, ... and one for 3, 7, 11, ...
@@ -191,8 +173,19 @@ KV_KERNEL_INLINE void forEachPair (int terms, Pair pair) noexcept
             pair (i, terms);
 }
 
+// The triangle with all sixteen harmonics sounding, from the table of their sum: the cubic of the
+// segment the phase falls in (phases are clamped to 0..1).
+KV_KERNEL_INLINE Vec triangleFromTable (Vec phase) noexcept
+{
+    Vec t, c0, c1, c2, c3;
+    Registers::segmentsAt (kTriangleSegments.coefficients, phase * (float) TriangleSegments::kSegments, t, c0, c1, c2, c3);
+    return mulAdd (mulAdd (mulAdd (c3, t, c2), t, c1), t, c0);
+}
+
 KV_KERNEL_INLINE Vec triangle (Vec phase, Vec increment, int terms, bool perLane) noexcept
 {
+    if (terms == kNumTriangleTerms && ! perLane)
+        return triangleFromTable (phase);
     TriangleVoice voice (phase, increment);
     forEachPair (terms, [&] (int i, int count) noexcept { voice.pair (i, count, perLane); });
     return voice.sum();
@@ -201,6 +194,12 @@ KV_KERNEL_INLINE Vec triangle (Vec phase, Vec increment, int terms, bool perLane
 KV_KERNEL_INLINE void triangles (Vec phaseLo, Vec phaseHi, Vec incrementLo, Vec incrementHi, int terms, bool perLane,
                              Vec& outLo, Vec& outHi) noexcept
 {
+    if (terms == kNumTriangleTerms && ! perLane)
+    {
+        outLo = triangleFromTable (phaseLo);
+        outHi = triangleFromTable (phaseHi);
+        return;
+    }
     TriangleVoice lo (phaseLo, incrementLo), hi (phaseHi, incrementHi);
     forEachPair (terms, [&] (int i, int count) noexcept {
         lo.pair (i, count, perLane);

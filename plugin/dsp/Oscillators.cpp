@@ -28,6 +28,56 @@ struct Registers
        #endif
     }
 
+    // The table's cubic segments under x, lane by lane (x clamped to 0 .. kSegments, NaN to 0):
+    // the position t within each and the four coefficients, read as rows and turned into columns.
+    static void segmentsAt (const float* table, Vec x, Vec& t, Vec& c0, Vec& c1, Vec& c2, Vec& c3) noexcept
+    {
+        constexpr float last = (float) TriangleSegments::kSegments;
+       #if JUCE_USE_SIMD && (defined(__SSE2__) || defined(_M_X64))
+        const __m128 clamped = _mm_min_ps (_mm_max_ps (x.value, _mm_setzero_ps()), _mm_set1_ps (last));
+        const __m128i j = _mm_cvttps_epi32 (clamped);
+        t = Vec::fromNative (_mm_sub_ps (clamped, _mm_cvtepi32_ps (j)));
+        alignas (16) std::int32_t at[4];
+        _mm_store_si128 ((__m128i*) at, j);
+        __m128 r0 = _mm_load_ps (table + 4 * at[0]), r1 = _mm_load_ps (table + 4 * at[1]), r2 = _mm_load_ps (table + 4 * at[2]),
+               r3 = _mm_load_ps (table + 4 * at[3]);
+        _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+        c0 = Vec::fromNative (r0);
+        c1 = Vec::fromNative (r1);
+        c2 = Vec::fromNative (r2);
+        c3 = Vec::fromNative (r3);
+       #elif JUCE_USE_SIMD && (defined(__aarch64__) || defined(_M_ARM64))
+        // maxnm, not max: a NaN lane becomes 0 as with SSE's max.
+        const float32x4_t clamped = vminq_f32 (vmaxnmq_f32 (x.value, vdupq_n_f32 (0.0f)), vdupq_n_f32 (last));
+        const int32x4_t j = vcvtq_s32_f32 (clamped);
+        t = Vec::fromNative (vsubq_f32 (clamped, vcvtq_f32_s32 (j)));
+        alignas (16) std::int32_t at[4];
+        vst1q_s32 (at, j);
+        const float32x4x2_t pairs01 = vtrnq_f32 (vld1q_f32 (table + 4 * at[0]), vld1q_f32 (table + 4 * at[1]));
+        const float32x4x2_t pairs23 = vtrnq_f32 (vld1q_f32 (table + 4 * at[2]), vld1q_f32 (table + 4 * at[3]));
+        c0 = Vec::fromNative (vcombine_f32 (vget_low_f32 (pairs01.val[0]), vget_low_f32 (pairs23.val[0])));
+        c1 = Vec::fromNative (vcombine_f32 (vget_low_f32 (pairs01.val[1]), vget_low_f32 (pairs23.val[1])));
+        c2 = Vec::fromNative (vcombine_f32 (vget_high_f32 (pairs01.val[0]), vget_high_f32 (pairs23.val[0])));
+        c3 = Vec::fromNative (vcombine_f32 (vget_high_f32 (pairs01.val[1]), vget_high_f32 (pairs23.val[1])));
+       #else
+        alignas (16) float lanes[Vec::size()], position[Vec::size()], column[4][Vec::size()];
+        x.copyToRawArray (lanes);
+        for (size_t lane = 0; lane < Vec::size(); ++lane)
+        {
+            const float v = lanes[lane] > 0.0f ? (lanes[lane] < last ? lanes[lane] : last) : 0.0f;
+            const int j = (int) v;
+            position[lane] = v - (float) j;
+            for (int c = 0; c < 4; ++c)
+                column[c][lane] = table[4 * j + c];
+        }
+        t = Vec::fromRawArray (position);
+        c0 = Vec::fromRawArray (column[0]);
+        c1 = Vec::fromRawArray (column[1]);
+        c2 = Vec::fromRawArray (column[2]);
+        c3 = Vec::fromRawArray (column[3]);
+       #endif
+    }
+
     // a * b + c and a * b - c. arm64 rounds them once, as the x86-64 build for processors with
     // FMA does; SSE2 has no fused multiply-add, and the plain x86-64 build rounds twice.
    #if JUCE_USE_SIMD && (defined(__aarch64__) || defined(_M_ARM64))

@@ -4,6 +4,8 @@
 // VCO 2 (square, triangle, sine) with FM of VCO 2 by VCO 1 and hard sync, run eight times per
 // output sample and brought back to the output rate by a 31-tap decimation filter.
 
+#include "TriangleTable.h"
+
 #include <array>
 #include <cstddef>
 

@@ -123,6 +123,47 @@ struct FloatLanes
             return { (Floats) _mm_fmsub_ps ((__m128) a.value, (__m128) b.value, (__m128) c.value), 0 };
     }
 
+    // The table's cubic segments under x, lane by lane (x clamped to 0 .. kSegments, NaN to 0):
+    // the position t within each and the four coefficients, read as rows and turned into columns.
+    static __attribute__ ((always_inline)) void segmentsAt (const float* table, Vec x, Vec& t, Vec& c0, Vec& c1, Vec& c2,
+                                                            Vec& c3) noexcept
+    {
+        constexpr float last = (float) TriangleSegments::kSegments;
+        if constexpr (N == 8)
+        {
+            const __m256 clamped = _mm256_min_ps (_mm256_max_ps ((__m256) x.value, _mm256_setzero_ps()), _mm256_set1_ps (last));
+            const __m256i j = _mm256_cvttps_epi32 (clamped);
+            t = { (Floats) _mm256_sub_ps (clamped, _mm256_cvtepi32_ps (j)), 0 };
+            alignas (32) std::int32_t at[8];
+            _mm256_store_si256 ((__m256i*) at, j);
+            const auto rows = [&] (int a, int b) noexcept {
+                return _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_load_ps (table + 4 * at[a])), _mm_load_ps (table + 4 * at[b]), 1);
+            };
+            const __m256 r0 = rows (0, 4), r1 = rows (1, 5), r2 = rows (2, 6), r3 = rows (3, 7);
+            const __m256 t0 = _mm256_unpacklo_ps (r0, r1), t1 = _mm256_unpackhi_ps (r0, r1);
+            const __m256 t2 = _mm256_unpacklo_ps (r2, r3), t3 = _mm256_unpackhi_ps (r2, r3);
+            c0 = { (Floats) _mm256_shuffle_ps (t0, t2, 0x44), 0 };
+            c1 = { (Floats) _mm256_shuffle_ps (t0, t2, 0xee), 0 };
+            c2 = { (Floats) _mm256_shuffle_ps (t1, t3, 0x44), 0 };
+            c3 = { (Floats) _mm256_shuffle_ps (t1, t3, 0xee), 0 };
+        }
+        else
+        {
+            const __m128 clamped = _mm_min_ps (_mm_max_ps ((__m128) x.value, _mm_setzero_ps()), _mm_set1_ps (last));
+            const __m128i j = _mm_cvttps_epi32 (clamped);
+            t = { (Floats) _mm_sub_ps (clamped, _mm_cvtepi32_ps (j)), 0 };
+            alignas (16) std::int32_t at[4];
+            _mm_store_si128 ((__m128i*) at, j);
+            __m128 r0 = _mm_load_ps (table + 4 * at[0]), r1 = _mm_load_ps (table + 4 * at[1]),
+                   r2 = _mm_load_ps (table + 4 * at[2]), r3 = _mm_load_ps (table + 4 * at[3]);
+            _MM_TRANSPOSE4_PS (r0, r1, r2, r3);
+            c0 = { (Floats) r0, 0 };
+            c1 = { (Floats) r1, 0 };
+            c2 = { (Floats) r2, 0 };
+            c3 = { (Floats) r3, 0 };
+        }
+    }
+
     // A register of floats read one by one (see OscillatorKernel.h).
     static __attribute__ ((always_inline)) Vec lanesFrom (const float* v) noexcept
     {
