@@ -29,8 +29,9 @@ inline constexpr TriangleGains kTriangleGains;
 // The triangle with all sixteen harmonics, sum of gain_i sin(2 pi (2i + 1) phase), over one cycle
 // in 1024 segments. Segment j covers phases j/1024 .. (j+1)/1024 as c0 + c1 t + c2 t^2 + c3 t^3
 // in t = 1024 phase - j, the cubic through the sum's values and slopes at both ends; segment 1024
-// repeats segment 0, for a phase of exactly 1. The cubics stay within 2e-8 of the sum (the
-// oscillator test measures it), closer than the float arithmetic of the sum itself.
+// repeats segment 0, for a phase of exactly 1. The cubics stay within about 1e-8 of the sum;
+// evaluated in floats, within one float step of it (6e-8), as close as a float sum of the sixteen
+// sines gets (the oscillator test checks it at every phase).
 //
 // Worked out by the compiler in double precision, with its own sine series, so that every build
 // and processor reads the same table.
