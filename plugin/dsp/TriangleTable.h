@@ -34,7 +34,7 @@ inline constexpr TriangleGains kTriangleGains;
 // sines gets (the oscillator test checks it at every phase).
 //
 // Worked out by the compiler in double precision, with its own sine series, so that every build
-// and processor reads the same table.
+// and processor reads the same table; once, in TriangleTable.cpp, where it is a constant.
 struct TriangleSegments
 {
     static constexpr int kSegments = 1024;
@@ -96,5 +96,5 @@ struct TriangleSegments
         }
     }
 };
-inline constexpr TriangleSegments kTriangleSegments;
+extern const TriangleSegments kTriangleSegments;
 } // namespace kv

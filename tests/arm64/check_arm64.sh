@@ -24,7 +24,7 @@ for source in "$root"/plugin/{dsp,modulation,engine,sequencer}/*.cpp; do
     aarch64-linux-gnu-g++ "${flags[@]}" -fsyntax-only "$source"
 done
 echo "the engine's sources compile for arm64"
-sources=("$root/plugin/dsp/Oscillators.cpp" "$root/tests/arm64/oscillator_fingerprint.cpp" "$root/tests/arm64/simd_constants.cpp")
+sources=("$root/plugin/dsp/Oscillators.cpp" "$root/plugin/dsp/TriangleTable.cpp" "$root/tests/arm64/oscillator_fingerprint.cpp" "$root/tests/arm64/simd_constants.cpp")
 
 aarch64-linux-gnu-g++ "${flags[@]}" -static "${sources[@]}" "$root/plugin/dsp/OscillatorsAvx.cpp" -o "$work/arm64"
 objects=()
