@@ -49,11 +49,11 @@ run_one() {
     local status=0
     if [ "$kind" = thread ]; then
         TSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:second_deadlock_stack=1:history_size=7:suppressions=$suppressions/tsan.supp" \
-            xvfb-run -a -s "-screen 0 1920x1200x24" ctest "${args[@]}" 2>&1 | tee "$build/sanitize.log" || status=$?
+            xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest "${args[@]}" 2>&1 | tee "$build/sanitize.log" || status=$?
     else
         ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1" \
         UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
-            xvfb-run -a -s "-screen 0 1920x1200x24" ctest "${args[@]}" 2>&1 | tee "$build/sanitize.log" || status=$?
+            xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest "${args[@]}" 2>&1 | tee "$build/sanitize.log" || status=$?
     fi
     finished=$(date +%s)
 

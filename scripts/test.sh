@@ -16,7 +16,10 @@ quick=0
 scripts/install-deps.sh
 scripts/build.sh build
 
-xvfb-run -a -s "-screen 0 1920x1200x24" ctest --test-dir build --output-on-failure -j2 --timeout 900
+# -noreset: the display keeps its atoms through moments with no client connected (between two
+# tests). Reset there, it could forget the window-manager atoms a starting test had just made, and
+# the framework would then set a window property under atom 0, which the display refuses.
+xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir build --output-on-failure -j2 --timeout 900
 
 shots="$(mktemp -d)"
 tests/gui/standalone_walkthrough.sh build/PULSKAR16_artefacts/RelWithDebInfo/Standalone/PULSKAR-16 "$shots"

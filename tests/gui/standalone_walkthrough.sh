@@ -28,7 +28,7 @@ export TMPDIR="$work/tmp"
 mkdir -p "$HOME" "$TMPDIR"
 
 display=":$(( 90 + RANDOM % 100 ))"
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 app_pid=""
 cleanup()
