@@ -1,6 +1,8 @@
 #include "ParameterNotifier.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 namespace kv
@@ -109,8 +111,19 @@ void ParameterNotifier::deliverPending()
 
 void ParameterNotifier::timerCallback()
 {
-    if (hasPending())
+    // Sequentially consistent, both here and in pauseTimer(): either this sees the pause, or the
+    // pause sees this delivery under way and waits for it.
+    timerDelivering.store (true);
+    if (! timerPaused.load() && hasPending())
         deliverPending();
+    timerDelivering.store (false);
+}
+
+void ParameterNotifier::pauseTimer() noexcept
+{
+    timerPaused.store (true);
+    for (int waited = 0; timerDelivering.load() && waited < 500; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 
 bool ParameterNotifier::hasPending() const noexcept

@@ -86,6 +86,15 @@ public:
     // Delivers the reports left by the audio thread now (any thread but the audio thread).
     void flush() { deliverPending(); }
 
+    // The host's thread, when the host releases the instance's resources, as it does before it
+    // takes the instance apart: the timer's reports wait until resumeTimer(), and a report the
+    // timer is delivering at that moment is finished first (waiting at most half a second, in case
+    // the report itself waits for the host's thread). A VST3 host takes its controller off the
+    // processor's listener list from its own thread, which the framework's report reads without
+    // a lock; from the plug-in's message thread it must not be read then.
+    void pauseTimer() noexcept;
+    void resumeTimer() noexcept { timerPaused.store (false); }
+
     bool hasPending() const noexcept;
 
     // How often the message thread looks for reports to deliver.
@@ -108,6 +117,8 @@ private:
     // Per parameter: the value the audio thread set last, and the value last reported for it.
     std::array<std::atomic<float>, kMaxParameters> setValues {};
     std::array<std::atomic<float>, kMaxParameters> reportedValues {};
+
+    std::atomic<bool> timerPaused { false }, timerDelivering { false };
 
     // Bulk changes begun so far, and their count when the audio thread last set each parameter.
     // A load that began after a controller may well set a parameter to the value reported before

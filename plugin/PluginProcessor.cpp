@@ -30,7 +30,7 @@ bool KVProcessor::acceptsMidi() const { return true; }
 bool KVProcessor::producesMidi() const { return false; }
 bool KVProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* KVProcessor::createEditor() { return new KVEditor (*this); }
-void KVProcessor::releaseResources() {}
+void KVProcessor::releaseResources() { parameterNotifier.pauseTimer(); }
 
 bool KVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -42,6 +42,7 @@ bool KVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 void KVProcessor::prepareToPlay (double sampleRate, int)
 {
+    parameterNotifier.resumeTimer();
     parameterHandles.read (blockParameters);
     engine.prepare (sampleRate, blockParameters);
 

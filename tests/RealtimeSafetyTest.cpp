@@ -253,15 +253,19 @@ TEST (RealtimeSafety, ControllersWithTheEditorOpenTakeNoLock)
 // What a controller (or the run switch) changes on the audio thread is heard in the next block;
 // the host and the listeners are told later, from another thread: the message thread's timer
 // (flush is what it calls), a state being written, or the end of a bulk change.
+namespace
+{
+// The values a parameter reported to its listeners.
+struct Counter : juce::AudioProcessorParameter::Listener
+{
+    std::vector<float> values;
+    void parameterValueChanged (int, float value) override { values.push_back (value); }
+    void parameterGestureChanged (int, bool) override {}
+};
+} // namespace
+
 TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
 {
-    struct Counter : juce::AudioProcessorParameter::Listener
-    {
-        std::vector<float> values;
-        void parameterValueChanged (int, float value) override { values.push_back (value); }
-        void parameterGestureChanged (int, bool) override {}
-    };
-
     KVProcessor p;
     test::Host host (p, 48000.0, 256);
     auto* cutoff = p.treeState.getParameter ("cutoff");
@@ -361,4 +365,29 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
 
     cutoff->removeListener (&cutoffReports);
     seqRun->removeListener (&runReports);
+}
+
+TEST (RealtimeSafety, AReleasedInstanceLeavesItsReportsUntilItIsPreparedAgain)
+{
+    // A host releases an instance's resources before it takes the instance apart, from its own
+    // thread; the message thread's timer must not report to the host's listeners meanwhile. The
+    // report is kept, and goes out once the instance is prepared again.
+    KVProcessor p;
+    test::Host host (p, 48000.0, 256);
+    auto* cutoff = p.treeState.getParameter ("cutoff");
+    Counter reports;
+    cutoff->addListener (&reports);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 25, 0), 3);
+    host.block (256, midi);
+    p.releaseResources();
+    EXPECT_FALSE (test::pumpMessagesUntil ([&] { return ! reports.values.empty(); }, 200));
+    EXPECT_TRUE (p.parameterNotifier.hasPending());
+
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return ! reports.values.empty(); }, 2000));
+    ASSERT_EQ (reports.values.size(), 1u);
+    EXPECT_EQ (reports.values[0], 0.0f);
+    cutoff->removeListener (&reports);
 }
