@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 
 namespace kv
 {
