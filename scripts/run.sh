@@ -3,7 +3,7 @@
 # renders a demo through the real processor into pulskar16-demo.wav.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
-scripts/build.sh build
+scripts/install-deps.sh run
+scripts/build.sh build --plugins
 scripts/install-plugins.sh build
 ./build/tools/render/pulskar_render "$@"

@@ -47,7 +47,7 @@ TEST_F (PresetFolderTest, FoldersLieBelowTheDataFolderOfTheTestHome)
     const auto data = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}));
     ASSERT_TRUE (data.isAChildOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
     EXPECT_EQ (KVPresetLibrary::getPresetRootDirectory(),
-               data.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16/Presets"));
+               data.getChildFile ("Norrvale DSP/PULSKAR-16/Presets"));
     EXPECT_EQ (KVPresetLibrary::getFactoryPresetDirectory(), KVPresetLibrary::getPresetRootDirectory().getChildFile ("Factory"));
     EXPECT_EQ (KVPresetLibrary::getUserPresetDirectory(), KVPresetLibrary::getPresetRootDirectory().getChildFile ("User"));
 }

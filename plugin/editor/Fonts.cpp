@@ -10,6 +10,18 @@ juce::Typeface::Ptr load (const char* data, int size)
 {
     return juce::Typeface::createSystemTypefaceFor (data, (size_t) size);
 }
+
+// ----- framework versions ----------------------------------------------------------------------
+// JUCE 8 makes fonts from options and measures text outside Font. Its "legacy" metrics keep a
+// height meaning what it meant to the panel's layout before, so the lettering stays the same size.
+juce::Font fontOf (const juce::Typeface::Ptr& face, float height)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (face).withMetricsKind (juce::TypefaceMetricsKind::legacy).withHeight (height));
+   #else
+    return juce::Font (face).withHeight (height);
+   #endif
+}
 } // namespace
 
 juce::Typeface::Ptr monoTypeface()
@@ -29,12 +41,21 @@ juce::Typeface::Ptr condensedTypeface (bool bold)
 
 juce::Font mono (float height)
 {
-    return juce::Font (monoTypeface()).withHeight (height);
+    return fontOf (monoTypeface(), height);
 }
 
 juce::Font condensed (float height, bool bold)
 {
-    return juce::Font (condensedTypeface (bold)).withHeight (height);
+    return fontOf (condensedTypeface (bold), height);
+}
+
+float textWidth (const juce::Font& font, const juce::String& text)
+{
+   #if JUCE_MAJOR_VERSION >= 8
+    return juce::GlyphArrangement::getStringWidth (font, text);
+   #else
+    return font.getStringWidthFloat (text);
+   #endif
 }
 
 juce::Font sans (float height, bool bold)

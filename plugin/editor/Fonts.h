@@ -20,6 +20,9 @@ juce::Font mono (float height);
 juce::Font condensed (float height, bool bold);
 juce::Font sans (float height, bool bold);
 
+// The width of a text set in a font, in pixels.
+float textWidth (const juce::Font& font, const juce::String& text);
+
 // For LookAndFeel::getTypefaceForFont: the embedded face for a font asking for "Menlo",
 // "Avenir Next Condensed" or the default sans-serif / monospaced family; nullptr for any other
 // family (let the base class decide).

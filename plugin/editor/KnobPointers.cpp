@@ -166,7 +166,7 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
         if (text.isNotEmpty())
         {
             const auto font = kv::fonts::condensed (kReadoutFontHeight * sx, true);
-            const float w = font.getStringWidthFloat (text) + 5.0f * sx;
+            const float w = kv::fonts::textWidth (font, text) + 5.0f * sx;
             const float h = 30.0f * sx;
             face.readoutText = text;
             face.readoutBox = kv::pointers::placeReadout (pressedKnob->getBounds().toFloat(), w, h, (float) getWidth(),

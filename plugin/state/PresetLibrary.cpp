@@ -2,6 +2,7 @@
 #include "../PluginProcessor.h"
 #include "DocumentReader.h"
 #include "FactoryPresets.h"
+#include "PresetFolders.h"
 #include "StateInternals.h"
 
 #include <BinaryData.h>
@@ -160,7 +161,11 @@ KVPresetLibrary::KVPresetLibrary (KVProcessor& owner) : processor (owner) {}
 void KVPresetLibrary::initialise()
 {
     static std::once_flag installation;
-    std::call_once (installation, [] { kv::state::installFactoryPresets (getFactoryPresetDirectory()); });
+    std::call_once (installation, []
+    {
+        kv::state::moveEarlierProductDataFolder();
+        kv::state::installFactoryPresets (getFactoryPresetDirectory());
+    });
     hostPrograms = getPresetEntriesFromDirectory (getFactoryPresetDirectory(), PresetSource::Factory);
 
     defaultState = processor.treeState.copyState();
@@ -169,10 +174,7 @@ void KVPresetLibrary::initialise()
 
 juce::File KVPresetLibrary::getPresetRootDirectory()
 {
-    return getApplicationDataFolder().getChildFile ("Application Support")
-        .getChildFile ("Norrvale DSP")
-        .getChildFile ("PULSKAR-16")
-        .getChildFile ("Presets");
+    return kv::state::getProductDataFolder().getChildFile ("Presets");
 }
 
 juce::File KVPresetLibrary::getFactoryPresetDirectory() { return getPresetRootDirectory().getChildFile ("Factory"); }

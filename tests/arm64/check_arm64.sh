@@ -20,13 +20,15 @@ flags=(-std=gnu++17 -O2 -ffp-contract=off -DNDEBUG=1 -DJUCE_GLOBAL_MODULE_SETTIN
        -DJUCE_MODULE_AVAILABLE_juce_gui_basics=1 -DJUCE_MODULE_AVAILABLE_juce_gui_extra=1
        -I"$root/plugin" -I/usr/share/juce/modules -I/usr/share/juce/modules/juce_audio_processors/format_types/VST3_SDK)
 
+# The build defines JUCE_USE_SIMD for arm64 (see CMakeLists.txt); so does this check.
+arm_flags=(-DJUCE_USE_SIMD=1)
 for source in "$root"/plugin/{dsp,modulation,engine,sequencer}/*.cpp; do
-    aarch64-linux-gnu-g++ "${flags[@]}" -fsyntax-only "$source"
+    aarch64-linux-gnu-g++ "${flags[@]}" "${arm_flags[@]}" -fsyntax-only "$source"
 done
 echo "the engine's sources compile for arm64"
 sources=("$root/plugin/dsp/Oscillators.cpp" "$root/plugin/dsp/TriangleTable.cpp" "$root/tests/arm64/oscillator_fingerprint.cpp" "$root/tests/arm64/simd_constants.cpp")
 
-aarch64-linux-gnu-g++ "${flags[@]}" -static "${sources[@]}" "$root/plugin/dsp/OscillatorsAvx.cpp" -o "$work/arm64"
+aarch64-linux-gnu-g++ "${flags[@]}" "${arm_flags[@]}" -static "${sources[@]}" "$root/plugin/dsp/OscillatorsAvx.cpp" -o "$work/arm64"
 objects=()
 for source in "${sources[@]}"; do
     objects+=("$work/$(basename "$source").o")

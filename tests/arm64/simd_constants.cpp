@@ -3,10 +3,19 @@
 
 #include <juce_dsp/juce_dsp.h>
 
+// JUCE 8 renamed these files.
 #if defined(__aarch64__)
- #include <juce_dsp/native/juce_neon_SIMDNativeOps.cpp>
+ #if __has_include(<juce_dsp/native/juce_SIMDNativeOps_neon.cpp>)
+  #include <juce_dsp/native/juce_SIMDNativeOps_neon.cpp>
+ #else
+  #include <juce_dsp/native/juce_neon_SIMDNativeOps.cpp>
+ #endif
 #else
- #include <juce_dsp/native/juce_sse_SIMDNativeOps.cpp>
+ #if __has_include(<juce_dsp/native/juce_SIMDNativeOps_sse.cpp>)
+  #include <juce_dsp/native/juce_SIMDNativeOps_sse.cpp>
+ #else
+  #include <juce_dsp/native/juce_sse_SIMDNativeOps.cpp>
+ #endif
 #endif
 
 namespace juce

@@ -29,7 +29,12 @@ Display* screen = nullptr; // this program's own connection to the display, made
 double screenBrightness (juce::Rectangle<int> area)
 {
 #if JUCE_LINUX
-    if (screen == nullptr || area.isEmpty())
+    if (screen == nullptr)
+        return -1.0;
+    // Only what lies on the screen can be read back (a window may reach past a small screen's
+    // edge; reading there is an X error).
+    area = area.getIntersection ({ DisplayWidth (screen, DefaultScreen (screen)), DisplayHeight (screen, DefaultScreen (screen)) });
+    if (area.isEmpty())
         return -1.0;
     XImage* image = XGetImage (screen, DefaultRootWindow (screen), area.getX(), area.getY(), (unsigned) area.getWidth(),
                                (unsigned) area.getHeight(), AllPlanes, ZPixmap);
