@@ -140,11 +140,20 @@ TEST (Vst3Host, IdentityBusesAndParameters)
     EXPECT_TRUE (d.isInstrument);
     EXPECT_TRUE (d.category.contains ("Instrument")) << d.category;
     EXPECT_TRUE (d.category.contains ("Synth")) << d.category;
-    EXPECT_EQ (d.numInputChannels, 0);
-    EXPECT_EQ (d.numOutputChannels, 2);
+    // A bundle with a module description (JUCE 8 writes one) is scanned from that file alone,
+    // which names no channels: the host learns them from the instance.
+    const bool describedByModuleInfo = bundle().getChildFile ("Contents/Resources/moduleinfo.json").existsAsFile()
+                                       || bundle().getChildFile ("Contents/moduleinfo.json").existsAsFile();
+    if (! describedByModuleInfo)
+    {
+        EXPECT_EQ (d.numInputChannels, 0);
+        EXPECT_EQ (d.numOutputChannels, 2);
+    }
 
     auto instance = load();
     ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
     EXPECT_TRUE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_EQ (instance->getTailLengthSeconds(), 0.0);
