@@ -143,7 +143,8 @@ std::uint64_t soundSeed (juce::AudioProcessorValueTreeState& state, Amount amoun
 std::vector<Change> proposeChanges (juce::AudioProcessorValueTreeState& state, Amount amount, std::uint64_t seed,
                                     int attempt)
 {
-    juce::Random random ((juce::int64) (seed ^ ((std::uint64_t) attempt * 0x9E3779B97F4A7C15ull)));
+    constexpr std::uint64_t golden = 0x9E3779B97F4A7C15u;
+    juce::Random random ((juce::int64) (seed ^ ((std::uint64_t) attempt * golden)));
     const float shrink = std::pow (0.6f, (float) attempt);
     const int amountIndex = juce::jlimit (0, 2, (int) amount);
 
