@@ -75,23 +75,29 @@ void KVEditHistory::endUiEdit()
         pendingIds.clear();
     }
 
-    if (before == nullptr || before->generation != historyGeneration.load())
+    if (before != nullptr)
+        recordUiEditSince (std::move (*before), ids);
+}
+
+void KVEditHistory::recordUiEditSince (UiSnapshot before, const juce::StringArray& ids)
+{
+    if (before.generation != historyGeneration.load())
         return;
 
     const auto after = captureUiSnapshot();
-    if (after.generation != before->generation)
+    if (after.generation != before.generation)
         return;
 
     UiUndoEntry entry;
     entry.restoreIdentity = ids.isEmpty()
-                            && (before->identity.name != after.identity.name || before->identity.source != after.identity.source
-                                || before->identity.file != after.identity.file
-                                || before->pageBInitialised != after.pageBInitialised
-                                || before->chainMode != after.chainMode);
+                            && (before.identity.name != after.identity.name || before.identity.source != after.identity.source
+                                || before.identity.file != after.identity.file
+                                || before.pageBInitialised != after.pageBInitialised
+                                || before.chainMode != after.chainMode);
 
     // Both snapshots list the parameters in host order; the search starts where the last one ended.
     size_t cursor = 0;
-    for (const auto& value : before->values)
+    for (const auto& value : before.values)
     {
         if ((! ids.isEmpty() && ! ids.contains (value.id)) || value.id == kv::ids::seqRun)
             continue;
@@ -114,7 +120,7 @@ void KVEditHistory::endUiEdit()
     if (entry.changes.empty() && ! entry.restoreIdentity)
         return;
 
-    entry.before = std::move (*before);
+    entry.before = std::move (before);
     entry.before.values.clear();
     entry.before.values.shrink_to_fit();
     entry.byteSize = accountedBytes (entry);

@@ -52,9 +52,16 @@ public:
     void beginUiEdit (const juce::StringArray& ids);
     void endUiEdit();
     void performUiEdit (const juce::StringArray& ids, const std::function<void()>& action);
+    // Records what changed since `before` (a snapshot taken earlier, limited to `ids` when given)
+    // as one undo step: an edit whose start was kept aside, such as sounds tried out in the
+    // preset browser before one was chosen. Nothing is recorded when the history was cleared
+    // since, or when nothing changed.
+    void recordUiEditSince (UiSnapshot before, const juce::StringArray& ids = {});
     void undoLastUiEdit();
     void clearUiHistory();
     size_t getNumUndoEntries() const;
+    // Counts the clears: a snapshot of another generation belongs to a history that is gone.
+    juce::uint64 getGeneration() const noexcept { return historyGeneration.load(); }
 
     // Whether an edit is open and limited to a list that holds `id` (the choice boxes close their
     // own edit when their selection changes, and only their own).
@@ -65,8 +72,10 @@ public:
     bool copySequencerValue (const juce::String& id);
     bool pasteSequencerValue (const juce::String& id);
 
-private:
+    // Every parameter's value, the preset identity, the page flags and the history's generation.
     UiSnapshot captureUiSnapshot();
+
+private:
 
     KVProcessor& processor;
 

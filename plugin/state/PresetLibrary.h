@@ -29,6 +29,11 @@ struct PresetEntry
     PresetSource source = PresetSource::None;
     juce::String name;
     juce::File file;
+
+    // What the file's root element says of the sound: one of kSoundCategories (or empty, or
+    // whatever a hand-made file says) and its tags, words such as "808 short dry".
+    juce::String category;
+    juce::StringArray tags;
 };
 
 // Which preset the current sound is: its name, source and file (full path; empty for "Init" and
