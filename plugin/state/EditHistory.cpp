@@ -16,6 +16,8 @@ size_t accountedBytes (const KVEditHistory::UiUndoEntry& entry)
         bytes += change.id.getNumBytesAsUTF8();
     bytes += entry.before.identity.name.getNumBytesAsUTF8();
     bytes += entry.before.identity.file.getNumBytesAsUTF8();
+    for (const auto& [name, value] : entry.before.rootAttributes)
+        bytes += name.getNumBytesAsUTF8() + value.getNumBytesAsUTF8();
     return bytes;
 }
 
@@ -46,6 +48,7 @@ KVEditHistory::UiSnapshot KVEditHistory::captureUiSnapshot()
             snapshot.values.push_back ({ ranged->getParameterID(), currentPlainValue (*ranged) });
 
     snapshot.identity = processor.presetLibrary.identity();
+    snapshot.rootAttributes = processor.stateDocument.getKeptRootAttributes();
     snapshot.fingerprint = processor.presetLibrary.getFingerprint();
     const auto& sequencer = processor.engine.sequencer;
     snapshot.pageBInitialised = sequencer.isPageBInitialised();
@@ -93,7 +96,7 @@ void KVEditHistory::recordUiEditSince (UiSnapshot before, const juce::StringArra
                             && (before.identity.name != after.identity.name || before.identity.source != after.identity.source
                                 || before.identity.file != after.identity.file
                                 || before.pageBInitialised != after.pageBInitialised
-                                || before.chainMode != after.chainMode);
+                                || before.chainMode != after.chainMode || before.rootAttributes != after.rootAttributes);
 
     // Both snapshots list the parameters in host order; the search starts where the last one ended.
     size_t cursor = 0;
@@ -197,6 +200,7 @@ void KVEditHistory::undoLastUiEdit()
     if (entry.restoreIdentity)
     {
         library.setIdentity (entry.before.identity);
+        processor.stateDocument.setKeptRootAttributes (entry.before.rootAttributes);
         auto& sequencer = processor.engine.sequencer;
         sequencer.setPageBInitialised (entry.before.pageBInitialised);
         sequencer.setChainMode (entry.before.chainMode);

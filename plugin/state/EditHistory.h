@@ -7,6 +7,7 @@
 // snapshot, the entries and the clipboard.
 
 #include "PresetLibrary.h"
+#include "StateDocument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -30,6 +31,7 @@ public:
     {
         std::vector<UiValue> values;
         kv::PresetIdentity identity;
+        KVStateDocument::RootAttributes rootAttributes; // a preset's category and tags
         juce::int64 fingerprint = 0;
         bool pageBInitialised = false;
         bool chainMode = false;

@@ -150,7 +150,7 @@ std::vector<kv::PresetEntry> getPresetEntriesFromDirectory (const juce::File& fo
         auto name = file.getFileNameWithoutExtension();
         if (KVPresetLibrary::sanitisePresetName (name).isNotEmpty())
         {
-            entries.push_back ({ source, std::move (name), file, {}, {} });
+            entries.emplace_back (source, std::move (name), file);
             stamps.push_back (stamp);
         }
     }
@@ -339,6 +339,8 @@ void KVPresetLibrary::loadInitPreset()
             if (treeState.getRawParameterValue (parameter->getParameterID())->load() != value)
                 setParameterValueExactly (*parameter, value);
         }
+
+    processor.stateDocument.rememberKeptRootAttributes ({});
 
     auto& sequencer = processor.engine.sequencer;
     sequencer.setPageBInitialised (false);

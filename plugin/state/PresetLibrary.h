@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class KVProcessor;
@@ -26,6 +27,14 @@ enum class PresetSource
 
 struct PresetEntry
 {
+    PresetEntry() = default;
+    PresetEntry (PresetSource entrySource, juce::String entryName, juce::File entryFile, juce::String entryCategory = {},
+                 juce::StringArray entryTags = {})
+        : source (entrySource), name (std::move (entryName)), file (std::move (entryFile)),
+          category (std::move (entryCategory)), tags (std::move (entryTags))
+    {
+    }
+
     PresetSource source = PresetSource::None;
     juce::String name;
     juce::File file;
