@@ -689,7 +689,7 @@ void KVPresetBrowser::selectedRowsChanged (int lastRowSelected)
 void KVPresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
 {
     const bool tried = std::exchange (rowTriedBySelection, false);
-    if (isOnFavouriteMark (e.x, e.eventComponent != nullptr ? e.eventComponent->getWidth() : presetList.getVisibleRowWidth()))
+    if (isOnFavouriteMark (e.x, presetList.getVisibleRowWidth())) // the row's own position: rows are that wide
     {
         toggleFavourite (row);
         return;

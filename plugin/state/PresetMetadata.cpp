@@ -9,7 +9,6 @@ namespace kv::state
 {
 namespace
 {
-bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The start of the root element: the first '<' that opens neither the declaration, a processing
 // instruction nor a comment. -1 when the head holds none.
