@@ -555,6 +555,19 @@ TEST_F (TryingFixture, ClosingBringsBackTheSoundFromBeforeExactlyWithoutAnUndoSt
     processor->editHistory.undoLastUiEdit();
     EXPECT_NEAR (test::getParameter (*processor, "cutoff"), 8000.0f, 0.5f);
     EXPECT_EQ (processor->editHistory.getNumUndoEntries(), 0u);
+
+    // From a sound that is its preset unchanged, the sound comes back unchanged too.
+    for (const auto& entry : row().getMenuEntries())
+        if (entry.name == "Tight Snare")
+            ASSERT_TRUE (processor->presetLibrary.loadPreset (entry));
+    ASSERT_FALSE (processor->presetLibrary.isModified());
+    const auto unchanged = WholeSound::of (*processor);
+    auto& browser = openBrowser();
+    browser.categoryButtons[filter::kAllSounds]->onClick();
+    browser.presetList.selectRow (rowOf (browser, "Wood Block"));
+    ASSERT_EQ (presetName(), "Wood Block");
+    row().closeBrowser();
+    WholeSound::of (*processor).expectEqual (unchanged);
 }
 
 TEST_F (TryingFixture, LoadKeepsTheChosenSoundAsOneUndoStepBackToTheSoundBefore)
