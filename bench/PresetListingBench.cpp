@@ -2,7 +2,9 @@
 // whose preset row lists every preset, with a user folder of 1,000 to 20,000 presets. Prints the
 // thread CPU time (median of several runs) beside two references measured in the same run: the
 // bare listing of the folder's files, which any listing has to do, and the same names made unique
-// by searching the names taken so far, as the listing once did.
+// by searching the names taken so far, as the listing once did. "first" is the one listing that
+// reads every file's category and tags (later listings take them from memory while the files
+// stay as they are).
 
 #include "BenchSupport.h"
 #include "editor/PluginEditor.h"
@@ -54,13 +56,14 @@ int main()
     juce::ScopedJuceInitialiser_GUI gui;
     KVProcessor processor;
 
-    std::printf ("%7s  %12s  %12s  %14s  %14s  %14s\n", "presets", "files only", "entries", "search-unique",
+    std::printf ("%7s  %12s  %12s  %12s  %14s  %14s  %14s\n", "presets", "files only", "first", "entries", "search-unique",
                  "editor opens", "editor, none");
     for (const int count : { 1000, 5000, 20000 })
     {
         fillUserFolder (count);
         const auto folder = KVPresetLibrary::getUserPresetDirectory();
         const int runs = count > 5000 ? 3 : 5;
+        const double first = medianMilliseconds (1, [&] { auto e = processor.presetLibrary.getPresetEntries(); juce::ignoreUnused (e); });
 
         const double files = medianMilliseconds (runs, [&]
         {
@@ -80,9 +83,9 @@ int main()
         const double openingEmpty = medianMilliseconds (runs, [&] { KVEditor editor (processor); });
 
         if (searching < 0.0)
-            std::printf ("%7d  %9.1f ms  %9.1f ms  %14s  %11.1f ms  %11.1f ms\n", count, files, entries, "(skipped)", opening, openingEmpty);
+            std::printf ("%7d  %9.1f ms  %9.1f ms  %9.1f ms  %14s  %11.1f ms  %11.1f ms\n", count, files, first, entries, "(skipped)", opening, openingEmpty);
         else
-            std::printf ("%7d  %9.1f ms  %9.1f ms  %11.1f ms  %11.1f ms  %11.1f ms\n", count, files, entries, searching, opening, openingEmpty);
+            std::printf ("%7d  %9.1f ms  %9.1f ms  %9.1f ms  %11.1f ms  %11.1f ms  %11.1f ms\n", count, files, first, entries, searching, opening, openingEmpty);
     }
     return 0;
 }

@@ -84,6 +84,15 @@ public:
     };
     EditorSettings editorSettings;
 
+    // What the preset browser was last set to, kept while the instance lives (message thread).
+    // The preset row's "<" and ">" walk the chosen category.
+    struct BrowserSettings
+    {
+        int category = 0;      // a category key: 0 all sounds, then the ten categories, then the favourites
+        bool audition = true;  // selecting a row loads its sound and plays one hit
+    };
+    BrowserSettings browserSettings;
+
 private:
     kv::ParameterHandles parameterHandles;
     kv::BlockParameters blockParameters {};

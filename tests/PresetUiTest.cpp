@@ -604,7 +604,10 @@ TEST_F (PresetUiFixture, BrowserCountsFiltersAndSearches)
     EXPECT_EQ (browser.closeButton.getBounds(), juce::Rectangle<int> (x0 + 510, y0, 74, 28));
     EXPECT_EQ (browser.searchBox.getBounds(), juce::Rectangle<int> (x0 + 76, y0 + 37, 508, 28));
     EXPECT_EQ (browser.userButton.getBounds(), juce::Rectangle<int> (x0 + 418, y0 + 74, 166, 30));
-    EXPECT_EQ (browser.listArea, juce::Rectangle<int> (x0, y0 + 134, 584, 229));
+    // The category keys sit between the source row and the list, in two rows of six.
+    EXPECT_EQ (browser.categoryButtons[0]->getBounds(), juce::Rectangle<int> (x0, y0 + 112, 92, 22));
+    EXPECT_EQ (browser.categoryButtons[11]->getBounds(), juce::Rectangle<int> (x0 + 490, y0 + 138, 94, 22));
+    EXPECT_EQ (browser.listArea, juce::Rectangle<int> (x0, y0 + 188, 584, 175));
     EXPECT_EQ (browser.deleteButton.getBounds(), juce::Rectangle<int> (x0 + 388, y0 + 372, 196, 34));
 }
 
@@ -616,6 +619,7 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     open();
     editor->getPresetRow().openBrowser();
     auto& browser = *editor->getPresetRow().getBrowser();
+    browser.setAuditioning (false);  // rows are selected here without trying their sounds
     ASSERT_EQ (browser.getNumRows(), 16);
 
     // Legacy entries show only under ALL and cannot be deleted.

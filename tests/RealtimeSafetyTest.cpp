@@ -7,6 +7,7 @@
 #include "MessageLoop.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"
+#include "state/PresetAudition.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +249,84 @@ TEST (RealtimeSafety, ControllersWithTheEditorOpenTakeNoLock)
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.lockCalls, 0);
     EXPECT_EQ (counts.lockWaits, 0);
+}
+
+// A sound tried in the preset browser is loaded on the message thread and asks for its hit
+// through a flag; the audio thread's next block plays it, taking no lock and allocating nothing,
+// however often the sounds change while it runs.
+TEST (RealtimeSafety, ATriedSoundsHitArrivesInTheNextBlockWithoutWaiting)
+{
+    KVProcessor p;
+    test::Host host (p, 48000.0, 512);
+    host.playHead.playing = false;
+    const auto entries = p.presetLibrary.getPresetEntries();
+    ASSERT_GE (entries.size(), 2u);
+    KVPresetAudition audition (p);
+
+    juce::AudioBuffer<float> buffer (2, 512);
+    juce::MidiBuffer midi;
+    const auto ringOut = [&]
+    {
+        for (int i = 0; i < 1000; ++i) // ten seconds at most
+        {
+            p.processBlock (buffer, midi);
+            if (buffer.getMagnitude (0, 0, buffer.getNumSamples()) < 1.0e-5f)
+                return true;
+        }
+        return false;
+    };
+
+    allocationsWhileWatching = 0;
+    lockCallsWhileWatching = 0;
+    lockWaitsWhileWatching = 0;
+    int heard = 0;
+    for (size_t i = 0; i < 6; ++i)
+    {
+        ASSERT_TRUE (ringOut());
+        ASSERT_TRUE (audition.tryPreset (entries[i % entries.size()], true));
+        {
+            Watch watch;
+            p.processBlock (buffer, midi);
+        }
+        heard += buffer.getMagnitude (0, 0, buffer.getNumSamples()) > 1.0e-3f ? 1 : 0;
+        EXPECT_FALSE (p.engine.presetHitRequest.load());
+    }
+    EXPECT_EQ (heard, 6) << "every hit starts in the first block after its request";
+
+    // An audio thread of its own renders while the message thread keeps trying sounds.
+    std::atomic<bool> stop { false };
+    std::atomic<long> blocks { 0 };
+    std::thread audio ([&] {
+        juce::AudioBuffer<float> threadBuffer (2, 256);
+        juce::MidiBuffer threadMidi;
+        while (! stop.load())
+        {
+            {
+                Watch watch;
+                p.processBlock (threadBuffer, threadMidi);
+            }
+            blocks.fetch_add (1);
+        }
+    });
+    for (size_t i = 0; i < 200; ++i)
+    {
+        audition.tryPreset (entries[i % entries.size()], true);
+        const auto before = blocks.load();
+        while (blocks.load() < before + 2)
+            std::this_thread::yield();
+        EXPECT_FALSE (p.engine.presetHitRequest.load());
+    }
+    stop = true;
+    audio.join();
+    audition.cancel();
+
+#if ! PULSKAR_THREAD_SANITIZER
+    EXPECT_EQ (allocationsWhileWatching.load(), 0);
+#endif
+#if ! PULSKAR_THREAD_SANITIZER && ! PULSKAR_ADDRESS_SANITIZER
+    EXPECT_EQ (lockCallsWhileWatching.load(), 0);
+    EXPECT_EQ (lockWaitsWhileWatching.load(), 0);
+#endif
 }
 
 // What a controller (or the run switch) changes on the audio thread is heard in the next block;

@@ -603,9 +603,11 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
     if (commandAlone (mods) && code == 'Z')
     {
         wheelKnob = nullptr;
-        if (presetRow.getBrowser() != nullptr)
-            presetRow.closeBrowser();
-        processor.editHistory.undoLastUiEdit();
+        // Undo while a sound is being tried in the browser takes the trial back: the sound from
+        // before the browser returns, and the edits before it stay.
+        const bool trialTakenBack = presetRow.getBrowser() != nullptr && presetRow.closeBrowser();
+        if (! trialTakenBack)
+            processor.editHistory.undoLastUiEdit();
         refreshPresetControls();
         refreshLaneLengthChoices (true);
         repaint();

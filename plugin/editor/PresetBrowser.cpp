@@ -7,6 +7,7 @@
 #include "PresetIdentity.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace
 {
@@ -15,6 +16,15 @@ using kv::paletteColour;
 
 constexpr int kCardMaxWidth = 684;
 constexpr int kCardMaxHeight = 486;
+
+// Rows: the current mark, the source, the name, the category from x 420 and the favourite star
+// in the last pixels.
+constexpr int kCategoryColumnX = 420;
+constexpr int kCategoryColumnWidth = 118;
+constexpr int kStarZoneWidth = 32;
+constexpr int kCategoryKeysPerRow = 6;
+
+namespace filter = kv::presetfilter;
 
 // "Menlo" at the given height.
 juce::Font menlo (float height, bool bold)
@@ -79,13 +89,13 @@ void KVBrowserButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
 
     const auto alpha = (juce::uint8) (isEnabled() ? 0xff : 0x47);
     g.setColour (paletteColour (active ? kBrowserBack : kBrowserText, alpha));
-    g.setFont (menlo (13.0f, true));
+    g.setFont (menlo (fontHeight, true));
     g.drawFittedText ((on ? "> " : "  ") + getButtonText(), juce::Rectangle<int> (4, 0, std::max (0, getWidth() - 8), getHeight()),
                       juce::Justification::centred, 1);
 }
 
 //==============================================================================
-KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
+KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getProcessor())
 {
     using namespace kv;
     setWantsKeyboardFocus (true);
@@ -121,18 +131,34 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e)
         addAndMakeVisible (button);
     };
     setUp (loadButton, [this] { loadSelectedPreset(); });
-    setUp (saveAsUserButton, [this] { KVPresetDialogs::saveAsUserPreset (editor); });
+    setUp (saveAsUserButton, [this]
+           {
+               audition.keep(); // what is saved is what is heard
+               KVPresetDialogs::saveAsUserPreset (editor);
+           });
     setUp (deleteButton, [this] { deleteSelectedPreset(); });
     setUp (closeButton, [this] { editor.getPresetRow().closeBrowser(); });
     setUp (allButton, [this] { sourceFilter = 0; applyFilter(); });
     setUp (factoryButton, [this] { sourceFilter = 1; applyFilter(); });
     setUp (userButton, [this] { sourceFilter = 2; applyFilter(); });
+    setUp (auditionButton, [this] { setAuditioning (! isAuditioning()); });
+    auditionButton.setTooltip ("While on, selecting a preset loads it and plays one hit");
+    for (int key = 0; key < filter::kNumCategoryKeys; ++key)
+    {
+        auto* button = categoryButtons.add (std::make_unique<KVBrowserButton> (filter::keyText (key), 12.0f));
+        setUp (*button, [this, key] { setCategory (key); });
+    }
+    auditionButton.setToggleState (isAuditioning(), juce::dontSendNotification);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
 }
 
 KVPresetBrowser::~KVPresetBrowser()
 {
+    // Closed by its own keys the trial was taken back already; going with the editor (the host
+    // closed the window), the sound being heard stays, one undo step away from the one before.
+    audition.keep();
+
     juce::Desktop::getInstance().removeFocusChangeListener (this);
     searchBox.removeKeyListener (this);
     presetList.removeKeyListener (this);
@@ -145,13 +171,38 @@ KVPresetBrowser::~KVPresetBrowser()
 void KVPresetBrowser::reload()
 {
     allEntries = editor.getProcessor().presetLibrary.getPresetEntries();
+    favourites.load();
     applyFilter();
+}
+
+int KVPresetBrowser::getCategory() const noexcept
+{
+    return editor.getProcessor().browserSettings.category;
+}
+
+void KVPresetBrowser::setCategory (int key)
+{
+    editor.getProcessor().browserSettings.category = juce::jlimit (0, filter::kNumCategoryKeys - 1, key);
+    applyFilter();
+}
+
+bool KVPresetBrowser::isAuditioning() const noexcept
+{
+    return editor.getProcessor().browserSettings.audition;
+}
+
+void KVPresetBrowser::setAuditioning (bool shouldAudition)
+{
+    editor.getProcessor().browserSettings.audition = shouldAudition;
+    auditionButton.setToggleState (shouldAudition, juce::dontSendNotification);
+    repaint();
 }
 
 void KVPresetBrowser::applyFilter()
 {
     filteredEntries.clear();
     const auto query = searchBox.getText().trim().toLowerCase();
+    const int category = getCategory();
 
     for (const auto& entry : allEntries)
     {
@@ -159,12 +210,14 @@ void KVPresetBrowser::applyFilter()
             continue;
         if (sourceFilter == 2 && entry.source != Source::User)
             continue;
-        if (query.isNotEmpty() && ! entry.name.toLowerCase().contains (query))
+        if (! filter::isUnderKey (entry, category, favourites) || ! filter::matchesSearch (entry, query))
             continue;
         filteredEntries.push_back (entry);
     }
 
-    // The list may report a changed selection while it updates; the row kept is decided below.
+    // The list may report a changed selection while it updates; the row kept is decided below,
+    // and a selection the filter moves tries no sound.
+    const juce::ScopedValueSetter<bool> filtering (selectingForFilter, true);
     const int keptRow = selectedRow;
     presetList.updateContent();
     selectedRow = keptRow;
@@ -184,6 +237,8 @@ void KVPresetBrowser::applyFilter()
     allButton.setToggleState (sourceFilter == 0, juce::dontSendNotification);
     factoryButton.setToggleState (sourceFilter == 1, juce::dontSendNotification);
     userButton.setToggleState (sourceFilter == 2, juce::dontSendNotification);
+    for (int key = 0; key < categoryButtons.size(); ++key)
+        categoryButtons[key]->setToggleState (key == category, juce::dontSendNotification);
 
     updateButtonState();
     repaint();
@@ -202,21 +257,72 @@ void KVPresetBrowser::loadSelectedPreset()
     if (selectedRow < 0 || selectedRow >= (int) filteredEntries.size())
         return;
 
+    // The sounds tried before and this one are one undo step, from the sound before the first.
     const auto entry = filteredEntries[(size_t) selectedRow];
-    auto& processor = editor.getProcessor();
-    processor.editHistory.beginUiEdit ({});
-    const bool ok = processor.presetLibrary.loadPreset (entry);
-    processor.editHistory.endUiEdit();
-
-    if (ok)
+    if (audition.tryPreset (entry, false))
     {
-        editor.refreshPresetControls();
-        editor.repaint();
+        audition.keep();
+        showLoaded();
     }
     else
     {
         KVPresetDialogs::showLoadFailed (entry.name);
     }
+}
+
+void KVPresetBrowser::tryRow (int row)
+{
+    if (row < 0 || row >= (int) filteredEntries.size())
+        return;
+
+    const auto entry = filteredEntries[(size_t) row];
+    if (audition.tryPreset (entry, true))
+        showLoaded();
+    else
+        KVPresetDialogs::showLoadFailed (entry.name);
+}
+
+void KVPresetBrowser::cancelTrial()
+{
+    if (! audition.isTrying())
+        return;
+    audition.cancel();
+    showLoaded();
+}
+
+void KVPresetBrowser::showLoaded()
+{
+    editor.refreshPresetControls();
+    editor.repaint();
+}
+
+bool KVPresetBrowser::isOnFavouriteMark (int x, int rowWidth) noexcept
+{
+    return x >= rowWidth - kStarZoneWidth && x < rowWidth;
+}
+
+bool KVPresetBrowser::isFavourite (int row) const
+{
+    return row >= 0 && row < (int) filteredEntries.size() && favourites.contains (filteredEntries[(size_t) row]);
+}
+
+void KVPresetBrowser::toggleFavourite (int row)
+{
+    if (row < 0 || row >= (int) filteredEntries.size())
+        return;
+
+    // The file is read again first: another instance may have marked sounds meanwhile.
+    favourites.load();
+    if (! favourites.toggle (filteredEntries[(size_t) row]))
+    {
+        KVPresetDialogs::showFavouritesFailed();
+        return;
+    }
+    // Under FAVOURITES an unmarked sound leaves the list.
+    if (getCategory() == filter::kFavourites)
+        applyFilter();
+    else
+        presetList.repaintRow (row);
 }
 
 void KVPresetBrowser::deleteSelectedPreset()
@@ -247,6 +353,10 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
 
     if (deleted)
     {
+        // The sound being tried is gone: the sound from before comes back, and "Init" only when
+        // that was the deleted preset too.
+        if (audition.isTrying() && isCurrentPreset (entry))
+            audition.cancel();
         KVPresetDialogs::replaceDeletedCurrentPreset (processor, entry.file, clean);
         KVPresetDialogs::notifyHostOfPresetListChange (processor);
     }
@@ -328,6 +438,12 @@ void KVPresetBrowser::mouseMove (const juce::MouseEvent&)
     presetList.repaint();
 }
 
+void KVPresetBrowser::mouseDown (const juce::MouseEvent&)
+{
+    // Comes after the row's own press: a selection it made has been tried already.
+    rowTriedBySelection = false;
+}
+
 void KVPresetBrowser::mouseExit (const juce::MouseEvent&)
 {
     presetList.repaint();
@@ -374,7 +490,7 @@ void KVPresetBrowser::paint (juce::Graphics& g)
 
     g.setColour (paletteColour (kBrowserText, 0xb8));
     g.setFont (menlo (12.0f, false));
-    g.drawText (juce::String ((int) filteredEntries.size()) + " PRESETS", juce::Rectangle<int> (x0 + cw - 175, y0, 93, 28),
+    g.drawText (juce::String ((int) filteredEntries.size()) + " PRESETS", juce::Rectangle<int> (auditionButton.getX() - 101, y0, 93, 28),
                 juce::Justification::centredRight, false);
 
     g.setColour (paletteColour (kBrowserText, 0x52));
@@ -395,6 +511,7 @@ void KVPresetBrowser::paint (juce::Graphics& g)
     g.setFont (menlo (12.0f, true));
     g.drawText ("SOURCE", sourceHeader, juce::Justification::centredLeft, false);
     g.drawText ("PRESET", presetHeader, juce::Justification::centredLeft, false);
+    g.drawText ("CATEGORY", categoryHeader, juce::Justification::centredLeft, false);
 
     g.setColour (paletteColour (kBrowserText, 0x52));
     g.fillRect (x0, listArea.getBottom(), cw, 1);
@@ -409,6 +526,8 @@ void KVPresetBrowser::resized()
 
     auto header = area.removeFromTop (28);
     closeButton.setBounds (header.removeFromRight (std::min (cw, 74)));
+    header.removeFromRight (8);
+    auditionButton.setBounds (header.removeFromRight (std::min (header.getWidth(), 112)));
 
     area.removeFromTop (8);
     findRow = area.removeFromTop (30);
@@ -426,11 +545,34 @@ void KVPresetBrowser::resized()
         userButton.setBounds (filters);
     }
 
+    // The category keys: two rows of six across the card.
     area.removeFromTop (8);
+    categoryRows = area.removeFromTop (48);
+    {
+        constexpr int gap = 6;
+        const int keyWidth = std::max (0, (cw - (kCategoryKeysPerRow - 1) * gap) / kCategoryKeysPerRow);
+        auto rows = categoryRows;
+        for (int first = 0; first < categoryButtons.size(); first += kCategoryKeysPerRow)
+        {
+            auto row = rows.removeFromTop (22);
+            rows.removeFromTop (4);
+            for (int key = first; key < std::min (first + kCategoryKeysPerRow, categoryButtons.size()); ++key)
+            {
+                const bool last = key == first + kCategoryKeysPerRow - 1 || key == categoryButtons.size() - 1;
+                categoryButtons[key]->setBounds (last ? row : row.removeFromLeft (keyWidth));
+                row.removeFromLeft (gap);
+            }
+        }
+    }
+
+    area.removeFromTop (6);
     const auto headerBand = area.removeFromTop (22);
     const int sourceColumn = std::min (cw, 100);
     sourceHeader = { px + 42, headerBand.getY(), std::max (0, sourceColumn - 24), headerBand.getHeight() };
-    presetHeader = { card.x0 + sourceColumn, headerBand.getY(), cw - sourceColumn, headerBand.getHeight() };
+    const int categoryColumn = std::min (cw, kCategoryColumnX);
+    presetHeader = { card.x0 + sourceColumn, headerBand.getY(), categoryColumn - sourceColumn, headerBand.getHeight() };
+    categoryHeader = { card.x0 + categoryColumn, headerBand.getY(), std::max (0, std::min (kCategoryColumnWidth, cw - categoryColumn)),
+                       headerBand.getHeight() };
 
     buttonRow = area.removeFromBottom (34);
     listArea = area.withTrimmedBottom (9);
@@ -497,8 +639,29 @@ void KVPresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, i
 
     g.setFont (menlo (14.0f, false));
     g.setColour (paletteColour (rowIsSelected ? kBrowserBack : hot ? kBrowserHot : kBrowserText));
-    g.drawText ((rowIsSelected ? ">> " : "   ") + entry.name, juce::Rectangle<int> (100, 0, width - 110, height),
+    g.drawText ((rowIsSelected ? ">> " : "   ") + entry.name,
+                juce::Rectangle<int> (100, 0, std::max (0, std::min (width - kStarZoneWidth, kCategoryColumnX - 6) - 100), height),
                 juce::Justification::centredLeft, true);
+
+    g.setFont (menlo (12.0f, true));
+    g.setColour (rowIsSelected ? paletteColour (kBrowserBack, 0xd1) : paletteColour (kBrowserText, 0xb8));
+    g.drawText (filter::shownCategory (entry),
+                juce::Rectangle<int> (kCategoryColumnX, 0, std::max (0, std::min (kCategoryColumnWidth, width - kStarZoneWidth - kCategoryColumnX)), height),
+                juce::Justification::centredLeft, true);
+
+    // The favourite mark: a filled star, or the outline of one to click.
+    juce::Path star;
+    star.addStar ({ (float) width - kStarZoneWidth / 2.0f, height / 2.0f }, 5, 2.8f, 6.5f);
+    if (favourites.contains (entry))
+    {
+        g.setColour (paletteColour (rowIsSelected ? kBrowserBack : kBrowserHot));
+        g.fillPath (star);
+    }
+    else
+    {
+        g.setColour (rowIsSelected ? paletteColour (kBrowserBack, 0x8c) : paletteColour (kBrowserText, 0x57));
+        g.strokePath (star, juce::PathStrokeType (1.0f));
+    }
 }
 
 void KVPresetBrowser::listBoxItemDoubleClicked (int row, const juce::MouseEvent&)
@@ -511,6 +674,30 @@ void KVPresetBrowser::selectedRowsChanged (int lastRowSelected)
 {
     selectedRow = lastRowSelected;
     updateButtonState();
+    if (selectingForFilter || lastRowSelected < 0 || ! isAuditioning())
+        return;
+
+    // A click on a row's star marks the sound and tries nothing.
+    if (juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() && presetList.isMouseOver (true)
+        && isOnFavouriteMark (presetList.getMouseXYRelative().x, presetList.getVisibleRowWidth()))
+        return;
+
+    tryRow (lastRowSelected);
+    rowTriedBySelection = true;
+}
+
+void KVPresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent& e)
+{
+    const bool tried = std::exchange (rowTriedBySelection, false);
+    if (isOnFavouriteMark (e.x, presetList.getVisibleRowWidth())) // the row's own position: rows are that wide
+    {
+        toggleFavourite (row);
+        return;
+    }
+    // Another click on the row being tried plays it again; the second click of a double click
+    // loads it instead.
+    if (! tried && isAuditioning() && e.getNumberOfClicks() == 1 && row == selectedRow)
+        tryRow (row);
 }
 
 void KVPresetBrowser::returnKeyPressed (int)

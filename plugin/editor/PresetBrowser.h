@@ -1,11 +1,20 @@
 #pragma once
 
 // KVPresetBrowser: the full-window preset browser overlay, a light card on the dimmed panel that
-// lists every preset (factory, user and legacy folders) with a search field, a source filter
-// (ALL, FACTORY, USER) and the buttons LOAD, SAVE AS USER, DELETE and CLOSE. Opened by the preset
-// box's "Browse Presets..." item; CLOSE, Escape and the undo key close it.
+// lists every preset (factory, user and legacy folders) with a search field over names and tags, a
+// source filter (ALL, FACTORY, USER), the category keys (all sounds, the ten categories, the
+// favourites), a favourite mark on every row and the buttons LOAD, SAVE AS USER, DELETE, AUDITION
+// and CLOSE. Opened by the preset box's "Browse Presets..." item; CLOSE, Escape and the undo key
+// close it.
+//
+// While AUDITION is on (the default), selecting a row with the mouse or the arrow keys loads its
+// sound and plays one hit of it; closing brings back the sound that was there before, and LOAD
+// (Return, a double click) keeps the selected sound as one undo step.
 
 #include "../PluginProcessor.h"
+#include "../state/Favourites.h"
+#include "../state/PresetAudition.h"
+#include "PresetFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
@@ -16,12 +25,15 @@ class KVEditor;
 class KVBrowserButton : public juce::Button
 {
 public:
-    explicit KVBrowserButton (const juce::String& buttonText) : juce::Button (buttonText) {}
+    explicit KVBrowserButton (const juce::String& buttonText, float textHeight = 13.0f)
+        : juce::Button (buttonText), fontHeight (textHeight) {}
     ~KVBrowserButton() override;
 
     void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
 private:
+    float fontHeight;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVBrowserButton)
 };
 
@@ -40,8 +52,26 @@ public:
     void loadSelectedPreset();
     void deleteSelectedPreset();
 
+    // The category key (kv::presetfilter) whose sounds are listed; remembered by the processor.
+    void setCategory (int key);
+    int getCategory() const noexcept;
+    void setAuditioning (bool shouldAudition);
+    bool isAuditioning() const noexcept;
+
+    // Loads the entry of a row the user selected as the sound on trial, with one hit.
+    void tryRow (int row);
+    // Whether a sound is on trial, and bringing back the one from before (closing does this).
+    bool isTrying() const noexcept { return audition.isTrying(); }
+    void cancelTrial();
+
+    // The favourite mark of a row: its star at the row's right end, a click on it toggles it.
+    void toggleFavourite (int row);
+    bool isFavourite (int row) const;
+    static bool isOnFavouriteMark (int x, int rowWidth) noexcept;
+
     // ----- juce::Component ----------------------------------------------------------------------
     void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void paint (juce::Graphics& g) override;
     bool keyPressed (const juce::KeyPress& key) override;
@@ -52,6 +82,7 @@ public:
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool rowIsSelected) override;
     void listBoxItemDoubleClicked (int row, const juce::MouseEvent&) override;
     void selectedRowsChanged (int lastRowSelected) override;
+    void listBoxItemClicked (int row, const juce::MouseEvent&) override;
     // Return on the focused list loads the selected row, as Return on the browser does.
     void returnKeyPressed (int lastRowSelected) override;
 
@@ -60,10 +91,12 @@ public:
     juce::TextEditor searchBox;
     juce::ListBox presetList;
     KVBrowserButton loadButton { "LOAD" }, saveAsUserButton { "SAVE AS USER" }, deleteButton { "DELETE" },
-        closeButton { "CLOSE" }, allButton { "ALL" }, factoryButton { "FACTORY" }, userButton { "USER" };
+        closeButton { "CLOSE" }, allButton { "ALL" }, factoryButton { "FACTORY" }, userButton { "USER" },
+        auditionButton { "AUDITION" };
+    juce::OwnedArray<KVBrowserButton> categoryButtons; // one per category key, in key order
     std::vector<KVProcessor::PresetEntry> allEntries;
     std::vector<KVProcessor::PresetEntry> filteredEntries;
-    juce::Rectangle<int> findRow, sourceRow, listArea, buttonRow, sourceHeader, presetHeader;
+    juce::Rectangle<int> findRow, sourceRow, categoryRows, listArea, buttonRow, sourceHeader, presetHeader, categoryHeader;
     int sourceFilter = 0;  // 0 all, 1 factory, 2 user
     int selectedRow = 0;   // index into filteredEntries, -1 = none
 
@@ -81,6 +114,12 @@ private:
     // Removes a user preset's file after the question was answered with "Delete".
     void finishDelete (const KVProcessor::PresetEntry& entry);
     bool isCurrentPreset (const KVProcessor::PresetEntry& entry) const;
+    void showLoaded();
+
+    KVFavourites favourites;
+    KVPresetAudition audition;
+    bool selectingForFilter = false; // the filter moves the selection: no sound is tried
+    bool rowTriedBySelection = false; // the press that selected a row tried it already
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVPresetBrowser)
 };

@@ -162,6 +162,11 @@ void KVPresetDialogs::showDeleteFailed (const juce::String& name)
     presenter().showMessage ("Delete Failed", "Could not delete preset \"" + name + "\".");
 }
 
+void KVPresetDialogs::showFavouritesFailed()
+{
+    presenter().showMessage ("Save Failed", "Could not save the favourites. The disk may be full, or the presets folder cannot be written.");
+}
+
 void KVPresetDialogs::showSaveFailed (const juce::String& name)
 {
     presenter().showMessage ("Save Failed", "Could not save preset \"" + name

@@ -85,6 +85,7 @@ public:
     static void showLoadFailed (const juce::String& name);
     static void showDeleteFailed (const juce::String& name);
     static void showSaveFailed (const juce::String& name);
+    static void showFavouritesFailed();
     static juce::String browserDeleteMessage (const juce::String& name);
     static Question deleteQuestion (const juce::String& message);
 

@@ -4,6 +4,7 @@
 #include "PresetBrowser.h"
 #include "PresetDialogs.h"
 #include "PresetIdentity.h"
+#include "PresetFilter.h"
 #include "EditorLayout.h"
 
 #include <algorithm>
@@ -169,10 +170,14 @@ void KVPresetRow::openBrowser()
     editor.repaint();
 }
 
-void KVPresetRow::closeBrowser()
+bool KVPresetRow::closeBrowser()
 {
+    const bool wasTrying = browser != nullptr && browser->isTrying();
+    if (wasTrying)
+        browser->cancelTrial();
     browser.reset();
     editor.repaint();
+    return wasTrying;
 }
 
 juce::FileChooser& KVPresetRow::makeFileChooser (const juce::String& title, const juce::File& initialFile)
@@ -363,6 +368,37 @@ void KVPresetRow::step (int direction)
         return;
 
     const auto it = std::find (menuIds.begin(), menuIds.end(), presetBox.getSelectedId());
+    const int category = processor.browserSettings.category;
+    if (category != kv::presetfilter::kAllSounds)
+    {
+        // Within a category: the nearest preset of it before or after the current one in list
+        // order; INIT and the presets of other categories are passed over.
+        KVFavourites favourites;
+        if (category == kv::presetfilter::kFavourites)
+            favourites.load();
+        const auto under = [&] (size_t position)
+        {
+            const int k = menuIds[position] - kFirstEntryId;
+            return k >= 0 && k < (int) menuEntries.size()
+                   && kv::presetfilter::isUnderKey (menuEntries[(size_t) k], category, favourites);
+        };
+        if (direction < 0)
+        {
+            if (it == menuIds.end())
+                return;
+            for (auto p = (size_t) (it - menuIds.begin()); p-- > 0;)
+                if (under (p))
+                    return presetBox.setSelectedId (menuIds[p], juce::sendNotificationSync);
+        }
+        else
+        {
+            for (auto p = it == menuIds.end() ? (size_t) 0 : (size_t) (it - menuIds.begin()) + 1; p < menuIds.size(); ++p)
+                if (under (p))
+                    return presetBox.setSelectedId (menuIds[p], juce::sendNotificationSync);
+        }
+        return;
+    }
+
     if (direction < 0)
     {
         if (it == menuIds.end() || it == menuIds.begin())

@@ -59,7 +59,8 @@ public:
     // The display window and the keys' lamps.
     void describe (kv::panel::PanelFace& face, int width, int height) const;
 
-    // Handlers (also what the box and the keys run).
+    // Handlers (also what the box and the keys run). "<" and ">" step through the presets of the
+    // category chosen in the browser (all of them, with INIT first, when it is ALL).
     void presetBoxChanged();
     void previousClicked();
     void nextClicked();
@@ -69,9 +70,11 @@ public:
     void mutateClicked();
 
     // The browser over the whole panel: open() opens it (or re-reads an open one) and gives it the
-    // keyboard; close() destroys it, and nothing of it may be touched afterwards.
+    // keyboard; close() brings back the sound from before a sound that was being tried, then
+    // destroys the browser (nothing of it may be touched afterwards). True when a sound was
+    // being tried.
     void openBrowser();
-    void closeBrowser();
+    bool closeBrowser();
     KVPresetBrowser* getBrowser() const noexcept { return browser.get(); }
 
     // The save dialog, while it is open.

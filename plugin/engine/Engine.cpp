@@ -70,6 +70,8 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
         voice.trigger (60.0f, 1.0f);
 
     voice.setBlockParameters (parameters);
+    if (presetHitRequest.exchange (false))
+        voice.trigger (60.0f, 1.0f);
     modulation.beginBlock (parameters);
     const auto& steps = parameters.steps;
 

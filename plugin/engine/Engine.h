@@ -53,6 +53,10 @@ public:
     // Set by the editor's trigger button: note 60 at velocity 1 at the next block.
     std::atomic<bool> auditionRequest { false };
 
+    // Set by the preset browser once it has loaded a sound to try: note 60 at velocity 1 at the
+    // next block, played with that block's settings, the new sound's.
+    std::atomic<bool> presetHitRequest { false };
+
     // The last played MIDI note and a count of notes, read by the editor.
     std::atomic<int> lastMidiNote { -1 };
     std::atomic<int> midiNoteCounter { 0 };

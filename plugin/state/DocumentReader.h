@@ -80,6 +80,21 @@ juce::File getApplicationDataFolder();
 // A regular file (not a folder, pipe, device or socket); symbolic links are followed.
 bool isRegularFile (const juce::File& file);
 
+// What tells one version of a file from another: its size, its time of last change and which
+// file it is (a file replaced by another of the same size in the same second is still told apart).
+struct FileStamp
+{
+    juce::int64 size = 0, modified = 0, identity = 0;
+    bool operator== (const FileStamp& other) const noexcept
+    {
+        return size == other.size && modified == other.modified && identity == other.identity;
+    }
+};
+
+// The stamp of a regular file, from the one look at it that isRegularFile takes; false when it is
+// no regular file.
+bool regularFileStamp (const juce::File& file, FileStamp& stamp);
+
 // Moves `source` over `target`, replacing an existing target in one step where the platform
 // allows it. Fails when the target is a folder.
 bool replaceFileAtomically (const juce::File& source, const juce::File& target);

@@ -16,6 +16,8 @@ size_t accountedBytes (const KVEditHistory::UiUndoEntry& entry)
         bytes += change.id.getNumBytesAsUTF8();
     bytes += entry.before.identity.name.getNumBytesAsUTF8();
     bytes += entry.before.identity.file.getNumBytesAsUTF8();
+    for (const auto& [name, value] : entry.before.rootAttributes)
+        bytes += name.getNumBytesAsUTF8() + value.getNumBytesAsUTF8();
     return bytes;
 }
 
@@ -46,6 +48,7 @@ KVEditHistory::UiSnapshot KVEditHistory::captureUiSnapshot()
             snapshot.values.push_back ({ ranged->getParameterID(), currentPlainValue (*ranged) });
 
     snapshot.identity = processor.presetLibrary.identity();
+    snapshot.rootAttributes = processor.stateDocument.getKeptRootAttributes();
     snapshot.fingerprint = processor.presetLibrary.getFingerprint();
     const auto& sequencer = processor.engine.sequencer;
     snapshot.pageBInitialised = sequencer.isPageBInitialised();
@@ -75,23 +78,29 @@ void KVEditHistory::endUiEdit()
         pendingIds.clear();
     }
 
-    if (before == nullptr || before->generation != historyGeneration.load())
+    if (before != nullptr)
+        recordUiEditSince (std::move (*before), ids);
+}
+
+void KVEditHistory::recordUiEditSince (UiSnapshot before, const juce::StringArray& ids)
+{
+    if (before.generation != historyGeneration.load())
         return;
 
     const auto after = captureUiSnapshot();
-    if (after.generation != before->generation)
+    if (after.generation != before.generation)
         return;
 
     UiUndoEntry entry;
     entry.restoreIdentity = ids.isEmpty()
-                            && (before->identity.name != after.identity.name || before->identity.source != after.identity.source
-                                || before->identity.file != after.identity.file
-                                || before->pageBInitialised != after.pageBInitialised
-                                || before->chainMode != after.chainMode);
+                            && (before.identity.name != after.identity.name || before.identity.source != after.identity.source
+                                || before.identity.file != after.identity.file
+                                || before.pageBInitialised != after.pageBInitialised
+                                || before.chainMode != after.chainMode || before.rootAttributes != after.rootAttributes);
 
     // Both snapshots list the parameters in host order; the search starts where the last one ended.
     size_t cursor = 0;
-    for (const auto& value : before->values)
+    for (const auto& value : before.values)
     {
         if ((! ids.isEmpty() && ! ids.contains (value.id)) || value.id == kv::ids::seqRun)
             continue;
@@ -114,7 +123,7 @@ void KVEditHistory::endUiEdit()
     if (entry.changes.empty() && ! entry.restoreIdentity)
         return;
 
-    entry.before = std::move (*before);
+    entry.before = std::move (before);
     entry.before.values.clear();
     entry.before.values.shrink_to_fit();
     entry.byteSize = accountedBytes (entry);
@@ -191,6 +200,7 @@ void KVEditHistory::undoLastUiEdit()
     if (entry.restoreIdentity)
     {
         library.setIdentity (entry.before.identity);
+        processor.stateDocument.setKeptRootAttributes (entry.before.rootAttributes);
         auto& sequencer = processor.engine.sequencer;
         sequencer.setPageBInitialised (entry.before.pageBInitialised);
         sequencer.setChainMode (entry.before.chainMode);

@@ -7,6 +7,7 @@
 // snapshot, the entries and the clipboard.
 
 #include "PresetLibrary.h"
+#include "StateDocument.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
@@ -30,6 +31,7 @@ public:
     {
         std::vector<UiValue> values;
         kv::PresetIdentity identity;
+        KVStateDocument::RootAttributes rootAttributes; // a preset's category and tags
         juce::int64 fingerprint = 0;
         bool pageBInitialised = false;
         bool chainMode = false;
@@ -52,9 +54,16 @@ public:
     void beginUiEdit (const juce::StringArray& ids);
     void endUiEdit();
     void performUiEdit (const juce::StringArray& ids, const std::function<void()>& action);
+    // Records what changed since `before` (a snapshot taken earlier, limited to `ids` when given)
+    // as one undo step: an edit whose start was kept aside, such as sounds tried out in the
+    // preset browser before one was chosen. Nothing is recorded when the history was cleared
+    // since, or when nothing changed.
+    void recordUiEditSince (UiSnapshot before, const juce::StringArray& ids = {});
     void undoLastUiEdit();
     void clearUiHistory();
     size_t getNumUndoEntries() const;
+    // Counts the clears: a snapshot of another generation belongs to a history that is gone.
+    juce::uint64 getGeneration() const noexcept { return historyGeneration.load(); }
 
     // Whether an edit is open and limited to a list that holds `id` (the choice boxes close their
     // own edit when their selection changes, and only their own).
@@ -65,8 +74,10 @@ public:
     bool copySequencerValue (const juce::String& id);
     bool pasteSequencerValue (const juce::String& id);
 
-private:
+    // Every parameter's value, the preset identity, the page flags and the history's generation.
     UiSnapshot captureUiSnapshot();
+
+private:
 
     KVProcessor& processor;
 

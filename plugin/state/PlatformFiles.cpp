@@ -53,6 +53,28 @@ bool isRegularFile (const juce::File& file)
    #endif
 }
 
+bool regularFileStamp (const juce::File& file, FileStamp& stamp)
+{
+   #if JUCE_WINDOWS
+    if (! file.existsAsFile())
+        return false;
+    stamp = { file.getSize(), file.getLastModificationTime().toMilliseconds(), 0 };
+    return true;
+   #else
+    struct stat info {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+    #if JUCE_MAC || JUCE_IOS
+    const auto nanoseconds = (juce::int64) info.st_mtimespec.tv_nsec;
+    #else
+    const auto nanoseconds = (juce::int64) info.st_mtim.tv_nsec;
+    #endif
+    stamp = { (juce::int64) info.st_size, (juce::int64) info.st_mtime * 1000000000 + nanoseconds,
+              (juce::int64) info.st_ino ^ ((juce::int64) info.st_dev << 40) };
+    return true;
+   #endif
+}
+
 bool replaceFileAtomically (const juce::File& source, const juce::File& target)
 {
     if (target.isDirectory() || ! isRegularFile (source))

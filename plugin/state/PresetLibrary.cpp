@@ -3,6 +3,7 @@
 #include "DocumentReader.h"
 #include "FactoryPresets.h"
 #include "PresetFolders.h"
+#include "PresetMetadata.h"
 #include "StateInternals.h"
 
 #include <BinaryData.h>
@@ -25,16 +26,25 @@ bool isTextName (const juce::String& fileName)
     return decodeUtf8 (fileName.toRawUTF8(), fileName.getNumBytesAsUTF8(), decoded);
 }
 
+struct ListedFile
+{
+    juce::File file;
+    FileStamp stamp;
+};
+
 // The regular, visible files directly in `folder` whose extension is ".pk16" in any letter case
 // and whose names are text.
-juce::Array<juce::File> listPresetFiles (const juce::File& folder)
+std::vector<ListedFile> listPresetFiles (const juce::File& folder)
 {
-    juce::Array<juce::File> result;
+    std::vector<ListedFile> result;
     for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false,
                                                    juce::String ("*") + kPresetExtension))
+    {
+        FileStamp stamp;
         if (! file.isHidden() && file.getFileExtension().equalsIgnoreCase (kPresetExtension)
-            && isTextName (file.getFileName()) && isRegularFile (file))
-            result.add (file);
+            && isTextName (file.getFileName()) && regularFileStamp (file, stamp))
+            result.push_back ({ file, stamp });
+    }
     return result;
 }
 
@@ -117,8 +127,8 @@ juce::StringArray getPresetNamesFromDirectory (const juce::File& folder)
     if (! folder.isDirectory())
         return names;
 
-    for (const auto& file : listPresetFiles (folder))
-        names.add (file.getFileNameWithoutExtension());
+    for (const auto& listed : listPresetFiles (folder))
+        names.add (listed.file.getFileNameWithoutExtension());
 
     // Sorted first, so that a name found twice ("Kick.pk16", "Kick.PK16") is dropped in one pass.
     std::sort (names.begin(), names.end(), comesBefore);
@@ -134,11 +144,24 @@ std::vector<kv::PresetEntry> getPresetEntriesFromDirectory (const juce::File& fo
 
     // Each entry keeps the file it was found as ("Upper.PK16" loads from there), and a name that
     // cleans to nothing (only punctuation) is not listed, as it could not be loaded.
-    for (const auto& file : listPresetFiles (folder))
+    const auto listed = listPresetFiles (folder);
+    std::vector<FileStamp> stamps;
+    for (const auto& [file, stamp] : listed)
     {
         auto name = file.getFileNameWithoutExtension();
         if (KVPresetLibrary::sanitisePresetName (name).isNotEmpty())
-            entries.push_back ({ source, std::move (name), file });
+        {
+            entries.emplace_back (source, std::move (name), file);
+            stamps.push_back (stamp);
+        }
+    }
+
+    // The category and tags of each file, read once per version of the file.
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        auto metadata = presetMetadataFor (entries[i].file, stamps[i]);
+        entries[i].category = std::move (metadata.category);
+        entries[i].tags = std::move (metadata.tags);
     }
 
     // Of two files with one name ("Kick.pk16", "Kick.PK16") the one spelt ".pk16" is listed.
@@ -318,6 +341,8 @@ void KVPresetLibrary::loadInitPreset()
             if (treeState.getRawParameterValue (parameter->getParameterID())->load() != value)
                 setParameterValueExactly (*parameter, value);
         }
+
+    processor.stateDocument.rememberKeptRootAttributes ({});
 
     auto& sequencer = processor.engine.sequencer;
     sequencer.setPageBInitialised (false);

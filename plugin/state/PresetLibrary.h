@@ -10,6 +10,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 class KVProcessor;
@@ -26,9 +27,22 @@ enum class PresetSource
 
 struct PresetEntry
 {
+    PresetEntry() = default;
+    PresetEntry (PresetSource entrySource, juce::String entryName, juce::File entryFile, juce::String entryCategory = {},
+                 juce::StringArray entryTags = {})
+        : source (entrySource), name (std::move (entryName)), file (std::move (entryFile)),
+          category (std::move (entryCategory)), tags (std::move (entryTags))
+    {
+    }
+
     PresetSource source = PresetSource::None;
     juce::String name;
     juce::File file;
+
+    // What the file's root element says of the sound: one of kSoundCategories (or empty, or
+    // whatever a hand-made file says) and its tags, words such as "808 short dry".
+    juce::String category;
+    juce::StringArray tags;
 };
 
 // Which preset the current sound is: its name, source and file (full path; empty for "Init" and

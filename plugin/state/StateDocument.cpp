@@ -288,6 +288,7 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
         juce::ValueTree state (kRootTag);
         for (const auto& [name, value] : view.unknownAttributes)
             state.setProperty (name, value, nullptr);
+        rememberKeptRootAttributes (view.unknownAttributes);
 
         std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
         const auto& parameters = processor.getParameters();
@@ -377,6 +378,30 @@ std::unique_ptr<juce::XmlElement> KVStateDocument::createStateXml()
     xml->setAttribute (attr::modDestinationSchema, kCurrentModSchema);
     xml->setAttribute (attr::lfoDestinationSchema, kCurrentLfoSchema);
     return xml;
+}
+
+KVStateDocument::RootAttributes KVStateDocument::getKeptRootAttributes() const
+{
+    const juce::ScopedLock lock (rootAttributesLock);
+    return keptRootAttributes;
+}
+
+void KVStateDocument::rememberKeptRootAttributes (const RootAttributes& attributes)
+{
+    const juce::ScopedLock lock (rootAttributesLock);
+    keptRootAttributes = attributes;
+}
+
+void KVStateDocument::setKeptRootAttributes (const RootAttributes& attributes)
+{
+    // The tree's root holds nothing but these: the parameters are its children, and the name,
+    // source and page flags live elsewhere until a document is written.
+    auto state = processor.treeState.state;
+    for (int i = state.getNumProperties(); --i >= 0;)
+        state.removeProperty (state.getPropertyName (i), nullptr);
+    for (const auto& [name, value] : attributes)
+        state.setProperty (name, value, nullptr);
+    rememberKeptRootAttributes (attributes);
 }
 
 juce::int64 KVStateDocument::currentFingerprint()

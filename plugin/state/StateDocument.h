@@ -9,6 +9,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class KVProcessor;
 
@@ -36,6 +38,16 @@ public:
     // The fingerprint of the current sound.
     juce::int64 currentFingerprint();
 
+    // The root attributes the instrument keeps without reading them (a preset's category and tags,
+    // what newer versions add), as the current sound has them. The edit history takes them back
+    // together with a preset, so an undone load does not leave the other preset's category behind.
+    using RootAttributes = std::vector<std::pair<juce::String, juce::String>>;
+    RootAttributes getKeptRootAttributes() const;
+    // Message thread: gives the current sound these attributes.
+    void setKeptRootAttributes (const RootAttributes& attributes);
+    // For code that replaced the whole parameter tree itself (the "Init" sound has none).
+    void rememberKeptRootAttributes (const RootAttributes& attributes);
+
     // Readers of documents written by earlier versions.
     static void migrateLegacyModDestinationChoices (juce::XmlElement& document);
     static void migrateLegacyLfoDestinationChoice (juce::XmlElement& document);
@@ -47,4 +59,7 @@ private:
                           const juce::String& presetFile);
 
     KVProcessor& processor;
+
+    mutable juce::CriticalSection rootAttributesLock;
+    RootAttributes keptRootAttributes;
 };

@@ -129,7 +129,7 @@ click_screen $(( X + 80 )) $(( Y + 16 )) 0.8
 x0=$(( ed_x + ed_w / 2 - 310 + 18 ))
 y0=$(( ed_y + ed_h / 2 - 215 + 12 ))
 # Click the first row, then End: the list scrolls to the new user preset, marked as current.
-click_screen $(( x0 + 200 )) $(( y0 + 134 + 13 ))
+click_screen $(( x0 + 200 )) $(( y0 + 188 + 13 ))
 key End
 sleep 0.4
 shot "${ed_w}x${ed_h}+${ed_x}+${ed_y}" "$shots/screenshot-browser.png"
@@ -139,7 +139,7 @@ click_screen $(( x0 + 418 + 80 )) $(( y0 + 74 + 15 ))
 click_screen $(( x0 + 76 + 200 )) $(( y0 + 37 + 14 ))
 xdotool type --delay 40 "walk"
 sleep 0.6
-click_screen $(( x0 + 200 )) $(( y0 + 134 + 13 ))
+click_screen $(( x0 + 200 )) $(( y0 + 188 + 13 ))
 
 # DELETE, then confirm the question with Return.
 click_screen $(( x0 + 388 + 98 )) $(( y0 + 372 + 17 )) 0.8
@@ -171,7 +171,7 @@ preset_window="$(( $(px "$pw_w") - $(px 0) ))x$(( $(py "$pw_h") - $(py 0) ))+$(p
 # The focus starts on the list (a click on its first row); everything after it is keys.
 xdotool windowfocus "$window" 2>/dev/null || true
 click_screen $(( x0 + 130 + 80 )) $(( y0 + 74 + 15 ))   # ALL
-click_screen $(( x0 + 200 )) $(( y0 + 134 + 13 ))
+click_screen $(( x0 + 200 )) $(( y0 + 188 + 13 ))
 key BackSpace BackSpace BackSpace BackSpace
 xdotool type --delay 40 "snare"
 sleep 0.8
