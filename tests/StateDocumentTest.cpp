@@ -690,6 +690,7 @@ TEST (DocumentReader, ReadsWellFormedDocumentsAndRefusesTheRest)
         { "<a x=\"&lt;b&gt;\"><b/></a>", 2 },
         { "<a><b><c><d><e><f/></e></d></c></b></a>", 6 },
         { "<a x=\"1\" x=\"2\" y=\"3\"/>", 1 },
+        { "<a x=\"1\" x=\"&amp;&#233;\"/>", 1 },
         // Hosts have padded states: what follows the outer element is not read.
         { "<a><b/></a>\n garbage <c", 2 },
         { "<a/><b><c/></b>", 1 },
@@ -705,7 +706,8 @@ TEST (DocumentReader, ReadsWellFormedDocumentsAndRefusesTheRest)
         { "<a x=\"&#xD800;\"/>", -1 },
         { "<a x=\"&#0;\"/>", -1 },
         { "<a>&<b/>;</a>", -1 },
-        { "<a x=\"1\" x=\"&amp;\"/>", -1 },
+        { "<a x=\"1\" x=\"&bogus;\"/>", -1 },
+        { "<a x=\"1\" x=\"<\"/>", -1 },
         // Refused: a document type (its entities, files it names), text after an instruction.
         { "<!DOCTYPE a><a/>", -1 },
         { "<!DOCTYPE a [<!ENTITY e \"eee\">]><a>&e;</a>", -1 },
@@ -1010,6 +1012,8 @@ TEST (DocumentReader, AttributesBeyondTheLimitsAreLeftOut)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumAttributes(), kMaxAttributesPerElement);
     EXPECT_EQ (xml->getStringAttribute ("a0"), "0");
+    // What is left out must still be readable.
+    EXPECT_EQ (kv::state::parseDocumentText (wide + "late=\"&bogus;\"/>"), nullptr);
 
     // Different names across many elements; the instrument's own names are always read.
     std::string many = "<ORRAKV currentPresetName=\"N\">";

@@ -46,13 +46,12 @@ public:
             XML_ParserFree (parser);
     }
 
-    enum class Outcome { Read, Refused, RepeatedAttribute };
-
-    Outcome run()
+    // True when the text reads as a document within the limits.
+    bool run()
     {
         parser = XML_ParserCreate ("UTF-8");
         if (parser == nullptr)
-            return Outcome::Refused;
+            return false;
 
         XML_SetUserData (parser, this);
         XML_SetElementHandler (parser, startElement, endElement);
@@ -71,16 +70,10 @@ public:
         XML_SetBillionLaughsAttackProtectionActivationThreshold (parser, 1024 * 1024);
 #endif
 
-        const auto status = XML_Parse (parser, text, (int) size, XML_TRUE);
-        if (refused)
-            return Outcome::Refused;
         // The parser is stopped as soon as the outer element ends: what follows it (hosts have
         // padded states) is not read, as it never was.
-        if (rootClosed)
-            return Outcome::Read;
-        if (status == XML_STATUS_ERROR && XML_GetErrorCode (parser) == XML_ERROR_DUPLICATE_ATTRIBUTE)
-            return Outcome::RepeatedAttribute;
-        return Outcome::Refused;
+        XML_Parse (parser, text, (int) size, XML_TRUE);
+        return rootClosed && ! refused;
     }
 
     std::unique_ptr<juce::XmlElement> takeRoot() { return std::move (root); }
@@ -110,34 +103,6 @@ private:
         if (index < 0 || count <= 0 || (size_t) index + (size_t) count > size)
             return {};
         return { text + index, (size_t) count };
-    }
-
-    // Entity and character references in the start tag being reported, counted per attribute
-    // value; false when one value holds more than a text may.
-    bool tagReferencesWithinLimit() const
-    {
-        char quote = 0;
-        int pieces = 0;
-        for (const char c : currentEvent())
-        {
-            if (quote == 0)
-            {
-                if (c == '"' || c == '\'')
-                {
-                    quote = c;
-                    pieces = 0;
-                }
-            }
-            else if (c == quote)
-            {
-                quote = 0;
-            }
-            else if (c == '&' && ++pieces > kMaxPiecesPerText)
-            {
-                return false;
-            }
-        }
-        return true;
     }
 
     const juce::Identifier* elementName (const char* name)
@@ -191,8 +156,7 @@ private:
             b.endText();
 
         const auto* tag = b.elementName (name);
-        if (tag == nullptr || ++b.elements > kMaxElementsPerDocument || (int) b.open.size() >= kMaxElementDepth
-            || ! b.tagReferencesWithinLimit())
+        if (tag == nullptr || ++b.elements > kMaxElementsPerDocument || (int) b.open.size() >= kMaxElementDepth)
         {
             b.refuse();
             return;
@@ -332,7 +296,7 @@ private:
     bool inCdata = false;
 };
 
-// ----- repeated attributes ------------------------------------------------------------------------
+// ----- start tags trimmed to the limits -------------------------------------------------------
 size_t skipSpace (std::string_view s, size_t i)
 {
     while (i < s.size() && isXmlSpace (s[i]))
@@ -340,22 +304,91 @@ size_t skipSpace (std::string_view s, size_t i)
     return i;
 }
 
-// The text with every repeat of an attribute name inside one start tag taken out (the first one
-// stays). XML forbids repeats and the instrument never writes them, but damaged hosts have handed
-// them over and earlier versions read the first. Only repeats with plain values are taken out;
-// false when a repeat holds a reference or markup, which is then refused with the document.
-bool removeRepeatedAttributes (std::string_view s, std::string& result)
+bool isXmlCharacter (juce::int64 code)
 {
-    result.clear();
-    result.reserve (s.size());
-    size_t copied = 0;
-    std::unordered_set<std::string_view> names;
+    return code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
+           || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+}
+
+// Length of the reference at the start of `s` (which starts with '&'): one of the five predefined
+// entities or a character reference to a character XML allows; 0 for anything else.
+size_t referenceLength (std::string_view s)
+{
+    for (const std::string_view name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (s.compare (0, name.size(), name) == 0)
+            return name.size();
+
+    if (s.compare (0, 2, "&#") != 0)
+        return 0;
+    const bool hex = s.size() > 2 && s[2] == 'x';
+    size_t i = hex ? 3 : 2;
+    juce::int64 code = 0;
+    for (; i < s.size() && s[i] != ';'; ++i)
+    {
+        const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) s[i])
+                              : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        if (digit < 0 || code > 0x10ffff)
+            return 0;
+        code = code * (hex ? 16 : 10) + digit;
+    }
+    return i < s.size() && i > (hex ? 3u : 2u) && isXmlCharacter (code) ? i + 1 : 0;
+}
+
+// A value that is left out must still be one expat would have read: no markup, only references
+// it knows.
+bool isReadableValue (std::string_view value)
+{
+    if (value.find ('<') != std::string_view::npos)
+        return false;
+    for (size_t at = value.find ('&'); at != std::string_view::npos; at = value.find ('&', at + 1))
+        if (referenceLength (value.substr (at)) == 0)
+            return false;
+    return true;
+}
+
+// The text with its start tags trimmed to what the reader keeps of them: per element the first
+// kMaxAttributesPerElement attributes, each name once (the first: XML forbids repeats, but damaged
+// hosts have handed them over and every version read the first), and no name beyond the first
+// kMaxAttributeNamesPerDocument different ones of the document (the instrument's own names always
+// count). This runs before expat, which keeps every attribute name it meets: a text of millions of
+// them would take seconds. The scan follows XML's markup (comments, CDATA sections, processing
+// instructions, quoted values); a document type is left for expat to refuse. Refused here already:
+// more start tags than kMaxElementsPerDocument, a value of more than kMaxPiecesPerText references.
+enum class Trim { Unchanged, Trimmed, Refused };
+
+Trim trimStartTags (std::string_view s, std::string& result)
+{
+    std::unordered_set<std::string_view> documentNames { attr::id, attr::value, attr::currentPresetName,
+                                                         attr::currentPresetSource, attr::pageBInitialised,
+                                                         attr::chainMode, attr::modDestinationSchema,
+                                                         attr::lfoDestinationSchema, attr::hostProgram,
+                                                         attr::valueReadout, attr::editorWidth, attr::editorHeight };
+    const size_t ownNames = documentNames.size();
+
+    // The names kept in the tag being read: a short list, and a set as well once it grows.
+    constexpr size_t kShortTag = 16;
+    std::vector<std::string_view> tagNames;
+    std::unordered_set<std::string_view> wideTagNames;
+    const auto inTag = [&] (std::string_view name) {
+        if (tagNames.size() < kShortTag)
+            return std::find (tagNames.begin(), tagNames.end(), name) != tagNames.end();
+        return wideTagNames.count (name) > 0;
+    };
+    const auto keepInTag = [&] (std::string_view name) {
+        tagNames.push_back (name);
+        if (tagNames.size() == kShortTag)
+            wideTagNames.insert (tagNames.begin(), tagNames.end());
+        else if (tagNames.size() > kShortTag)
+            wideTagNames.insert (name);
+    };
 
     const auto skipPast = [&s] (size_t from, std::string_view end) {
         const auto at = s.find (end, from);
         return at == std::string_view::npos ? s.size() : at + end.size();
     };
 
+    size_t copied = 0;
+    int startTags = 0;
     for (size_t i = s.find ('<'); i < s.size(); i = s.find ('<', i))
     {
         const auto rest = s.substr (i);
@@ -364,17 +397,23 @@ bool removeRepeatedAttributes (std::string_view s, std::string& result)
         if (rest.compare (0, 2, "<?") == 0) { i = skipPast (i + 2, "?>"); continue; }
         if (rest.compare (0, 2, "<!") == 0 || rest.compare (0, 2, "</") == 0) { i = skipPast (i + 2, ">"); continue; }
 
-        // A start tag: its name, then name="value" pairs.
+        if (++startTags > kMaxElementsPerDocument)
+            return Trim::Refused;
+
+        // The element's name, then name="value" pairs up to the end of the tag.
         size_t j = i + 1;
         while (j < s.size() && ! isXmlSpace (s[j]) && s[j] != '/' && s[j] != '>')
             ++j;
-        names.clear();
+        if (tagNames.size() >= kShortTag)
+            wideTagNames.clear();
+        tagNames.clear();
         for (;;)
         {
             const size_t pairStart = j;
             const size_t nameStart = skipSpace (s, j);
             size_t nameEnd = nameStart;
-            while (nameEnd < s.size() && ! isXmlSpace (s[nameEnd]) && s[nameEnd] != '=' && s[nameEnd] != '/' && s[nameEnd] != '>')
+            while (nameEnd < s.size() && ! isXmlSpace (s[nameEnd]) && s[nameEnd] != '=' && s[nameEnd] != '/'
+                   && s[nameEnd] != '>')
                 ++nameEnd;
             const size_t equals = skipSpace (s, nameEnd);
             if (nameEnd == nameStart || equals >= s.size() || s[equals] != '=')
@@ -385,44 +424,56 @@ bool removeRepeatedAttributes (std::string_view s, std::string& result)
             const size_t close = s.find (s[open], open + 1);
             if (close == std::string_view::npos)
                 break;
-
-            if (! names.insert (s.substr (nameStart, nameEnd - nameStart)).second)
-            {
-                const auto value = s.substr (open + 1, close - open - 1);
-                if (value.find_first_of ("&<") != std::string_view::npos)
-                    return false;
-                result.append (s.data() + copied, pairStart - copied);
-                copied = close + 1;
-            }
             j = close + 1;
+
+            const auto value = s.substr (open + 1, close - open - 1);
+            if (std::count (value.begin(), value.end(), '&') > kMaxPiecesPerText)
+                return Trim::Refused;
+
+            const auto name = s.substr (nameStart, nameEnd - nameStart);
+            if (tagNames.size() < (size_t) kMaxAttributesPerElement && ! inTag (name))
+            {
+                if (documentNames.count (name) > 0)
+                {
+                    keepInTag (name);
+                    continue;
+                }
+                if (documentNames.size() - ownNames < (size_t) kMaxAttributeNamesPerDocument)
+                {
+                    documentNames.insert (name);
+                    keepInTag (name);
+                    continue;
+                }
+            }
+
+            if (! isReadableValue (value))
+                return Trim::Refused;
+            if (copied == 0)
+                result.reserve (s.size());
+            result.append (s.data() + copied, pairStart - copied);
+            copied = j;
         }
         i = j;
     }
+
+    if (copied == 0)
+        return Trim::Unchanged;
     result.append (s.data() + copied, s.size() - copied);
-    return true;
+    return Trim::Trimmed;
 }
 
 std::unique_ptr<juce::XmlElement> buildTree (std::string_view text)
 {
-    TreeBuilder builder (text.data(), text.size());
-    switch (builder.run())
+    std::string trimmed;
+    switch (trimStartTags (text, trimmed))
     {
-        case TreeBuilder::Outcome::Read:
-            return builder.takeRoot();
-
-        case TreeBuilder::Outcome::RepeatedAttribute:
-        {
-            std::string cleaned;
-            if (! removeRepeatedAttributes (text, cleaned))
-                return {};
-            TreeBuilder second (cleaned.data(), cleaned.size());
-            return second.run() == TreeBuilder::Outcome::Read ? second.takeRoot() : nullptr;
-        }
-
-        case TreeBuilder::Outcome::Refused:
-            break;
+        case Trim::Unchanged: break;
+        case Trim::Trimmed: text = trimmed; break;
+        case Trim::Refused: return {};
     }
-    return {};
+
+    TreeBuilder builder (text.data(), text.size());
+    return builder.run() ? builder.takeRoot() : nullptr;
 }
 
 // ----- UTF-8 ------------------------------------------------------------------------------------

@@ -42,9 +42,9 @@ inline constexpr int kMaxPiecesPerText = 4096;
 // kMaxElementsPerDocument and kMaxElementNamesPerDocument, a text of more than kMaxPiecesPerText
 // pieces, or text after a processing instruction inside an element. Attributes beyond
 // kMaxAttributesPerElement in one element, or with a name beyond the first
-// kMaxAttributeNamesPerDocument different ones, are left out. What follows the outer element is
-// not read; of an attribute repeated in one element the first is read. Text that is only white
-// space gives no text element.
+// kMaxAttributeNamesPerDocument different ones, are left out (when their values are readable).
+// What follows the outer element is not read; of an attribute repeated in one element the first
+// is read. Text that is only white space gives no text element.
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
 // Strict UTF-8 decoding of raw bytes; the text ends at the first zero byte. Fails (returns
