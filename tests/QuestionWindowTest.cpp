@@ -67,6 +67,7 @@ struct Window
     const char* message;
     juce::MessageBoxIconType icon;
     std::vector<const char*> buttons;
+    bool nameField = false;
 };
 
 const Window windows[] = {
@@ -77,6 +78,8 @@ const Window windows[] = {
     { "message", "Preset Exists",
       "A preset named \"Kick\" already exists. Choose a new name to avoid overwriting it.",
       juce::MessageBoxIconType::WarningIcon, { "OK" } },
+    { "name prompt", "Save PULSKAR-16 Preset", "Name of the new user preset:", juce::MessageBoxIconType::NoIcon,
+      { "Save", "Cancel" }, true },
 };
 
 // Heights of lettering between the top of its tallest letters and the base line, as parts of the
@@ -91,6 +94,8 @@ TEST (QuestionWindow, SignTextAndKeysFitTheWindowAtEveryScale)
     for (const auto& w : windows)
     {
         KVQuestionWindow window (w.title, w.message, w.icon);
+        if (w.nameField)
+            window.addTextEditor ("name", "Kick");
         for (const auto* label : w.buttons)
             window.addButton (label, 0);
 
