@@ -4,8 +4,8 @@
 // VST3 wrapper. The first input byte picks the reader; the rest is its input.
 //
 // After every input the instrument must still be whole: every parameter finite and inside its
-// range, a state it can read back without a number that is not finite, and a nesting probe that
-// never under-counts what the framework's XML reader builds.
+// range, a state it can read back without a number that is not finite, and a document tree inside
+// the reader's limits.
 
 #include "PluginProcessor.h"
 #include "state/DocumentReader.h"
@@ -37,7 +37,8 @@ Fixture* fixture = nullptr;
     std::abort();
 }
 
-int treeDepth (const juce::XmlElement& element)
+// The tree a document reads as stays inside the reader's limits: depth, elements, attributes.
+void checkTreeWithinLimits (const juce::XmlElement& root)
 {
     // Iterative, so a deep tree cannot overflow the checker itself.
     struct Item
@@ -45,18 +46,22 @@ int treeDepth (const juce::XmlElement& element)
         const juce::XmlElement* element;
         int depth;
     };
-    std::vector<Item> stack { { &element, 1 } };
-    int deepest = 0;
+    std::vector<Item> stack { { &root, 1 } };
+    int elements = 0;
     while (! stack.empty())
     {
         const auto item = stack.back();
         stack.pop_back();
-        deepest = std::max (deepest, item.depth);
+        if (item.depth > kv::state::kMaxElementDepth)
+            fail ("the reader built a tree deeper than its limit");
+        if (++elements > kv::state::kMaxElementsPerDocument)
+            fail ("the reader built more elements than its limit");
+        if (item.element->getNumAttributes() > kv::state::kMaxAttributesPerElement)
+            fail ("the reader kept more attributes than its limit");
         for (auto* child : item.element->getChildIterator())
             if (! child->isTextElement())
                 stack.push_back ({ child, item.depth + 1 });
     }
-    return deepest;
 }
 
 void checkHoldsOnlyNumbers (const juce::MemoryBlock& state)
@@ -179,20 +184,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             break;
         }
 
-        case 2: // a document text: the nesting probe, the reader and the fingerprint
+        case 2: // a document text: the reader, its limits and the fingerprint
         {
             juce::String text;
             if (! kv::state::decodeUtf8 (data, size, text))
                 break;
 
-            const int probed = kv::state::measureElementDepth (text);
-            if (probed >= 0 && probed <= kv::state::kMaxElementDepth)
-                if (auto xml = juce::parseXML (text))
-                    if (treeDepth (*xml) > probed)
-                        fail ("the nesting probe under-counted the parser");
-
             if (auto xml = kv::state::parseDocumentText (text))
             {
+                checkTreeWithinLimits (*xml);
                 p.stateDocument.restoreStateFromXml (*xml, {}, KVProcessor::PresetSource::None, {});
                 (void) p.stateDocument.calculateSoundFingerprint (xml.get());
             }

@@ -659,54 +659,122 @@ TEST (StateDocument, FingerprintIsTheHashOfTheTextForm)
 }
 
 // ----- document reader ------------------------------------------------------------------------
-TEST (DocumentReader, NestingProbeAgreesWithTheParser)
+// How deep the tree of a document goes; text elements do not count.
+int treeDepth (const juce::XmlElement& e)
+{
+    int deepest = 0;
+    for (auto* c : e.getChildIterator())
+        if (! c->isTextElement())
+            deepest = std::max (deepest, treeDepth (*c));
+    return deepest + 1;
+}
+
+// What the reader makes of well-formed documents and of the shapes damaged and hostile ones take:
+// the depth of the tree it reads, or -1 when it refuses the document.
+TEST (DocumentReader, ReadsWellFormedDocumentsAndRefusesTheRest)
 {
     const std::pair<const char*, int> cases[] = {
+        // What the instrument and earlier versions write: declaration, CR LF, references, white space.
         { "<a/>", 1 },
-        { "<?xml version=\"1.0\"?>\r\n\r\n<a x=\"1\">\r\n  <b/>\r\n</a>\r\n", 2 },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<a x=\"1\">\r\n  <b/>\r\n</a>\r\n", 2 },
+        { "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <a x=\"&amp;&lt;&gt;&quot;&apos;&#10;&#13;&#9;&#233;&#x1F941;\"/>", 1 },
+        { "\r\n  <?xml version=\"1.0\"?><a/>", 1 },
+        { "<\xc3\xa9l\xc3\xa9ment attribut\xc3\xa9=\"\xc3\xa9t\xc3\xa9\"/>", 1 },
         { "<a><b><c/></b></a>", 3 },
         { "<a><!-- <b><c><d> --><b/></a>", 2 },
-        { "<a><![CDATA[<b><c><d>]]><b/></a>", 2 },
+        { "<a><![CDATA[<b><c><d> & ]]><b/></a>", 2 },
         { "<a x='/>' y=\"'>\"><b/></a>", 2 },
         { "<a>text &amp; &#65; &#x42; more<b/></a>", 2 },
         { "<a><?pi <b><c> ?><b/></a>", 2 },
-        { "< a><b/></a>", 2 },
-        { "<a><b></a>", 2 },
-        { "<a><b x=1><c/></b></a>", 2 },
+        { "<a><?pi?> <b/></a>", 2 },
         { "<a x=\"&lt;b&gt;\"><b/></a>", 2 },
-        { "text only", 0 },
         { "<a><b><c><d><e><f/></e></d></c></b></a>", 6 },
+        { "<a x=\"1\" x=\"2\" y=\"3\"/>", 1 },
+        { "<a x=\"1\" x=\"&amp;&#233;\"/>", 1 },
+        // Hosts have padded states: what follows the outer element is not read.
+        { "<a><b/></a>\n garbage <c", 2 },
+        { "<a/><b><c/></b>", 1 },
+        // Refused: not a document, cut, not well formed.
+        { "text only", -1 },
+        { "", -1 },
+        { "<?xml version=\"1.0\"", -1 },
+        { "<a><b></a>", -1 },
+        { "<a><b>", -1 },
+        { "<a><b x=1><c/></b></a>", -1 },
         { "<a>&bogus;</a>", -1 },
         { "<a x=\"&#1114112;\"/>", -1 },
         { "<a x=\"&#xD800;\"/>", -1 },
+        { "<a x=\"&#0;\"/>", -1 },
+        { "<a>&<b/>;</a>", -1 },
+        { "<a x=\"1\" x=\"&bogus;\"/>", -1 },
+        { "<a x=\"1\" x=\"<\"/>", -1 },
+        // Refused: a document type (its entities, files it names), text after an instruction.
         { "<!DOCTYPE a><a/>", -1 },
+        { "<!DOCTYPE a [<!ENTITY e \"eee\">]><a>&e;</a>", -1 },
+        { "<!DOCTYPE a SYSTEM \"/etc/passwd\"><a/>", -1 },
         { "<a><?pi?>text</a>", -1 },
         { "<a>text<?pi?> more</a>", -1 },
-        { "<a><?pi?> <b/></a>", 2 },
+        { "<a><?pi?><!-- c -->&amp;</a>", -1 },
     };
 
     for (const auto& [text, depth] : cases)
     {
         SCOPED_TRACE (text);
-        EXPECT_EQ (kv::state::measureElementDepth (text), depth);
-
-        // The parser's tree is never deeper than the probe says.
-        if (depth >= 0)
-            if (auto xml = juce::parseXML (text))
-            {
-                std::function<int (const juce::XmlElement&)> deepest = [&] (const juce::XmlElement& e) {
-                    int d = 0;
-                    for (auto* c : e.getChildIterator())
-                        if (! c->isTextElement())
-                            d = std::max (d, deepest (*c));
-                    return d + 1;
-                };
-                EXPECT_LE (deepest (*xml), depth);
-            }
+        const auto xml = kv::state::parseDocumentText (juce::String::fromUTF8 (text));
+        EXPECT_EQ (xml == nullptr ? -1 : treeDepth (*xml), depth);
     }
 
+    // A repeated attribute: the first is read, once.
+    const auto repeated = kv::state::parseDocumentText ("<a x=\"1\" y=\"2\" x=\"3\"/>");
+    ASSERT_NE (repeated, nullptr);
+    EXPECT_EQ (repeated->getNumAttributes(), 2);
+    EXPECT_EQ (repeated->getStringAttribute ("x"), "1");
+
+    // Nesting up to the limit is read, one level more is refused.
+    const auto nested = [] (int levels) {
+        return juce::String::repeatedString ("<b>", levels) + juce::String::repeatedString ("</b>", levels);
+    };
+    EXPECT_NE (kv::state::parseDocumentText (nested (kv::state::kMaxElementDepth)), nullptr);
+    EXPECT_EQ (kv::state::parseDocumentText (nested (kv::state::kMaxElementDepth + 1)), nullptr);
     EXPECT_EQ (kv::state::parseDocumentText ("<a>" + juce::String::repeatedString ("<b>", 64) + "</a>"), nullptr);
-    EXPECT_NE (kv::state::parseDocumentText ("<a>" + juce::String::repeatedString ("<b>", 62) + juce::String::repeatedString ("</b>", 62) + "</a>"), nullptr);
+}
+
+// The documents the instrument writes (host states, preset files with their declaration, CR LF
+// line ends and wrapped attribute lists, names with markup and letters of other scripts) read as
+// the tree they were written from.
+TEST_F (PresetFolderTest, DocumentsTheInstrumentWritesReadAsWritten)
+{
+    KVProcessor p;
+    auto written = p.stateDocument.createStateXml();
+    written->setAttribute ("currentPresetName", juce::String::fromUTF8 ("K\xc3\xbc" "che & \"Snare\" <2>\n\t'\xe6\x89\x93'"));
+    written->setAttribute ("fromANewerVersion", juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x99\xaa"), 1000));
+    auto* unknown = written->createNewChildElement ("Futur\xc3\xa9");
+    unknown->setAttribute ("note", "a < b && c > d");
+
+    using Format = juce::XmlElement::TextFormat;
+    for (const auto& format : { Format(), Format().singleLine(), Format().singleLine().withoutHeader() })
+    {
+        const auto text = written->toString (format);
+        const auto xml = kv::state::parseDocumentText (text);
+        ASSERT_NE (xml, nullptr) << text;
+        EXPECT_TRUE (xml->isEquivalentTo (written.get(), false));
+        EXPECT_EQ (xml->toString (format), text);
+    }
+
+    const auto factoryFiles = KVPresetLibrary::getFactoryPresetDirectory().findChildFiles (juce::File::findFiles, false, "*.pk16");
+    EXPECT_EQ (factoryFiles.size(), 13);
+    for (const auto& file : factoryFiles)
+    {
+        SCOPED_TRACE (file.getFileName());
+        const auto xml = kv::state::readDocumentFile (file);
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->toString(), file.loadFileAsString());
+    }
+
+    const auto state = test::hostState (p);
+    const auto xml = kv::state::readHostStateDocument (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->toString (Format().singleLine()), test::hostStateText (state));
 }
 
 TEST (DocumentReader, Numbers)
@@ -944,6 +1012,8 @@ TEST (DocumentReader, AttributesBeyondTheLimitsAreLeftOut)
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getNumAttributes(), kMaxAttributesPerElement);
     EXPECT_EQ (xml->getStringAttribute ("a0"), "0");
+    // What is left out must still be readable.
+    EXPECT_EQ (kv::state::parseDocumentText (wide + "late=\"&bogus;\"/>"), nullptr);
 
     // Different names across many elements; the instrument's own names are always read.
     std::string many = "<ORRAKV currentPresetName=\"N\">";
@@ -975,11 +1045,10 @@ TEST (DocumentReader, TooManyElementsOrElementNamesAreRefused)
     EXPECT_EQ (parseDocumentText (documentOf (kMaxElementsPerDocument, false)), nullptr);
     EXPECT_NE (parseDocumentText (documentOf (kMaxElementNamesPerDocument - 1, true)), nullptr);
     EXPECT_EQ (parseDocumentText (documentOf (kMaxElementNamesPerDocument, true)), nullptr);
-    EXPECT_EQ (measureElementDepth (documentOf (kMaxElementNamesPerDocument, true)), -1);
 }
 
-// The framework's reader copies a text for every entity reference in it: a long text made of many
-// is refused, a name with a few entities or a long text without any is read.
+// A text made of thousands of references or comments is refused; a name with a few references or
+// a long text without any is read.
 TEST (DocumentReader, LongTextsOfManyEntitiesAreRefused)
 {
     using kv::state::parseDocumentText;

@@ -31,13 +31,14 @@ int boxKindOf (const juce::ComboBox& box)
     return KVComboBox::PanelChoice;
 }
 
-float textWidth (const juce::Font& font, const juce::String& text)
+} // namespace
+
+float KVLookAndFeel::textWidth (const juce::Font& font, const juce::String& text)
 {
     juce::GlyphArrangement glyphs;
     glyphs.addLineOfText (font, text, 0.0f, 0.0f);
     return glyphs.getBoundingBox (0, -1, true).getWidth();
 }
-} // namespace
 
 KVLookAndFeel::KVLookAndFeel()
 {
@@ -66,10 +67,6 @@ KVLookAndFeel::KVLookAndFeel()
     setColour (juce::TextEditor::outlineColourId, paletteColour (kDivider));
     setColour (juce::TextEditor::focusedOutlineColourId, paletteColour (kInk));
 }
-
-juce::Font KVLookAndFeel::getAlertWindowTitleFont() { return kv::fonts::condensed (20.0f, true); }
-juce::Font KVLookAndFeel::getAlertWindowMessageFont() { return kv::fonts::condensed (16.0f, false); }
-juce::Font KVLookAndFeel::getAlertWindowFont() { return kv::fonts::condensed (15.0f, false); }
 
 KVLookAndFeel::~KVLookAndFeel() = default;
 

@@ -74,14 +74,14 @@ public:
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPosProportional,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
 
-    // Question and message windows: the panel's enamel, ink and lettering.
-    juce::Font getAlertWindowTitleFont() override;
-    juce::Font getAlertWindowMessageFont() override;
-    juce::Font getAlertWindowFont() override;
-
     // The embedded faces stand in for "Menlo" and the default sans-serif wherever a widget asks
     // for them by name.
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font&) override;
+
+protected:
+    // The width a line of text takes in `font` (the framework's own measure changed with its
+    // versions).
+    static float textWidth (const juce::Font& font, const juce::String& text);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVLookAndFeel)

@@ -26,6 +26,11 @@ using layout::PanelRect;
 inline constexpr float kPanelWidth = 1662.0f;
 inline constexpr float kPanelHeight = 946.0f;
 
+// Lettering of the printed legends: font sizes (the em, in panel units).
+inline constexpr float kLegendLettering = 14.0f;
+inline constexpr float kOptionLettering = 13.0f;
+inline constexpr float kRowLettering = 14.0f;
+
 // Knobs: the hit rectangle, the point the printed knob turns around, and its kind (large knobs
 // turn around their hit area's centre lifted a little; the clock multiplier has a lamp ring).
 enum class KnobKind

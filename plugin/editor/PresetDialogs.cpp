@@ -1,5 +1,5 @@
 #include "PresetDialogs.h"
-#include "LookAndFeel.h"
+#include "QuestionWindow.h"
 
 #include "PluginEditor.h"
 #include "PresetBrowser.h"
@@ -54,11 +54,9 @@ public:
 
     void ask (const KVPresetDialogs::Question& question, std::function<void (int)> answer) override
     {
-        auto* window = new juce::AlertWindow (question.title, question.message, question.icon,
-                                              question.associatedComponent);
-        // Drawn like the panel (enamel, ink, its lettering and keys), whoever asks.
-        juce::SharedResourcePointer<KVLookAndFeel> look;
-        window->setLookAndFeel (&look.get());
+        // Drawn as a piece of the panel (enamel, ink, its lettering and keys), whoever asks.
+        auto* window = new KVQuestionWindow (question.title, question.message, question.icon,
+                                             question.associatedComponent);
         for (const auto& button : question.buttons)
             window->addButton (button.text, button.result, button.shortcut);
 
@@ -66,7 +64,7 @@ public:
         // gives the keyboard back to whoever asked (Escape must reach the browser again).
         juce::Component::SafePointer<juce::Component> focusTarget (question.returnFocusTo);
         window->enterModalState (true,
-                                 juce::ModalCallbackFunction::create ([window, answer, focusTarget, look] (int result)
+                                 juce::ModalCallbackFunction::create ([window, answer, focusTarget] (int result)
                                                                       {
                                                                           if (answer)
                                                                               answer (result);
@@ -84,15 +82,13 @@ public:
         // looks nothing like the panel; a preset is a name in the User folder anyway. The name
         // is asked in a window of the panel's own style, and comes back as a file in that folder.
         juce::ignoreUnused (chooser);
-        auto* window = new juce::AlertWindow (kSaveTitle, "Name of the new user preset:", juce::MessageBoxIconType::NoIcon);
-        juce::SharedResourcePointer<KVLookAndFeel> look;
-        window->setLookAndFeel (&look.get());
+        auto* window = new KVQuestionWindow (kSaveTitle, "Name of the new user preset:", juce::MessageBoxIconType::NoIcon);
         window->addTextEditor ("name", initialFile.getFileNameWithoutExtension());
         window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
         window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
         const auto folder = initialFile.getParentDirectory();
         window->enterModalState (true,
-                                 juce::ModalCallbackFunction::create ([window, onResult, folder, look] (int result)
+                                 juce::ModalCallbackFunction::create ([window, onResult, folder] (int result)
                                                                       {
                                                                           const auto name = window->getTextEditorContents ("name").removeCharacters ("/\\").trim();
                                                                           delete window;

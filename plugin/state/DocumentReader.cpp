@@ -1,12 +1,21 @@
 #include "DocumentReader.h"
 #include "StateInternals.h"
 
+// Debian's expat is built with DTD support; this declares its entity amplification limits.
+#ifndef XML_DTD
+ #define XML_DTD 1
+#endif
+#include <expat.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <locale>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -15,532 +24,457 @@ namespace kv::state
 namespace
 {
 using CharPointer = juce::String::CharPointerType;
-using juce::juce_wchar;
 
-// ----- entity references ------------------------------------------------------------------------
-bool isValidCharacterCode (juce::int64 code)
+bool isXmlSpace (char c) noexcept
 {
-    return code > 0 && code <= 0x10ffff && ! (code >= 0xd800 && code <= 0xdfff);
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
-// Length in characters of the entity reference at p (which points at '&'), counting through its
-// ';', or 0 when it is not one of the forms the instrument writes.
-int lengthOfKnownEntity (CharPointer p)
-{
-    ++p;
-    for (auto* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
-    {
-        const auto len = (int) std::strlen (name);
-        if (p.compareIgnoreCaseUpTo (juce::CharPointer_ASCII (name), len) == 0)
-            return len + 1;
-    }
-
-    if (*p != '#')
-        return 0;
-
-    ++p;
-    const bool hex = (*p == 'x' || *p == 'X');
-    if (hex)
-        ++p;
-
-    juce::int64 code = 0;
-    int digits = 0;
-    for (;; ++p)
-    {
-        const auto c = *p;
-        if (c == ';')
-            break;
-
-        const int value = hex ? juce::CharacterFunctions::getHexDigitValue (c)
-                              : ((c >= '0' && c <= '9') ? (int) (c - '0') : -1);
-        if (value < 0 || ++digits > (hex ? 6 : 7))
-            return 0;
-        code = code * (hex ? 16 : 10) + value;
-    }
-
-    if (digits == 0 || ! isValidCharacterCode (code))
-        return 0;
-
-    return 2 + (hex ? 1 : 0) + digits + 1;
-}
-
-// Everything the instrument never writes and the framework's reader would treat in surprising
-// ways (document type declarations with their entity definitions and file references, unknown
-// entities that expand into markup) is refused outright.
-bool containsRefusedConstructs (const juce::String& text)
-{
-    if (text.contains ("<!DOCTYPE"))
-        return true;
-
-    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
-        if (*p == '&' && lengthOfKnownEntity (p) == 0)
-            return true;
-
-    return false;
-}
-
-// ----- nesting probe ----------------------------------------------------------------------------
-// Walks the text exactly the way juce::XmlDocument walks it (same tokens, same error recovery,
-// same pointer movements), but iteratively and counting only how many elements are open at once.
-// The framework's reader recurses once per nesting level, so this bounds its stack use before it
-// runs; it also catches the one construct on which that reader never finishes.
-class NestingProbe
+// ----- the document tree, built from expat's callbacks ------------------------------------------
+// Builds the tree of one document and enforces the reading limits as the parser goes, so a hostile
+// document stops at the element that breaks a limit instead of being built first. Element and
+// attribute names become the framework's pooled names, which live as long as the program: that is
+// why their number is bounded per document.
+class TreeBuilder
 {
 public:
-    explicit NestingProbe (CharPointer text) : input (text) {}
+    TreeBuilder (const char* textToRead, size_t numBytes) : text (textToRead), size (numBytes) {}
 
-    // Text spans (start and end) of attributes the reader leaves out: beyond the number one
-    // element keeps, or beyond the number of different names one document keeps. The framework's
-    // reader keeps every attribute name in a sorted table for the life of the program, at a cost
-    // that grows with the square of their number; the instrument's own documents use a dozen.
-    std::vector<std::pair<CharPointer, CharPointer>> droppedAttributes;
-
-    // Whether the outer element ended with its end tag (or "/>"); a cut document does not.
-    bool rootClosed = false;
-
-    int run()
+    ~TreeBuilder()
     {
-        // Header.
-        skipNextWhiteSpace();
-        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<?xml"), 5) == 0)
-        {
-            auto headerEnd = juce::CharacterFunctions::find (input, juce::CharPointer_ASCII ("?>"));
-            if (headerEnd.isEmpty())
-                return maxDepth;
-            input = headerEnd + 2;
-            skipNextWhiteSpace();
-        }
-
-        if (juce::CharacterFunctions::compareUpTo (input, juce::CharPointer_ASCII ("<!DOCTYPE"), 9) == 0)
-            return -1;
-
-        const auto opened = openElement();
-        if (opened == Opened::WithChildren)
-            readChildren();
-        else
-            rootClosed = (opened == Opened::SelfClosed);
-
-        return refused ? -1 : maxDepth;
+        if (parser != nullptr)
+            XML_ParserFree (parser);
     }
+
+    // True when the text reads as a document within the limits.
+    bool run()
+    {
+        parser = XML_ParserCreate ("UTF-8");
+        if (parser == nullptr)
+            return false;
+
+        XML_SetUserData (parser, this);
+        XML_SetElementHandler (parser, startElement, endElement);
+        XML_SetCharacterDataHandler (parser, characterData);
+        XML_SetCommentHandler (parser, comment);
+        XML_SetProcessingInstructionHandler (parser, instruction);
+        XML_SetCdataSectionHandler (parser, startCdata, endCdata);
+        // The instrument's documents have no document type: a declaration (with its entity
+        // definitions and references to other files) is refused where it starts, and nothing
+        // outside the text is ever read.
+        XML_SetStartDoctypeDeclHandler (parser, doctype);
+        XML_SetEntityDeclHandler (parser, entityDeclaration);
+        XML_SetParamEntityParsing (parser, XML_PARAM_ENTITY_PARSING_NEVER);
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 4)
+        XML_SetBillionLaughsAttackProtectionMaximumAmplification (parser, 2.0f);
+        XML_SetBillionLaughsAttackProtectionActivationThreshold (parser, 1024 * 1024);
+#endif
+
+        // The parser is stopped as soon as the outer element ends: what follows it (hosts have
+        // padded states) is not read, as it never was.
+        XML_Parse (parser, text, (int) size, XML_TRUE);
+        return rootClosed && ! refused;
+    }
+
+    std::unique_ptr<juce::XmlElement> takeRoot() { return std::move (root); }
 
 private:
-    enum class Opened { None, Complete, SelfClosed, WithChildren };
-
-    static bool isIdentifierChar (juce_wchar c) noexcept
+    struct OpenElement
     {
-        static const juce::uint32 legalChars[] = { 0, 0x7ff6000, 0x87fffffe, 0x7fffffe, 0 };
-        if ((int) c < (int) juce::numElementsInArray (legalChars) * 32)
-            return (legalChars[c >> 5] & (juce::uint32) (1 << (c & 31))) != 0;
-        return juce::CharacterFunctions::isLetterOrDigit (c) || c == '_' || c == '-' || c == ':' || c == '.';
+        juce::XmlElement* element;
+        std::vector<std::unique_ptr<juce::XmlElement>> children;
+    };
+
+    static TreeBuilder& from (void* userData) { return *static_cast<TreeBuilder*> (userData); }
+
+    bool reading() const noexcept { return ! refused && ! rootClosed; }
+
+    void refuse()
+    {
+        refused = true;
+        XML_StopParser (parser, XML_FALSE);
     }
 
-    static CharPointer findEndOfToken (CharPointer p) noexcept
+    // The raw text of the event being reported.
+    std::string_view currentEvent() const
     {
-        while (isIdentifierChar (*p))
-            ++p;
-        return p;
+        const auto index = XML_GetCurrentByteIndex (parser);
+        const auto count = XML_GetCurrentByteCount (parser);
+        if (index < 0 || count <= 0 || (size_t) index + (size_t) count > size)
+            return {};
+        return { text + index, (size_t) count };
     }
 
-    juce_wchar readNextChar() noexcept
+    const juce::Identifier* elementName (const char* name)
     {
-        auto c = input.getAndAdvance();
-        if (c == 0)
+        std::string key (name);
+        if (auto found = elementNames.find (key); found != elementNames.end())
+            return &found->second;
+        if ((int) elementNames.size() >= kMaxElementNamesPerDocument)
+            return nullptr;
+        const juce::Identifier identifier (juce::String::fromUTF8 (name));
+        return &elementNames.emplace (std::move (key), identifier).first->second;
+    }
+
+    // The pooled name of an attribute, or nullptr when the document has used up its different
+    // names. The instrument's own names are always read.
+    const juce::Identifier* attributeName (const char* name)
+    {
+        std::string key (name);
+        if (auto found = attributeNames.find (key); found != attributeNames.end())
+            return &found->second;
+        if ((int) attributeNames.size() - ownAttributeNames >= kMaxAttributeNamesPerDocument)
+            return nullptr;
+        const juce::Identifier identifier (juce::String::fromUTF8 (name));
+        return &attributeNames.emplace (std::move (key), identifier).first->second;
+    }
+
+    void addChild (std::unique_ptr<juce::XmlElement> child)
+    {
+        open.back().children.push_back (std::move (child));
+    }
+
+    // The text read since the last tag becomes a text element, unless it is only white space.
+    void endText()
+    {
+        if (textHasContent)
+            addChild (std::unique_ptr<juce::XmlElement> (
+                juce::XmlElement::createTextElement (juce::String::fromUTF8 (pendingText.data(), (int) pendingText.size()))));
+        pendingText.clear();
+        textHasContent = false;
+        textPieces = 0;
+        afterInstruction = false;
+    }
+
+    static void XMLCALL startElement (void* userData, const XML_Char* name, const XML_Char** attributes)
+    {
+        auto& b = from (userData);
+        if (! b.reading())
+            return;
+
+        if (! b.open.empty())
+            b.endText();
+
+        const auto* tag = b.elementName (name);
+        if (tag == nullptr || ++b.elements > kMaxElementsPerDocument || (int) b.open.size() >= kMaxElementDepth)
         {
-            outOfData = true;
-            --input;
+            b.refuse();
+            return;
         }
-        return c;
-    }
 
-    void skipNextWhiteSpace()
-    {
-        for (;;)
+        auto element = std::make_unique<juce::XmlElement> (*tag);
+        int kept = 0;
+        for (auto** a = attributes; a[0] != nullptr && kept < kMaxAttributesPerElement; a += 2)
         {
-            input.incrementToEndOfWhitespace();
-
-            if (input.isEmpty())
+            if (const auto* attribute = b.attributeName (a[0]))
             {
-                outOfData = true;
-                break;
+                element->setAttribute (*attribute, juce::String::fromUTF8 (a[1]));
+                ++kept;
             }
-
-            if (*input == '<')
-            {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    input += 4;
-                    auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                    if (closeComment < 0)
-                    {
-                        outOfData = true;
-                        break;
-                    }
-                    input += closeComment + 3;
-                    continue;
-                }
-
-                if (input[1] == '?')
-                {
-                    input += 2;
-                    auto closeBracket = input.indexOf (juce::CharPointer_ASCII ("?>"));
-                    if (closeBracket < 0)
-                    {
-                        outOfData = true;
-                        break;
-                    }
-                    input += closeBracket + 2;
-                    continue;
-                }
-            }
-            break;
         }
+
+        auto* raw = element.get();
+        if (b.open.empty())
+            b.root = std::move (element);
+        else
+            b.addChild (std::move (element));
+        b.open.push_back ({ raw, {} });
     }
 
-    // At '&': steps over a known entity; anything else stops the probe.
-    bool skipEntity()
+    static void XMLCALL endElement (void* userData, const XML_Char*)
     {
-        const int length = lengthOfKnownEntity (input);
-        if (length == 0)
+        auto& b = from (userData);
+        if (! b.reading() || b.open.empty())
+            return;
+
+        b.endText();
+
+        // Children are put in front one by one, last first: appending walks the whole list.
+        auto& closing = b.open.back();
+        for (auto child = closing.children.rbegin(); child != closing.children.rend(); ++child)
+            closing.element->prependChildElement (child->release());
+        b.open.pop_back();
+
+        if (b.open.empty())
         {
-            refused = true;
-            outOfData = true;
-            return false;
-        }
-        input += length;
-        ++pieces;
-        return true;
-    }
-
-    // The framework's reader builds an attribute value or a run of text piece by piece (each
-    // entity reference, each stretch between them and between comments), copying what it has so
-    // far for every piece. A text of many pieces that is also long is refused: its reading time
-    // grows with the product of the two.
-    static constexpr juce::int64 kMaxTextPiecesTimesBytes = (juce::int64) 1 << 26;
-
-    void checkTextCost (CharPointer start)
-    {
-        const auto bytes = (juce::int64) (input.getAddress() - start.getAddress());
-        if ((juce::int64) pieces * bytes > kMaxTextPiecesTimesBytes)
-        {
-            refused = true;
-            outOfData = true;
-        }
-    }
-
-    void readQuotedString()
-    {
-        const auto start = input;
-        pieces = 0;
-        readQuotedStringPieces();
-        checkTextCost (start);
-    }
-
-    bool readCharacterBlock()
-    {
-        const auto start = input;
-        pieces = 0;
-        const bool stays = readCharacterBlockPieces();
-        checkTextCost (start);
-        return stays && ! refused;
-    }
-
-    void readQuotedStringPieces()
-    {
-        auto quote = readNextChar();
-
-        while (! outOfData)
-        {
-            auto c = readNextChar();
-            if (c == quote)
-                break;
-
-            --input;
-
-            if (c == '&')
-            {
-                if (! skipEntity())
-                    return;
-            }
-            else
-            {
-                ++pieces;
-                for (;;)
-                {
-                    auto character = *input;
-                    if (character == quote)
-                    {
-                        ++input;
-                        return;
-                    }
-                    if (character == '&')
-                        break;
-                    if (character == 0)
-                    {
-                        outOfData = true;
-                        break;
-                    }
-                    ++input;
-                }
-            }
+            b.rootClosed = true;
+            XML_StopParser (b.parser, XML_FALSE);
         }
     }
 
-    // One element's start tag, as the framework's readNextElement reads it.
-    Opened openElement()
+    static void XMLCALL characterData (void* userData, const XML_Char* data, int length)
     {
-        skipNextWhiteSpace();
-        if (outOfData || *input != '<')
-            return Opened::None;
+        auto& b = from (userData);
+        if (! b.reading() || b.open.empty())
+            return;
 
-        ++input;
-        auto endOfToken = findEndOfToken (input);
-        if (endOfToken == input)
+        bool content = false;
+        for (int i = 0; i < length && ! content; ++i)
+            content = ! isXmlSpace (data[i]);
+
+        if (content && b.afterInstruction)
         {
-            skipNextWhiteSpace();
-            endOfToken = findEndOfToken (input);
-            if (endOfToken == input)
-                return Opened::None;
+            // Earlier versions never finished reading text that follows a processing instruction;
+            // the instrument never writes one, so such a document is still not read.
+            b.refuse();
+            return;
         }
 
-        // The framework's reader keeps element names in the same table as attribute names, so a
-        // document with many different ones is refused, as is one with more elements than any
-        // state document has by far.
+        if (! b.inCdata)
         {
-            std::string name (input.getAddress(), endOfToken.getAddress());
-            if (++elements > kMaxElementsPerDocument
-                || (elementNames.count (name) == 0 && (int) elementNames.size() >= kMaxElementNamesPerDocument))
+            const auto event = b.currentEvent();
+            if (! event.empty() && event.front() == '&' && ++b.textPieces > kMaxPiecesPerText)
             {
-                refused = true;
-                outOfData = true;
-                return Opened::None;
+                b.refuse();
+                return;
             }
-            elementNames.insert (std::move (name));
         }
 
-        input = endOfToken;
-        maxDepth = juce::jmax (maxDepth, ++depth);
-
-        // Deeper than any document is read: the depth alone refuses it, and walking on could
-        // take as many passes over the rest of the text as there are open elements.
-        if (depth > kMaxElementDepth)
-        {
-            outOfData = true;
-            return Opened::None;
-        }
-
-        bool selfClosed = false;
-        int attributesKept = 0;
-
-        for (;;)
-        {
-            skipNextWhiteSpace();
-            auto c = *input;
-
-            if (c == '/' && input[1] == '>')
-            {
-                input += 2;
-                selfClosed = true;
-                break;
-            }
-
-            if (c == '>')
-            {
-                ++input;
-                return Opened::WithChildren;
-            }
-
-            if (isIdentifierChar (c))
-            {
-                auto attNameEnd = findEndOfToken (input);
-                if (attNameEnd != input)
-                {
-                    const auto attributeStart = input;
-                    input = attNameEnd;
-                    skipNextWhiteSpace();
-
-                    if (readNextChar() == '=')
-                    {
-                        skipNextWhiteSpace();
-                        auto nextChar = *input;
-                        if (nextChar == '"' || nextChar == '\'')
-                        {
-                            readQuotedString();
-                            if (refused)
-                                break;
-                            if (! keepAttribute (attributeStart, attNameEnd, attributesKept))
-                                droppedAttributes.emplace_back (attributeStart, input);
-                            continue;
-                        }
-                    }
-                    else
-                    {
-                        break;
-                    }
-                }
-            }
-            break;
-        }
-
-        --depth;
-        return selfClosed ? Opened::SelfClosed : Opened::Complete;
+        b.pendingText.append (data, (size_t) length);
+        b.textHasContent |= content;
     }
 
-    bool keepAttribute (CharPointer nameStart, CharPointer nameEnd, int& keptInElement)
+    static void XMLCALL comment (void* userData, const XML_Char*)
     {
-        std::string name (nameStart.getAddress(), nameEnd.getAddress());
-        const bool known = attributeNames.count (name) > 0;
-        if (keptInElement >= kMaxAttributesPerElement
-            || (! known && attributeNames.size() - ownNames >= (size_t) kMaxAttributeNamesPerDocument))
-            return false;
-        if (! known)
-            attributeNames.insert (std::move (name));
-        ++keptInElement;
-        return true;
+        auto& b = from (userData);
+        if (b.reading() && ! b.open.empty() && ++b.textPieces > kMaxPiecesPerText)
+            b.refuse();
     }
 
-    // Seeded with the names the instrument writes, so they never count against the limit.
-    std::unordered_set<std::string> attributeNames { attr::id, attr::value, attr::currentPresetName,
-                                                     attr::currentPresetSource, attr::pageBInitialised,
-                                                     attr::chainMode, attr::modDestinationSchema,
-                                                     attr::lfoDestinationSchema, attr::hostProgram,
-                                                     attr::valueReadout, attr::editorWidth, attr::editorHeight };
-    const size_t ownNames = attributeNames.size();
-    std::unordered_set<std::string> elementNames;
-    int elements = 0;
-
-    // The children of every open element, one loop for all levels: `depth` says which element's
-    // children are being read.
-    void readChildren()
+    static void XMLCALL instruction (void* userData, const XML_Char*, const XML_Char*)
     {
-        while (depth > 0 && ! refused)
-        {
-            auto preWhitespaceInput = input;
-            skipNextWhiteSpace();
-
-            if (outOfData)
-            {
-                --depth;
-                continue;
-            }
-
-            if (*input == '<')
-            {
-                auto c1 = input[1];
-
-                if (c1 == '/')
-                {
-                    auto closeTag = input.indexOf ((juce_wchar) '>');
-                    if (closeTag >= 0)
-                    {
-                        input += closeTag + 1;
-                        rootClosed = (depth == 1);
-                    }
-                    --depth;
-                    continue;
-                }
-
-                if (c1 == '!' && juce::CharacterFunctions::compareUpTo (input + 2, juce::CharPointer_ASCII ("[CDATA["), 7) == 0)
-                {
-                    input += 9;
-                    for (;;)
-                    {
-                        auto c0 = *input;
-                        if (c0 == 0)
-                        {
-                            outOfData = true;
-                            break;
-                        }
-                        if (c0 == ']' && input[1] == ']' && input[2] == '>')
-                        {
-                            input += 3;
-                            break;
-                        }
-                        ++input;
-                    }
-                    continue;
-                }
-
-                if (openElement() == Opened::None)
-                    --depth;
-                continue;
-            }
-
-            // A block of characters.
-            input = preWhitespaceInput;
-            if (! readCharacterBlock())
-            {
-                --depth;
-            }
-            else if (input == preWhitespaceInput)
-            {
-                // A processing instruction followed by text: the framework's reader skips the
-                // instruction, steps back to read the text, finds the instruction again and goes
-                // round for ever. Such a document is refused.
-                refused = true;
-            }
-        }
+        auto& b = from (userData);
+        if (b.reading() && ! b.open.empty())
+            b.afterInstruction = true;
     }
 
-    // False when the framework's reader would leave the current element here.
-    bool readCharacterBlockPieces()
+    static void XMLCALL startCdata (void* userData)
     {
-        for (;;)
-        {
-            auto c = *input;
-
-            if (c == '<')
-            {
-                if (input[1] == '!' && input[2] == '-' && input[3] == '-')
-                {
-                    input += 4;
-                    auto closeComment = input.indexOf (juce::CharPointer_ASCII ("-->"));
-                    if (closeComment < 0)
-                    {
-                        outOfData = true;
-                        return false;
-                    }
-                    input += closeComment + 3;
-                    ++pieces;
-                    continue;
-                }
-                return true;
-            }
-
-            if (c == 0)
-            {
-                outOfData = true;
-                return false;
-            }
-
-            if (c == '&')
-            {
-                if (! skipEntity())
-                    return false;
-                continue;
-            }
-
-            ++pieces;
-            for (;; ++input)
-            {
-                auto nextChar = *input;
-                if (nextChar == '<' || nextChar == '&')
-                    break;
-                if (nextChar == 0)
-                {
-                    outOfData = true;
-                    return false;
-                }
-            }
-        }
+        auto& b = from (userData);
+        b.inCdata = true;
+        b.afterInstruction = false;
     }
 
-    CharPointer input;
-    juce::int64 pieces = 0;
-    bool outOfData = false;
+    static void XMLCALL endCdata (void* userData) { from (userData).inCdata = false; }
+
+    static void XMLCALL doctype (void* userData, const XML_Char*, const XML_Char*, const XML_Char*, int)
+    {
+        from (userData).refuse();
+    }
+
+    static void XMLCALL entityDeclaration (void* userData, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                           const XML_Char*, const XML_Char*, const XML_Char*)
+    {
+        from (userData).refuse();
+    }
+
+    const char* const text;
+    const size_t size;
+    XML_Parser parser = nullptr;
+
+    std::unique_ptr<juce::XmlElement> root;
+    std::vector<OpenElement> open;
     bool refused = false;
-    int depth = 0;
-    int maxDepth = 0;
+    bool rootClosed = false;
+
+    int elements = 0;
+    std::unordered_map<std::string, juce::Identifier> elementNames;
+    std::unordered_map<std::string, juce::Identifier> attributeNames {
+        { attr::id, attr::id }, { attr::value, attr::value }, { attr::currentPresetName, attr::currentPresetName },
+        { attr::currentPresetSource, attr::currentPresetSource }, { attr::pageBInitialised, attr::pageBInitialised },
+        { attr::chainMode, attr::chainMode }, { attr::modDestinationSchema, attr::modDestinationSchema },
+        { attr::lfoDestinationSchema, attr::lfoDestinationSchema }, { attr::hostProgram, attr::hostProgram },
+        { attr::valueReadout, attr::valueReadout }, { attr::editorWidth, attr::editorWidth },
+        { attr::editorHeight, attr::editorHeight }
+    };
+    const int ownAttributeNames = (int) attributeNames.size();
+
+    std::string pendingText;
+    bool textHasContent = false;
+    int textPieces = 0;
+    bool afterInstruction = false;
+    bool inCdata = false;
 };
+
+// ----- start tags trimmed to the limits -------------------------------------------------------
+size_t skipSpace (std::string_view s, size_t i)
+{
+    while (i < s.size() && isXmlSpace (s[i]))
+        ++i;
+    return i;
+}
+
+bool isXmlCharacter (juce::int64 code)
+{
+    return code == 0x9 || code == 0xa || code == 0xd || (code >= 0x20 && code <= 0xd7ff)
+           || (code >= 0xe000 && code <= 0xfffd) || (code >= 0x10000 && code <= 0x10ffff);
+}
+
+// Length of the reference at the start of `s` (which starts with '&'): one of the five predefined
+// entities or a character reference to a character XML allows; 0 for anything else.
+size_t referenceLength (std::string_view s)
+{
+    for (const std::string_view name : { "&amp;", "&lt;", "&gt;", "&quot;", "&apos;" })
+        if (s.compare (0, name.size(), name) == 0)
+            return name.size();
+
+    if (s.compare (0, 2, "&#") != 0)
+        return 0;
+    const bool hex = s.size() > 2 && s[2] == 'x';
+    size_t i = hex ? 3 : 2;
+    juce::int64 code = 0;
+    for (; i < s.size() && s[i] != ';'; ++i)
+    {
+        const int digit = hex ? juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) s[i])
+                              : (s[i] >= '0' && s[i] <= '9' ? s[i] - '0' : -1);
+        if (digit < 0 || code > 0x10ffff)
+            return 0;
+        code = code * (hex ? 16 : 10) + digit;
+    }
+    return i < s.size() && i > (hex ? 3u : 2u) && isXmlCharacter (code) ? i + 1 : 0;
+}
+
+// A value that is left out must still be one expat would have read: no markup, only references
+// it knows.
+bool isReadableValue (std::string_view value)
+{
+    if (value.find ('<') != std::string_view::npos)
+        return false;
+    for (size_t at = value.find ('&'); at != std::string_view::npos; at = value.find ('&', at + 1))
+        if (referenceLength (value.substr (at)) == 0)
+            return false;
+    return true;
+}
+
+// The text with its start tags trimmed to what the reader keeps of them: per element the first
+// kMaxAttributesPerElement attributes, each name once (the first: XML forbids repeats, but damaged
+// hosts have handed them over and every version read the first), and no name beyond the first
+// kMaxAttributeNamesPerDocument different ones of the document (the instrument's own names always
+// count). This runs before expat, which keeps every attribute name it meets: a text of millions of
+// them would take seconds. The scan follows XML's markup (comments, CDATA sections, processing
+// instructions, quoted values); a document type is left for expat to refuse. Refused here already:
+// more start tags than kMaxElementsPerDocument, a value of more than kMaxPiecesPerText references.
+enum class Trim { Unchanged, Trimmed, Refused };
+
+Trim trimStartTags (std::string_view s, std::string& result)
+{
+    std::unordered_set<std::string_view> documentNames { attr::id, attr::value, attr::currentPresetName,
+                                                         attr::currentPresetSource, attr::pageBInitialised,
+                                                         attr::chainMode, attr::modDestinationSchema,
+                                                         attr::lfoDestinationSchema, attr::hostProgram,
+                                                         attr::valueReadout, attr::editorWidth, attr::editorHeight };
+    const size_t ownNames = documentNames.size();
+
+    // The names kept in the tag being read: a short list, and a set as well once it grows.
+    constexpr size_t kShortTag = 16;
+    std::vector<std::string_view> tagNames;
+    std::unordered_set<std::string_view> wideTagNames;
+    const auto inTag = [&] (std::string_view name) {
+        if (tagNames.size() < kShortTag)
+            return std::find (tagNames.begin(), tagNames.end(), name) != tagNames.end();
+        return wideTagNames.count (name) > 0;
+    };
+    const auto keepInTag = [&] (std::string_view name) {
+        tagNames.push_back (name);
+        if (tagNames.size() == kShortTag)
+            wideTagNames.insert (tagNames.begin(), tagNames.end());
+        else if (tagNames.size() > kShortTag)
+            wideTagNames.insert (name);
+    };
+
+    const auto skipPast = [&s] (size_t from, std::string_view end) {
+        const auto at = s.find (end, from);
+        return at == std::string_view::npos ? s.size() : at + end.size();
+    };
+
+    size_t copied = 0;
+    int startTags = 0;
+    for (size_t i = s.find ('<'); i < s.size(); i = s.find ('<', i))
+    {
+        const auto rest = s.substr (i);
+        if (rest.compare (0, 4, "<!--") == 0) { i = skipPast (i + 4, "-->"); continue; }
+        if (rest.compare (0, 9, "<![CDATA[") == 0) { i = skipPast (i + 9, "]]>"); continue; }
+        if (rest.compare (0, 2, "<?") == 0) { i = skipPast (i + 2, "?>"); continue; }
+        if (rest.compare (0, 2, "<!") == 0 || rest.compare (0, 2, "</") == 0) { i = skipPast (i + 2, ">"); continue; }
+
+        if (++startTags > kMaxElementsPerDocument)
+            return Trim::Refused;
+
+        // The element's name, then name="value" pairs up to the end of the tag.
+        size_t j = i + 1;
+        while (j < s.size() && ! isXmlSpace (s[j]) && s[j] != '/' && s[j] != '>')
+            ++j;
+        if (tagNames.size() >= kShortTag)
+            wideTagNames.clear();
+        tagNames.clear();
+        for (;;)
+        {
+            const size_t pairStart = j;
+            const size_t nameStart = skipSpace (s, j);
+            size_t nameEnd = nameStart;
+            while (nameEnd < s.size() && ! isXmlSpace (s[nameEnd]) && s[nameEnd] != '=' && s[nameEnd] != '/'
+                   && s[nameEnd] != '>')
+                ++nameEnd;
+            const size_t equals = skipSpace (s, nameEnd);
+            if (nameEnd == nameStart || equals >= s.size() || s[equals] != '=')
+                break;
+            const size_t open = skipSpace (s, equals + 1);
+            if (open >= s.size() || (s[open] != '"' && s[open] != '\''))
+                break;
+            const size_t close = s.find (s[open], open + 1);
+            if (close == std::string_view::npos)
+                break;
+            j = close + 1;
+
+            const auto value = s.substr (open + 1, close - open - 1);
+            if (std::count (value.begin(), value.end(), '&') > kMaxPiecesPerText)
+                return Trim::Refused;
+
+            const auto name = s.substr (nameStart, nameEnd - nameStart);
+            if (tagNames.size() < (size_t) kMaxAttributesPerElement && ! inTag (name))
+            {
+                if (documentNames.count (name) > 0)
+                {
+                    keepInTag (name);
+                    continue;
+                }
+                if (documentNames.size() - ownNames < (size_t) kMaxAttributeNamesPerDocument)
+                {
+                    documentNames.insert (name);
+                    keepInTag (name);
+                    continue;
+                }
+            }
+
+            if (! isReadableValue (value))
+                return Trim::Refused;
+            if (copied == 0)
+                result.reserve (s.size());
+            result.append (s.data() + copied, pairStart - copied);
+            copied = j;
+        }
+        i = j;
+    }
+
+    if (copied == 0)
+        return Trim::Unchanged;
+    result.append (s.data() + copied, s.size() - copied);
+    return Trim::Trimmed;
+}
+
+std::unique_ptr<juce::XmlElement> buildTree (std::string_view text)
+{
+    std::string trimmed;
+    switch (trimStartTags (text, trimmed))
+    {
+        case Trim::Unchanged: break;
+        case Trim::Trimmed: text = trimmed; break;
+        case Trim::Refused: return {};
+    }
+
+    TreeBuilder builder (text.data(), text.size());
+    return builder.run() ? builder.takeRoot() : nullptr;
+}
 
 // ----- UTF-8 ------------------------------------------------------------------------------------
 bool isValidUtf8 (const unsigned char* p, size_t n)
@@ -584,37 +518,26 @@ bool isValidUtf8 (const unsigned char* p, size_t n)
 }
 } // namespace
 
-int measureElementDepth (const juce::String& text)
-{
-    if (containsRefusedConstructs (text))
-        return -1;
-    return NestingProbe (text.getCharPointer()).run();
-}
-
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text)
 {
-    if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxDocumentBytes || containsRefusedConstructs (text))
+    const auto numBytes = text.getNumBytesAsUTF8();
+    if (numBytes == 0 || numBytes > kMaxDocumentBytes)
         return {};
 
-    NestingProbe probe (text.getCharPointer());
-    const int depth = probe.run();
-    if (depth < 1 || depth > kMaxElementDepth || ! probe.rootClosed)
-        return {};
+    std::string_view document (text.toRawUTF8(), numBytes);
 
-    if (probe.droppedAttributes.empty())
-        return juce::XmlDocument (text).getDocumentElement();
-
-    // The text without the attributes left out.
-    std::string kept;
-    kept.reserve (text.getNumBytesAsUTF8());
-    const char* from = text.getCharPointer().getAddress();
-    for (const auto& [start, end] : probe.droppedAttributes)
+    // The XML declaration is skipped whatever it says (the text is UTF-8 by now), after any white
+    // space in front of it, as every version of the instrument has read it.
+    document.remove_prefix (std::min (skipSpace (document, 0), document.size()));
+    if (document.compare (0, 5, "<?xml") == 0)
     {
-        kept.append (from, (size_t) (start.getAddress() - from));
-        from = end.getAddress();
+        const auto end = document.find ("?>");
+        if (end == std::string_view::npos)
+            return {};
+        document.remove_prefix (end + 2);
     }
-    kept.append (from);
-    return juce::XmlDocument (juce::String::fromUTF8 (kept.data(), (int) kept.size())).getDocumentElement();
+
+    return buildTree (document);
 }
 
 bool decodeUtf8 (const void* data, size_t numBytes, juce::String& result)

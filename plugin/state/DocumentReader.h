@@ -30,19 +30,21 @@ inline constexpr int kMaxElementNamesPerDocument = 256;
 // Magic number of the host state envelope ("VC2!" little-endian).
 inline constexpr juce::uint32 kHostStateMagic = 0x21324356;
 
-// How deep the framework's XML reader would nest its elements when reading `text`, counted the
-// way the reader walks the text. -1 when the text contains anything the instrument never writes
-// and refuses to read: a document type declaration, an entity reference other than the five
-// predefined ones and numeric character references of valid characters, a processing
-// instruction followed by text inside an element (on which the framework's reader never ends), or
-// more elements or different element names than the limits above.
-int measureElementDepth (const juce::String& text);
+// Entity and character references, and comments, that one attribute value or one text between
+// two tags may be broken into. The instrument writes a reference for each character of a name
+// outside plain ASCII and for markup characters; a text of thousands comes only from a hostile
+// document.
+inline constexpr int kMaxPiecesPerText = 4096;
 
-// Parses a document text: refused (empty result) when it is too long, declares a document type,
-// uses unknown entities, nests deeper than kMaxElementDepth, ends before its outer element does, is
-// not well formed, or has more elements or different element names than kMaxElementsPerDocument
-// and kMaxElementNamesPerDocument. Attributes beyond kMaxAttributesPerElement in one element, or with a name
-// beyond the first kMaxAttributeNamesPerDocument different ones, are left out.
+// Parses a document text with expat. Refused (empty result) when it is too long, declares a
+// document type, is not well formed (an unknown entity, a cut text, an outer element that never
+// ends), nests deeper than kMaxElementDepth, has more elements or different element names than
+// kMaxElementsPerDocument and kMaxElementNamesPerDocument, a text of more than kMaxPiecesPerText
+// pieces, or text after a processing instruction inside an element. Attributes beyond
+// kMaxAttributesPerElement in one element, or with a name beyond the first
+// kMaxAttributeNamesPerDocument different ones, are left out (when their values are readable).
+// What follows the outer element is not read; of an attribute repeated in one element the first
+// is read. Text that is only white space gives no text element.
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
 // Strict UTF-8 decoding of raw bytes; the text ends at the first zero byte. Fails (returns

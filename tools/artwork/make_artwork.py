@@ -505,9 +505,9 @@ class Printer:
 # The panel
 # ---------------------------------------------------------------------------
 
-LEGEND = 14          # knob and switch legends
-OPTION = 13          # legends over choice caps
-ROW = 14             # row and sub-panel titles
+LEGEND = L.LETTERING_LEGEND    # knob and switch legends
+OPTION = L.LETTERING_OPTION    # legends over choice caps
+ROW = L.LETTERING_ROW          # row and sub-panel titles
 KNOB_LEGEND_GAP = 3.6
 # Choice groups whose group legend sits above the option legends.
 BRACKET_ABOVE = {"vcoEgShape"}

@@ -10,6 +10,12 @@ the generator that knows where things are.
 PANEL_W = 1662
 PANEL_H = 946
 
+# Lettering: font sizes (the em, in panel pixels) of the printed legends. The
+# editor's own lettering (question windows) takes the same sizes.
+LETTERING_LEGEND = 14   # knob and switch legends
+LETTERING_OPTION = 13   # legends over choice caps and keys
+LETTERING_ROW = 14      # row and sub-panel titles
+
 # ---------------------------------------------------------------------------
 # Knobs.  "rect" is the editor's hit rectangle; "centre" is the point the
 # editor rotates the pointer around, so the knob body is centred there.
