@@ -7,6 +7,7 @@
 #include <BinaryData.h>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace
@@ -55,14 +56,53 @@ bool hasContent (const juce::File& file, const void* data, size_t size)
 }
 
 // Writes one factory preset through its sibling ".<name>.new" and moves it into place; a preset
-// that cannot be written completely (a full disk) leaves the file that was there.
-void installFactoryPreset (const juce::File& folder, const juce::String& fileName, const void* data, size_t size)
+// that cannot be written completely (a full disk) leaves the file that was there. True when the
+// file now holds the preset.
+bool installFactoryPreset (const juce::File& folder, const juce::String& fileName, const void* data, size_t size)
 {
     const auto target = folder.getChildFile (fileName);
-    if (hasContent (target, data, size))
-        return;
+    return hasContent (target, data, size)
+           || writeFileThrough (folder.getChildFile ("." + fileName + ".new"), target, data, size);
+}
 
-    writeFileThrough (folder.getChildFile ("." + fileName + ".new"), target, data, size);
+// The record of a completed installation, hidden in the factory folder: the fingerprint of the
+// compiled presets, then one line per preset file as the installation left it (name, size,
+// modification time). While the folder still matches it line for line, starting the instrument
+// costs one listing of the folder instead of reading every preset back.
+constexpr const char* kInstallRecordName = ".installed";
+
+juce::String fingerprintOf (const std::vector<FactoryPresetResource>& resources)
+{
+    juce::uint64 h = 14695981039346656037ull; // 64-bit FNV-1a over every name and byte
+    const auto add = [&h] (const char* bytes, size_t n)
+    {
+        for (size_t i = 0; i < n; ++i)
+            h = (h ^ (juce::uint8) bytes[i]) * 1099511628211ull;
+    };
+    for (const auto& r : resources)
+    {
+        add (r.fileName.toRawUTF8(), r.fileName.getNumBytesAsUTF8() + 1);
+        if (r.data != nullptr)
+            add (r.data, r.size);
+    }
+    return juce::String::toHexString ((juce::int64) h);
+}
+
+// The visible preset files of the folder, one line each, sorted by name.
+juce::String describeInstalledFiles (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
+        if (file.getFileName().endsWithIgnoreCase (kPresetExtension) && ! file.isHidden())
+            lines.add (file.getFileName() + "\t" + juce::String (file.getSize()) + "\t"
+                       + juce::String (file.getLastModificationTime().toMilliseconds()));
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+
+juce::String installRecord (const juce::String& fingerprint, const juce::File& folder)
+{
+    return fingerprint + "\n" + describeInstalledFiles (folder) + "\n";
 }
 
 } // namespace
@@ -94,12 +134,19 @@ void kv::state::installFactoryPresets (const juce::File& folder)
     if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
         return;
 
+    const auto resources = getFactoryPresetResources();
+    const auto fingerprint = fingerprintOf (resources);
+    const auto record = folder.getChildFile (kInstallRecordName);
+    if (isRegularFile (record) && record.getSize() < 1 << 20 && record.loadFileAsString() == installRecord (fingerprint, folder))
+        return;
+
     juce::StringArray installed;
-    for (const auto& resource : getFactoryPresetResources())
+    bool complete = true;
+    for (const auto& resource : resources)
     {
         installed.add (resource.fileName);
         if (resource.data != nullptr && resource.size > 0)
-            installFactoryPreset (folder, resource.fileName, resource.data, resource.size);
+            complete = installFactoryPreset (folder, resource.fileName, resource.data, resource.size) && complete;
     }
 
     // The factory folder holds exactly the compiled presets.
@@ -107,7 +154,20 @@ void kv::state::installFactoryPresets (const juce::File& folder)
         for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
             if (file.getFileName().endsWithIgnoreCase (kPresetExtension) && ! file.isHidden()
                 && isRegularFile (file) && ! installed.contains (file.getFileName(), true))
-                file.deleteFile();
+                complete = file.deleteFile() && complete;
+
+    // Only a folder that holds exactly the compiled presets is recorded; anything less is
+    // looked at again the next time.
+    if (complete && ! installed.isEmpty())
+    {
+        const auto text = installRecord (fingerprint, folder);
+        if (! writeFileSafely (record, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            record.deleteFile();
+    }
+    else
+    {
+        record.deleteFile();
+    }
 }
 
 juce::StringArray getPresetNamesFromDirectory (const juce::File& folder)
@@ -162,6 +222,21 @@ void KVPresetLibrary::initialise()
     static std::once_flag installation;
     std::call_once (installation, [] { kv::state::installFactoryPresets (getFactoryPresetDirectory()); });
     hostPrograms = getPresetEntriesFromDirectory (getFactoryPresetDirectory(), PresetSource::Factory);
+
+    // The programs keep the order the presets are compiled in, so that a program number saved in a
+    // project goes on naming the same sound when later versions add sounds; a file the
+    // installation could not remove follows them in name order.
+    std::map<juce::String, size_t> compiledPosition;
+    const auto resources = kv::state::getFactoryPresetResources();
+    for (size_t i = 0; i < resources.size(); ++i)
+        compiledPosition.emplace (resources[i].fileName, i);
+    const auto positionOf = [&compiledPosition] (const PresetEntry& entry)
+    {
+        const auto found = compiledPosition.find (entry.file.getFileName());
+        return found != compiledPosition.end() ? found->second : compiledPosition.size();
+    };
+    std::stable_sort (hostPrograms.begin(), hostPrograms.end(),
+                      [&] (const auto& a, const auto& b) { return positionOf (a) < positionOf (b); });
 
     defaultState = processor.treeState.copyState();
     markCurrentSoundAsSaved();
