@@ -298,3 +298,26 @@ TEST_F (PresetFolderTest, FilingAttributesChangeNothingAndTravelWithTheSound)
     ASSERT_NE (blank, nullptr);
     EXPECT_FALSE (blank->hasAttribute ("category"));
 }
+
+// A project saved before the sounds were filed names a factory sound whose file now carries its
+// category and tags: restored, its sound still equals the preset, so it is not marked as changed.
+TEST_F (PresetFolderTest, AProjectFromBeforeTheFilingStillMatchesItsPreset)
+{
+    KVProcessor before;
+    ASSERT_TRUE (before.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
+    auto document = juce::parseXML (test::hostStateText (before));
+    ASSERT_NE (document, nullptr);
+    ASSERT_TRUE (document->hasAttribute ("category"));
+    document->removeAttribute ("category");
+    document->removeAttribute ("tags");
+
+    KVProcessor restored;
+    test::setHostState (restored, test::makeEnvelope (document->toString()));
+    EXPECT_EQ (test::currentName (restored), "Snare");
+    EXPECT_FALSE (restored.presetLibrary.isModified());
+    EXPECT_EQ (restored.getCurrentProgram(), 10);
+
+    // A changed sound still shows.
+    test::setParameter (restored, "cutoff", 1234.0f);
+    EXPECT_TRUE (restored.presetLibrary.isModified());
+}

@@ -29,6 +29,8 @@ inline constexpr const char* hostProgram = "hostProgram";
 inline constexpr const char* valueReadout = "valueReadout";
 inline constexpr const char* editorWidth = "editorWidth";
 inline constexpr const char* editorHeight = "editorHeight";
+inline constexpr const char* category = "category"; // the sound library's filing of a preset
+inline constexpr const char* tags = "tags";
 inline constexpr const char* id = "id";
 inline constexpr const char* value = "value";
 } // namespace attr

@@ -27,7 +27,7 @@ import make_presets
 
 # Loudness of each category, in LUFS (momentary, maximum): within 3 LU of every first sound of the
 # category, whose volumes never change.
-TARGETS = {"Kick": -8.0, "Snare": -18.0, "Clap": -14.0, "Hat": -22.9, "Tom": -10.0, "Cymbal": -15.0,
+TARGETS = {"Kick": -8.0, "Snare": -18.0, "Clap": -16.5, "Hat": -22.9, "Tom": -10.0, "Cymbal": -15.0,
            "Percussion": -17.0, "Bass": -11.5, "FX": -11.0, "Sequence": -15.1}
 PEAK_CEILING_DB = -1.5
 

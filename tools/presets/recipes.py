@@ -203,7 +203,7 @@ RECIPES = [
            {"vco1Level": 0.0, "vco2Level": 0.0, "noiseLevel": 0.9, "resonance": 0.35,
             "vcfEgAmt": 0.2, "seqPitchMod": "OFF", "lfoWave": "SQR", "lfoRetrig": "on",
             "lfoDest": "NOISE", "lfoAmt": 0.15, "clickLevel": 0.5, "clickVcfBypass": "off",
-            "untz": -0.3, "preDrive": 5.0, "postDrive": 2.0},
+            "untz": -0.3, "preDrive": 5.0, "postDrive": 3.0},
            [sound("Analog Clap", "analog classic"),
             sound("Dry Clap", "dry short tight"),
             sound("Room Clap", "room long wide"),
