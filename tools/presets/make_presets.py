@@ -419,10 +419,9 @@ def write_library_page(path, data):
         if firsts:
             lines.append("From before the library: %s.\n" % ", ".join(sorted(firsts)))
         for r in RECIPES:
-            if r["category"] != category:
-                continue
-            names = ", ".join("%s (%s)" % (s["name"], s["tags"]) for s in r["sounds"])
-            lines.append("- %s %s\n" % (r["how"], names))
+            if r["category"] == category:
+                names = ", ".join("%s (%s)" % (s["name"], s["tags"]) for s in r["sounds"])
+                lines.append("- %s Sounds: %s." % (r["how"], names))
         lines.append("")
     with open(path, "w") as f:
         f.write("\n".join(lines).rstrip() + "\n")
