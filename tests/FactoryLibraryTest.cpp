@@ -88,7 +88,9 @@ SoundFigures measure (KVProcessor& p, const KVProcessor::PresetEntry& entry)
                                      (double) audio.getMagnitude (audio.getNumChannels() - 1, 0, audio.getNumSamples())));
     f.loudness = test::maxMomentaryLoudness (audio, kRate);
     f.decay = test::decaySeconds (mono, kRate);
-    f.startPitch = test::pitchHz (mono, 0, (size_t) (0.02 * kRate), kRate);
+    // The start of a kick sweeps an octave in a few milliseconds: a short window (periods up to
+    // 6 ms), and a little less agreement asked.
+    f.startPitch = test::pitchHz (mono, 0, (size_t) (0.006 * kRate), kRate, 0.7);
     f.pitchAt100 = test::pitchHz (mono, (size_t) (0.1 * kRate), (size_t) (0.04 * kRate), kRate);
 
     mono.resize (std::max (mono.size(), (size_t) 8192), 0.0f);
@@ -116,8 +118,8 @@ juce::String spread (std::vector<double> values, int decimals)
     if (values.empty())
         return "-";
     const auto [lowest, highest] = std::minmax_element (values.begin(), values.end());
-    return juce::String (median (values), decimals) + " [" + juce::String (*lowest, decimals) + " .. "
-           + juce::String (*highest, decimals) + "] (" + juce::String ((int) values.size()) + ")";
+    const auto text = [decimals] (double v) { return decimals > 0 ? juce::String (v, decimals) : juce::String (juce::roundToInt (v)); };
+    return text (median (values)) + " [" + text (*lowest) + " .. " + text (*highest) + "] (" + juce::String ((int) values.size()) + ")";
 }
 
 std::vector<SoundFigures> measureLibrary()
@@ -183,15 +185,19 @@ TEST_F (PresetFolderTest, FactoryLibraryIsMeasuredSoundBySound)
 
         const double middle = median (loudness);
         for (const auto& f : library)
+        {
             if (f.category == category)
                 EXPECT_NEAR (f.loudness, middle, 3.0) << f.name << " against the " << category << " median";
+        }
     }
     EXPECT_GE (library.size(), 120u);
 
     // A sequence plays: at least eight sounding steps before its pattern repeats.
     for (const auto& f : library)
+    {
         if (f.category == "Sequence")
             EXPECT_GE (f.soundingSteps, 8) << f.name;
+    }
 
     // No near-copies: two sounds at one level with every octave band alike.
     for (size_t a = 0; a < library.size(); ++a)
@@ -235,14 +241,14 @@ TEST (SoundMeasures, PitchDecayAndLoudnessOfKnownSignals)
     // 100 dB per second falls 40 dB in 0.4 s.
     EXPECT_NEAR (test::decaySeconds (tone (440.0, 1.0, 100.0), kRate), 0.4, 0.01);
 
-    // A full-scale 1 kHz sine in both channels reads -3.01 + 3.01 = 0 LUFS less its 6 dB below
-    // full scale: -6.02 LUFS (K-weighting is +0.7 dB or so at 1 kHz).
+    // A full-scale 1 kHz sine reads -3.01 LUFS in one channel, 0 LUFS in both; this one lies
+    // 6.02 dB below full scale.
     juce::AudioBuffer<float> stereo (2, (int) kRate);
     const auto sine = tone (1000.0, 1.0, 0.0);
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < stereo.getNumSamples(); ++i)
             stereo.setSample (ch, i, sine[(size_t) i]);
-    EXPECT_NEAR (test::maxMomentaryLoudness (stereo, kRate), -6.02 + 0.69, 0.3);
+    EXPECT_NEAR (test::maxMomentaryLoudness (stereo, kRate), -6.02, 0.1);
 }
 
 // A reader that does not know "category" and "tags" plays the same sound from a document that
