@@ -74,27 +74,23 @@ void printStartCosts()
     });
     const double thirteen = medianMilliseconds (runs, [&]
     {
-        juce::MemoryBlock data;
         for (size_t i = 0; i < std::min<size_t> (13, resources.size()); ++i)
+        {
+            juce::MemoryBlock data;
             folder.getChildFile (resources[i].fileName).loadFileAsData (data);
+        }
         auto found = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false);
         juce::ignoreUnused (found);
     });
     kv::state::installFactoryPresets (folder);
     const double instance = medianMilliseconds (runs, [] { KVProcessor p; });
 
-    std::printf ("starting with %d factory presets (thread CPU, median of %d)
-", (int) resources.size(), runs);
-    std::printf ("  first start, everything written         %8.2f ms
-", first);
-    std::printf ("  later start, checked by its record      %8.2f ms
-", checked);
-    std::printf ("  later start, every preset read back     %8.2f ms
-", readBack);
-    std::printf ("  the thirteen first presets read back    %8.2f ms  (a start before the library)
-", thirteen);
-    std::printf ("  a whole instance built                  %8.2f ms
-\n", instance);
+    std::printf ("starting with %d factory presets (thread CPU, median of %d)\n", (int) resources.size(), runs);
+    std::printf ("  first start, everything written         %8.2f ms\n", first);
+    std::printf ("  later start, checked by its record      %8.2f ms\n", checked);
+    std::printf ("  later start, every preset read back     %8.2f ms\n", readBack);
+    std::printf ("  the thirteen first presets read back    %8.2f ms  (a start before the library)\n", thirteen);
+    std::printf ("  a whole instance built                  %8.2f ms\n\n", instance);
 }
 
 int main()

@@ -203,15 +203,18 @@ TEST_F (PresetFolderTest, AnInstalledFolderIsCheckedByItsRecord)
     ASSERT_TRUE (snare.replaceWithData (tampered.getData(), tampered.getSize()));
     ASSERT_TRUE (snare.setLastModificationTime (time));
     kv::state::installFactoryPresets (folder);
-    juce::MemoryBlock now;
-    ASSERT_TRUE (snare.loadFileAsData (now));
-    EXPECT_EQ (now, tampered);
+    const auto contentOfSnare = [&snare]
+    {
+        juce::MemoryBlock content; // loadFileAsData appends
+        snare.loadFileAsData (content);
+        return content;
+    };
+    EXPECT_EQ (contentOfSnare(), tampered);
 
     // Touched since: repaired.
     ASSERT_TRUE (snare.setLastModificationTime (time + juce::RelativeTime::seconds (5)));
     kv::state::installFactoryPresets (folder);
-    ASSERT_TRUE (snare.loadFileAsData (now));
-    EXPECT_EQ (now, original);
+    EXPECT_EQ (contentOfSnare(), original);
 
     // Without a record every file is compared again.
     const auto repairedTime = snare.getLastModificationTime();
@@ -221,8 +224,7 @@ TEST_F (PresetFolderTest, AnInstalledFolderIsCheckedByItsRecord)
     ASSERT_TRUE (recorded.isNotEmpty());
     ASSERT_TRUE (record.deleteFile());
     kv::state::installFactoryPresets (folder);
-    ASSERT_TRUE (snare.loadFileAsData (now));
-    EXPECT_EQ (now, original);
+    EXPECT_EQ (contentOfSnare(), original);
     EXPECT_TRUE (record.existsAsFile());
     EXPECT_TRUE (record.loadFileAsString().startsWith (recorded.upToFirstOccurrenceOf ("\n", true, false)));
 }
@@ -615,7 +617,7 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
         kv::state::installFactoryPresets (folder);
         EXPECT_NE (percSeq.loadFileAsString(), older);
         EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), compiledNames().size());
-    });
+    }, 4 * 1024 * 1024); // room for the whole library
 }
 
 // Overwriting a file by its identity takes only a preset file of the user folder.

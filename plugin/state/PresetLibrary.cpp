@@ -73,11 +73,26 @@ constexpr const char* kInstallRecordName = ".installed";
 
 juce::String fingerprintOf (const std::vector<FactoryPresetResource>& resources)
 {
-    juce::uint64 h = 14695981039346656037ull; // 64-bit FNV-1a over every name and byte
-    const auto add = [&h] (const char* bytes, size_t n)
+    // Every name and byte, eight bytes to a step (the presets are read on each start).
+    juce::uint64 h = 14695981039346656037ull;
+    const auto mix = [&h] (juce::uint64 word)
     {
-        for (size_t i = 0; i < n; ++i)
-            h = (h ^ (juce::uint8) bytes[i]) * 1099511628211ull;
+        h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    };
+    const auto add = [&mix] (const char* bytes, size_t n)
+    {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, bytes + i, 8);
+            mix (word);
+        }
+        juce::uint64 rest = n;
+        for (; i < n; ++i)
+            rest = (rest << 8) | (juce::uint8) bytes[i];
+        mix (rest);
     };
     for (const auto& r : resources)
     {
@@ -88,14 +103,14 @@ juce::String fingerprintOf (const std::vector<FactoryPresetResource>& resources)
     return juce::String::toHexString ((juce::int64) h);
 }
 
-// The visible preset files of the folder, one line each, sorted by name.
+// The visible preset files of the folder, one line each, sorted by name (one look at each file).
 juce::String describeInstalledFiles (const juce::File& folder)
 {
     juce::StringArray lines;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
-        if (file.getFileName().endsWithIgnoreCase (kPresetExtension) && ! file.isHidden())
-            lines.add (file.getFileName() + "\t" + juce::String (file.getSize()) + "\t"
-                       + juce::String (file.getLastModificationTime().toMilliseconds()));
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (! entry.isHidden() && entry.getFile().getFileName().endsWithIgnoreCase (kPresetExtension))
+            lines.add (entry.getFile().getFileName() + "\t" + juce::String (entry.getFileSize()) + "\t"
+                       + juce::String (entry.getModificationTime().toMilliseconds()));
     lines.sort (false);
     return lines.joinIntoString ("\n");
 }

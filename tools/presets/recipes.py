@@ -346,7 +346,7 @@ RECIPES = [
             sound("Crash Cymbal", "crash classic"),
             sound("Wide Crash", "crash long wide")],
            vary={"vco1Freq": (620.0, 420.0), "vco1Level": (0.55, 0.45), "noiseLevel": (0.6, 0.75),
-                 "noiseDecay": (0.3, 1.0), "cutoff": (6000.0, 3600.0), "vcaDecay": (0.4, 1.2)}),
+                 "noiseDecay": (0.3, 1.0), "cutoff": (6000.0, 3600.0), "vcaDecay": (0.35, 0.75)}),
 
     recipe("Cymbal", "A ride: the metallic partials at a low tuning through a gently resonant "
                      "high-pass, little noise, a long even decay and a tick on the attack.",
@@ -357,7 +357,7 @@ RECIPES = [
            [sound("Ride Cymbal", "ride ping long"),
             sound("Ride Bell", "ride bell tuned")],
            vary={"vco1Freq": (300.0, 780.0), "vco1Level": (0.7, 0.8), "noiseDecay": (0.6, 0.2),
-                 "cutoff": (3000.0, 1800.0), "resonance": (0.3, 0.5), "vcaDecay": (0.9, 0.6),
+                 "cutoff": (3000.0, 1800.0), "resonance": (0.3, 0.5), "vcaDecay": (0.75, 0.5),
                  "clickLevel": (0.3, 0.1)}),
 
     recipe("Cymbal", "The metallic partials frequency-modulated by a square on VCO 2 and pushed "
@@ -369,7 +369,7 @@ RECIPES = [
            [sound("China Cymbal", "china harsh"),
             sound("Trash Crash", "trashy dirty long")],
            vary={"vco1Freq": (520.0, 380.0), "vco2Freq": (1330.0, 970.0), "vco2Level": (0.35, 0.3),
-                 "noiseDecay": (0.4, 0.8), "cutoff": (4200.0, 3000.0), "vcaDecay": (0.6, 1.0)}),
+                 "noiseDecay": (0.4, 0.8), "cutoff": (4200.0, 3000.0), "vcaDecay": (0.55, 0.8)}),
 
     # ----- percussion ----------------------------------------------------------------------------
     recipe("Percussion", "Two detuned squares at a non-harmonic interval through a resonant "
@@ -451,7 +451,7 @@ RECIPES = [
             "clickLevel": 0.1, "clickTune": 6000.0, "clickDecay": 0.005},
            [sound("Ting", "ting high long"),
             sound("Glass Bar", "glass bar mid")],
-           vary={"vco1Freq": (700.0, 520.0), "vco2Freq": (1929.0, 1433.0), "vcaDecay": (0.9, 0.6)}),
+           vary={"vco1Freq": (700.0, 520.0), "vco2Freq": (1929.0, 1433.0), "vcaDecay": (0.8, 0.55)}),
 
     # ----- basses --------------------------------------------------------------------------------
     recipe("Bass", "A sine sub bass played by the sequencer's pitch lane, a small pitch drop on each "
@@ -534,7 +534,7 @@ RECIPES = [
             sound("Slide Up", "slide up short")],
            vary={"vco1Freq": (880.0, 660.0), "vco2Freq": (1320.0, 990.0), "vco1EgAmt": (-36.0, -24.0),
                  "vco2EgAmt": (-36.0, -24.0), "vcoDecay": (1.2, 0.4), "vco2Decay": (1.2, 0.4),
-                 "cutoff": (5000.0, 3000.0), "vcfDecay": (1.5, 0.5), "vcaDecay": (1.0, 0.45)}),
+                 "cutoff": (5000.0, 3000.0), "vcfDecay": (1.5, 0.5), "vcaDecay": (0.75, 0.4)}),
 
     recipe("FX", "A noise sweep: white noise through a resonant filter whose envelope or LFO moves "
                  "the cutoff across the spectrum.",
@@ -546,7 +546,7 @@ RECIPES = [
                   lfoRate=1.2, lfoAmt=0.35, cutoff=900.0, vcaEg=1.0, preDrive=6.0, postDrive=2.0),
             sound("Whoosh Up", "whoosh up", vcfMode="HP", vcfEgAmt=-1.0, cutoff=9000.0, vcaEg=0.8)],
            vary={"noiseColor": (0.0, 0.3), "noiseDecay": (1.0, 1.4), "vcfDecay": (0.7, 1.2),
-                 "vcaDecay": (1.0, 1.4)}),
+                 "vcaDecay": (0.8, 0.75)}),
 
     recipe("FX", "A siren or alarm: the LFO swings the pitch of two squares, a triangle wave for "
                  "the siren and a square for the alarm.",
@@ -557,7 +557,7 @@ RECIPES = [
            [sound("Siren", "siren slow", lfoWave="TRI"),
             sound("Alarm", "alarm fast beeping", lfoWave="SQR")],
            vary={"vco1Freq": (520.0, 880.0), "vco2Freq": (523.0, 1320.0), "lfoRate": (3.0, 8.0),
-                 "lfoAmt": (0.12, 0.06), "vcaDecay": (1.6, 1.0)}),
+                 "lfoAmt": (0.12, 0.06), "vcaDecay": (0.7, 0.55)}),
 
     recipe("FX", "Bubbles and drops: a sine with a pitch envelope that rises instead of falling, "
                  "short and resonant.",
@@ -578,7 +578,7 @@ RECIPES = [
            [sound("Robot Chatter", "robot chatter"),
             sound("Data Burst", "data digital short")],
            vary={"vco1Freq": (140.0, 420.0), "vco2Freq": (560.0, 1180.0), "lfoRate": (14.0, 20.0),
-                 "cutoff": (1500.0, 4000.0), "vcaDecay": (0.9, 0.4)}),
+                 "cutoff": (1500.0, 4000.0), "vcaDecay": (0.7, 0.4)}),
 
     # ----- sequences -----------------------------------------------------------------------------
     recipe("Sequence", "A tom-and-kick groove from one triangle: the pitch lane (6 steps) walks "
