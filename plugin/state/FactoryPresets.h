@@ -25,6 +25,7 @@ std::vector<FactoryPresetResource> getFactoryPresetResources();
 // other preset file there. The instrument runs this once per process, from its first instance.
 // A completed installation leaves a hidden record (".installed") of the compiled presets and of
 // the files as written; while the folder still matches it, nothing is read or written, so a
-// version's presets are installed once and later starts only list the folder.
-void installFactoryPresets (const juce::File& folder);
+// version's presets are installed once and later starts only list the folder. True when the
+// folder holds exactly the compiled presets.
+bool installFactoryPresets (const juce::File& folder);
 } // namespace kv::state

@@ -125,35 +125,40 @@ juce::String installRecord (const juce::String& fingerprint, const juce::File& f
 //==================================================================================================
 std::vector<kv::state::FactoryPresetResource> kv::state::getFactoryPresetResources()
 {
-    std::vector<FactoryPresetResource> resources;
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    // The table never changes; finding each resource's name is a search of the whole table.
+    static const auto compiled = []
     {
-        const char* resourceName = BinaryData::namedResourceList[i];
-        const char* original = BinaryData::getNamedResourceOriginalFilename (resourceName);
-        if (original == nullptr || ! juce::String (original).endsWithIgnoreCase (kPresetExtension))
-            continue;
+        std::vector<FactoryPresetResource> resources;
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            const char* resourceName = BinaryData::namedResourceList[i];
+            const char* original = BinaryData::getNamedResourceOriginalFilename (resourceName);
+            if (original == nullptr || ! juce::String (original).endsWithIgnoreCase (kPresetExtension))
+                continue;
 
-        FactoryPresetResource resource;
-        resource.resourceName = resourceName;
-        resource.fileName = original;
-        int size = 0;
-        resource.data = BinaryData::getNamedResource (resourceName, size);
-        resource.size = resource.data != nullptr && size > 0 ? (size_t) size : 0;
-        resources.push_back (resource);
-    }
-    return resources;
+            FactoryPresetResource resource;
+            resource.resourceName = resourceName;
+            resource.fileName = original;
+            int size = 0;
+            resource.data = BinaryData::getNamedResource (resourceName, size);
+            resource.size = resource.data != nullptr && size > 0 ? (size_t) size : 0;
+            resources.push_back (resource);
+        }
+        return resources;
+    }();
+    return compiled;
 }
 
-void kv::state::installFactoryPresets (const juce::File& folder)
+bool kv::state::installFactoryPresets (const juce::File& folder)
 {
     if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
-        return;
+        return false;
 
     const auto resources = getFactoryPresetResources();
     const auto fingerprint = fingerprintOf (resources);
     const auto record = folder.getChildFile (kInstallRecordName);
     if (isRegularFile (record) && record.getSize() < 1 << 20 && record.loadFileAsString() == installRecord (fingerprint, folder))
-        return;
+        return true;
 
     juce::StringArray installed;
     bool complete = true;
@@ -178,11 +183,10 @@ void kv::state::installFactoryPresets (const juce::File& folder)
         const auto text = installRecord (fingerprint, folder);
         if (! writeFileSafely (record, text.toRawUTF8(), text.getNumBytesAsUTF8()))
             record.deleteFile();
+        return true;
     }
-    else
-    {
-        record.deleteFile();
-    }
+    record.deleteFile();
+    return false;
 }
 
 juce::StringArray getPresetNamesFromDirectory (const juce::File& folder)
@@ -235,23 +239,37 @@ KVPresetLibrary::KVPresetLibrary (KVProcessor& owner) : processor (owner) {}
 void KVPresetLibrary::initialise()
 {
     static std::once_flag installation;
-    std::call_once (installation, [] { kv::state::installFactoryPresets (getFactoryPresetDirectory()); });
-    hostPrograms = getPresetEntriesFromDirectory (getFactoryPresetDirectory(), PresetSource::Factory);
+    static bool holdsExactlyTheCompiledPresets = false;
+    std::call_once (installation, []
+                    { holdsExactlyTheCompiledPresets = kv::state::installFactoryPresets (getFactoryPresetDirectory()); });
 
     // The programs keep the order the presets are compiled in, so that a program number saved in a
-    // project goes on naming the same sound when later versions add sounds; a file the
-    // installation could not remove follows them in name order.
-    std::map<juce::String, size_t> compiledPosition;
+    // project goes on naming the same sound when later versions add sounds. A folder the
+    // installation left exactly as compiled is not listed again; otherwise a file it could not
+    // remove follows the compiled ones in name order.
+    const auto folder = getFactoryPresetDirectory();
     const auto resources = kv::state::getFactoryPresetResources();
-    for (size_t i = 0; i < resources.size(); ++i)
-        compiledPosition.emplace (resources[i].fileName, i);
-    const auto positionOf = [&compiledPosition] (const PresetEntry& entry)
+    hostPrograms.clear();
+    if (holdsExactlyTheCompiledPresets)
     {
-        const auto found = compiledPosition.find (entry.file.getFileName());
-        return found != compiledPosition.end() ? found->second : compiledPosition.size();
-    };
-    std::stable_sort (hostPrograms.begin(), hostPrograms.end(),
-                      [&] (const auto& a, const auto& b) { return positionOf (a) < positionOf (b); });
+        for (const auto& resource : resources)
+            hostPrograms.push_back ({ PresetSource::Factory, resource.fileName.dropLastCharacters ((int) std::strlen (kPresetExtension)),
+                                      folder.getChildFile (resource.fileName) });
+    }
+    else
+    {
+        hostPrograms = getPresetEntriesFromDirectory (folder, PresetSource::Factory);
+        std::map<juce::String, size_t> compiledPosition;
+        for (size_t i = 0; i < resources.size(); ++i)
+            compiledPosition.emplace (resources[i].fileName, i);
+        const auto positionOf = [&compiledPosition] (const PresetEntry& entry)
+        {
+            const auto found = compiledPosition.find (entry.file.getFileName());
+            return found != compiledPosition.end() ? found->second : compiledPosition.size();
+        };
+        std::stable_sort (hostPrograms.begin(), hostPrograms.end(),
+                          [&] (const auto& a, const auto& b) { return positionOf (a) < positionOf (b); });
+    }
 
     defaultState = processor.treeState.copyState();
     markCurrentSoundAsSaved();
