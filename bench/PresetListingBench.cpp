@@ -5,9 +5,15 @@
 // by searching the names taken so far, as the listing once did. "first" is the one listing that
 // reads every file's category and tags (later listings take them from memory while the files
 // stay as they are).
+//
+// First, what a start costs with the factory library: the installation on a first start, its
+// check on every later start (against the record of the installation), the same check reading
+// every preset back (as starts did before the record), the thirteen first presets read back (what
+// a start read before the library), and a whole instance built (its program list included).
 
 #include "BenchSupport.h"
 #include "editor/PluginEditor.h"
+#include "state/FactoryPresets.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -50,11 +56,51 @@ void fillUserFolder (int count)
 }
 } // namespace
 
+void printStartCosts()
+{
+    const auto folder = KVPresetLibrary::getFactoryPresetDirectory();
+    const auto resources = kv::state::getFactoryPresetResources();
+    const auto record = folder.getChildFile (".installed");
+    constexpr int runs = 9;
+
+    const double first = medianMilliseconds (runs, [&]
+    {
+        folder.deleteRecursively();
+        kv::state::installFactoryPresets (folder);
+    });
+    const double checked = medianMilliseconds (runs, [&] { kv::state::installFactoryPresets (folder); });
+    const double readBack = medianMilliseconds (runs, [&]
+    {
+        record.deleteFile();
+        kv::state::installFactoryPresets (folder);
+    });
+    const double thirteen = medianMilliseconds (runs, [&]
+    {
+        for (size_t i = 0; i < std::min<size_t> (13, resources.size()); ++i)
+        {
+            juce::MemoryBlock data;
+            folder.getChildFile (resources[i].fileName).loadFileAsData (data);
+        }
+        auto found = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false);
+        juce::ignoreUnused (found);
+    });
+    kv::state::installFactoryPresets (folder);
+    const double instance = medianMilliseconds (runs, [] { KVProcessor p; });
+
+    std::printf ("starting with %d factory presets (thread CPU, median of %d)\n", (int) resources.size(), runs);
+    std::printf ("  first start, everything written         %8.2f ms\n", first);
+    std::printf ("  later start, checked by its record      %8.2f ms\n", checked);
+    std::printf ("  later start, every preset read back     %8.2f ms\n", readBack);
+    std::printf ("  the thirteen first presets read back    %8.2f ms  (a start before the library)\n", thirteen);
+    std::printf ("  a whole instance built                  %8.2f ms\n\n", instance);
+}
+
 int main()
 {
     bench::PrivateHome home;
     juce::ScopedJuceInitialiser_GUI gui;
     KVProcessor processor;
+    printStartCosts();
 
     std::printf ("%7s  %12s  %12s  %12s  %14s  %14s  %14s\n", "presets", "files only", "first", "entries", "search-unique",
                  "editor opens", "editor, none");

@@ -132,18 +132,19 @@ struct RefusingDiskKind
     std::function<std::unique_ptr<RefusingDisk>()> make;
 };
 
-inline std::vector<RefusingDiskKind> refusingDiskKinds (const juce::File& folder)
+inline std::vector<RefusingDiskKind> refusingDiskKinds (const juce::File& folder, size_t ramDiskBytes)
 {
     return { { "file size limit", [] { return std::make_unique<FileSizeLimit>(); } },
-             { "nearly full RAM disk", [folder] { return std::make_unique<NearlyFullRamDisk> (folder); } } };
+             { "nearly full RAM disk", [folder, ramDiskBytes] { return std::make_unique<NearlyFullRamDisk> (folder, ramDiskBytes); } } };
 }
 
 // Runs `body` once with each kind of refusing disk this machine can make for `folder` (under the
 // kind's name as the trace), and empties the folder after each; says which kinds it had to skip.
+// The RAM disk holds `ramDiskBytes` in all: room for what the case writes before it fills it.
 template <typename Body>
-void forEachRefusingDisk (const juce::File& folder, Body&& body)
+void forEachRefusingDisk (const juce::File& folder, Body&& body, size_t ramDiskBytes = 256 * 1024)
 {
-    for (const auto& kind : refusingDiskKinds (folder))
+    for (const auto& kind : refusingDiskKinds (folder, ramDiskBytes))
     {
         SCOPED_TRACE (kind.name);
         auto disk = kind.make();

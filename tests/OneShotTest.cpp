@@ -105,7 +105,7 @@ TEST (OneShot, DragSourceFileEqualsTheRenderersOneShot)
 TEST (OneShot, IsTheHitTheInstrumentPlays)
 {
     const auto names = factoryPresetNames();
-    ASSERT_EQ (names.size(), 13);
+    ASSERT_GE (names.size(), 120);
     for (const auto& name : names)
     {
         SCOPED_TRACE (name);

@@ -1,9 +1,11 @@
-// The preset library: factory installation and repair, the thirteen factory presets (their file
-// form and their sound), listing, naming, saving, loading, "Init" and the host program list.
+// The preset library: factory installation and repair, the factory presets (their file form, and
+// the sound of the thirteen first), listing, naming, saving, loading, "Init" and the host program
+// list.
 
 #include "DiskLimits.h"
 #include "StateTestSupport.h"
 #include "state/DocumentReader.h"
+#include "state/SoundCategories.h"
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
@@ -15,9 +17,21 @@ namespace
 using test::PresetFolderTest;
 using Source = KVProcessor::PresetSource;
 
+// The thirteen first factory presets: programs 1 to 13 since before the sound library.
 const juce::StringArray kFactoryNames { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
                                         "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
                                         "Transistor 2", "Visionaire Kick", "What" };
+
+// Every compiled preset's name, in the listing's order (ignoring letter case).
+juce::StringArray compiledNames()
+{
+    juce::StringArray names;
+    for (const auto& resource : kv::state::getFactoryPresetResources())
+        names.add (resource.fileName.dropLastCharacters (5));
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b)
+               { return a.compareIgnoreCase (b) != 0 ? a.compareIgnoreCase (b) < 0 : a.compare (b) < 0; });
+    return names;
+}
 
 juce::StringArray namesOf (const std::vector<KVProcessor::PresetEntry>& entries)
 {
@@ -55,21 +69,34 @@ TEST_F (PresetFolderTest, FoldersLieBelowTheDataFolderOfTheTestHome)
 TEST_F (PresetFolderTest, FactoryFolderHoldsExactlyTheCompiledPresets)
 {
     const auto resources = kv::state::getFactoryPresetResources();
-    ASSERT_EQ (resources.size(), 13u);
+    ASSERT_GE (resources.size(), 120u);
 
-    juce::StringArray fileNames;
     for (size_t i = 0; i < resources.size(); ++i)
     {
         const auto& r = resources[i];
-        EXPECT_EQ (r.fileName, kFactoryNames[(int) i] + ".pk16");
-        EXPECT_EQ (r.resourceName, kFactoryNames[(int) i].replace (" ", "_") + "_pk16");
+        if (i < 13)
+        {
+            EXPECT_EQ (r.fileName, kFactoryNames[(int) i] + ".pk16");
+            EXPECT_EQ (r.resourceName, kFactoryNames[(int) i].replace (" ", "_") + "_pk16");
+        }
 
         juce::MemoryBlock installed;
         ASSERT_TRUE (KVPresetLibrary::getFactoryPresetDirectory().getChildFile (r.fileName).loadFileAsData (installed));
         EXPECT_EQ (installed, juce::MemoryBlock (r.data, r.size)) << r.fileName;
     }
 
-    EXPECT_EQ (getPresetNamesFromDirectory (KVPresetLibrary::getFactoryPresetDirectory()), kFactoryNames);
+    EXPECT_EQ (getPresetNamesFromDirectory (KVPresetLibrary::getFactoryPresetDirectory()), compiledNames());
+
+    // Every preset file of the sources is compiled in.
+    juce::StringArray sourceFiles, compiledFiles;
+    for (const auto& file : juce::File (PULSKAR_SOURCE_DIR).getChildFile ("resources/presets")
+                                .findChildFiles (juce::File::findFiles, false, "*.pk16"))
+        sourceFiles.add (file.getFileName());
+    for (const auto& r : resources)
+        compiledFiles.add (r.fileName);
+    sourceFiles.sort (false);
+    compiledFiles.sort (false);
+    EXPECT_EQ (compiledFiles, sourceFiles);
 }
 
 TEST_F (PresetFolderTest, InstallationRepairsTheFactoryFolder)
@@ -98,7 +125,7 @@ TEST_F (PresetFolderTest, InstallationRepairsTheFactoryFolder)
     EXPECT_TRUE (folder.getChildFile ("notes.txt").exists());
     EXPECT_TRUE (folder.getChildFile (".hidden.pk16").exists());
     EXPECT_FALSE (folder.getChildFile (".Closed HH.pk16.new").exists());
-    EXPECT_EQ (getPresetNamesFromDirectory (folder), kFactoryNames);
+    EXPECT_EQ (getPresetNamesFromDirectory (folder), compiledNames());
 
     folder.getChildFile ("notes.txt").deleteFile();
     folder.getChildFile (".hidden.pk16").deleteFile();
@@ -121,16 +148,85 @@ TEST_F (PresetFolderTest, AFactoryFileThatIsAFolderIsLeftAndTheOthersInstalled)
     folder.getChildFile ("Melodi.pk16").deleteRecursively();
 }
 
+// "Init", the thirteen first presets at the numbers they always had, then the library by
+// category, then name: a project's saved program number keeps naming its sound.
 TEST_F (PresetFolderTest, HostProgramsAreInitAndTheFactoryPresets)
 {
     KVProcessor p;
-    ASSERT_EQ (p.getNumPrograms(), 14);
+    const int count = (int) kv::state::getFactoryPresetResources().size();
+    ASSERT_EQ (p.getNumPrograms(), count + 1);
     EXPECT_EQ (p.getProgramName (0), "Init");
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ (p.getProgramName (i + 1), kFactoryNames[i]);
-    EXPECT_EQ (p.getProgramName (14), "");
+
+    const auto rank = [] (const juce::String& name)
+    {
+        const auto document = readFactoryDocument (name);
+        const auto category = document != nullptr ? document->getStringAttribute ("category") : juce::String();
+        const auto found = std::find_if (std::begin (kv::kSoundCategories), std::end (kv::kSoundCategories),
+                                         [&] (const char* c) { return category == c; });
+        return (int) std::distance (std::begin (kv::kSoundCategories), found);
+    };
+    for (int program = 15; program <= count; ++program)
+    {
+        const auto before = p.getProgramName (program - 1), name = p.getProgramName (program);
+        SCOPED_TRACE (name);
+        ASSERT_LT (rank (name), 10);
+        EXPECT_TRUE (rank (before) < rank (name) || (rank (before) == rank (name) && before.compareIgnoreCase (name) < 0));
+    }
+    EXPECT_EQ (p.getProgramName (count + 1), "");
     EXPECT_EQ (p.getProgramName (-1), "");
     EXPECT_EQ (p.getCurrentProgram(), 0);
+
+    // Program 14, the first of the library, loads its sound.
+    p.setCurrentProgram (14);
+    EXPECT_EQ (test::currentName (p), p.getProgramName (14));
+    EXPECT_EQ (p.getCurrentProgram(), 14);
+}
+
+// A version's presets are installed once: later starts compare the folder with the record of that
+// installation and read no preset back. A preset changed since (its size or its time) is repaired.
+TEST_F (PresetFolderTest, AnInstalledFolderIsCheckedByItsRecord)
+{
+    const auto folder = KVPresetLibrary::getFactoryPresetDirectory();
+    const auto record = folder.getChildFile (".installed");
+    ASSERT_TRUE (record.existsAsFile());
+    EXPECT_EQ (getPresetNamesFromDirectory (folder), compiledNames());
+
+    // Same size, same time, other bytes: taken on trust, so the installation did not read it.
+    const auto snare = folder.getChildFile ("Snare.pk16");
+    juce::MemoryBlock original;
+    ASSERT_TRUE (snare.loadFileAsData (original));
+    const auto time = snare.getLastModificationTime();
+    juce::MemoryBlock tampered (original);
+    static_cast<char*> (tampered.getData())[100] ^= 1;
+    ASSERT_TRUE (snare.replaceWithData (tampered.getData(), tampered.getSize()));
+    ASSERT_TRUE (snare.setLastModificationTime (time));
+    kv::state::installFactoryPresets (folder);
+    const auto contentOfSnare = [&snare]
+    {
+        juce::MemoryBlock content; // loadFileAsData appends
+        snare.loadFileAsData (content);
+        return content;
+    };
+    EXPECT_EQ (contentOfSnare(), tampered);
+
+    // Touched since: repaired.
+    ASSERT_TRUE (snare.setLastModificationTime (time + juce::RelativeTime::seconds (5)));
+    kv::state::installFactoryPresets (folder);
+    EXPECT_EQ (contentOfSnare(), original);
+
+    // Without a record every file is compared again.
+    const auto repairedTime = snare.getLastModificationTime();
+    ASSERT_TRUE (snare.replaceWithData (tampered.getData(), tampered.getSize()));
+    ASSERT_TRUE (snare.setLastModificationTime (repairedTime));
+    const auto recorded = record.loadFileAsString();
+    ASSERT_TRUE (recorded.isNotEmpty());
+    ASSERT_TRUE (record.deleteFile());
+    kv::state::installFactoryPresets (folder);
+    EXPECT_EQ (contentOfSnare(), original);
+    EXPECT_TRUE (record.existsAsFile());
+    EXPECT_TRUE (record.loadFileAsString().startsWith (recorded.upToFirstOccurrenceOf ("\n", true, false)));
 }
 
 // ----- the factory presets as files ------------------------------------------------------------
@@ -515,12 +611,13 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
         EXPECT_FALSE (folder.getChildFile ("Snare.pk16").exists());
         EXPECT_FALSE (folder.getChildFile (".Perc Seq.pk16.new").exists());
         EXPECT_FALSE (folder.getChildFile (".Snare.pk16.new").exists());
-        EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), 12);
+        EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), compiledNames().size() - 1);
+        EXPECT_FALSE (folder.getChildFile (".installed").exists());
 
         kv::state::installFactoryPresets (folder);
         EXPECT_NE (percSeq.loadFileAsString(), older);
-        EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), 13);
-    });
+        EXPECT_EQ (getPresetNamesFromDirectory (folder).size(), compiledNames().size());
+    }, 4 * 1024 * 1024); // room for the whole library
 }
 
 // Overwriting a file by its identity takes only a preset file of the user folder.
@@ -575,14 +672,15 @@ TEST_F (PresetFolderTest, APresetInSeveralFoldersIsListedOncePerFolder)
 
     KVProcessor p;
     const auto entries = p.presetLibrary.getPresetEntries();
-    ASSERT_EQ (entries.size(), 16u);
-    EXPECT_EQ (namesOf ({ entries.begin(), entries.begin() + 13 }), kFactoryNames);
-    EXPECT_EQ (entries[13].name, "Kick");
-    EXPECT_EQ (entries[13].source, Source::User);
-    EXPECT_EQ (entries[14].name, "Kick");
-    EXPECT_EQ (entries[14].source, Source::Legacy);
-    EXPECT_EQ (entries[15].name, "Snare");
-    EXPECT_EQ (entries[15].source, Source::Legacy);
+    const auto factory = (size_t) compiledNames().size();
+    ASSERT_EQ (entries.size(), factory + 3);
+    EXPECT_EQ (namesOf ({ entries.begin(), entries.begin() + (std::ptrdiff_t) factory }), compiledNames());
+    EXPECT_EQ (entries[factory].name, "Kick");
+    EXPECT_EQ (entries[factory].source, Source::User);
+    EXPECT_EQ (entries[factory + 1].name, "Kick");
+    EXPECT_EQ (entries[factory + 1].source, Source::Legacy);
+    EXPECT_EQ (entries[factory + 2].name, "Snare");
+    EXPECT_EQ (entries[factory + 2].source, Source::Legacy);
 }
 
 // ----- saving ----------------------------------------------------------------------------------
@@ -839,7 +937,7 @@ TEST_F (PresetFolderTest, SetCurrentProgram)
 {
     KVProcessor p;
 
-    p.setCurrentProgram (14);                   // outside the list
+    p.setCurrentProgram (p.getNumPrograms());   // outside the list
     p.setCurrentProgram (-1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
     EXPECT_EQ (test::currentName (p), "Init");

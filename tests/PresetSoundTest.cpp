@@ -114,11 +114,15 @@ bool usesHighPass (const KVProcessor::PresetEntry& entry)
 
 TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
 {
+    // The thirteen first factory presets: the sound library after them is measured on its own.
+    const juce::StringArray firstPresets { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
+                                           "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
+                                           "Transistor 2", "Visionaire Kick", "What" };
     std::vector<KVProcessor::PresetEntry> presets;
     {
         KVProcessor probe;
         for (const auto& entry : probe.presetLibrary.getPresetEntries())
-            if (entry.source == KVProcessor::PresetSource::Factory)
+            if (entry.source == KVProcessor::PresetSource::Factory && firstPresets.contains (entry.name))
                 presets.push_back (entry);
     }
     ASSERT_EQ (presets.size(), 13u);

@@ -2,9 +2,12 @@
 
 // Measures of rendered sound shared by the sound tests: level, octave-band energies, spectral
 // centroid, and the "burst" that tells a click: the largest RMS over 2 ms of the output after
-// a steep high-pass at 8 kHz, where a smooth change leaves next to nothing.
+// a steep high-pass at 8 kHz, where a smooth change leaves next to nothing. Also the measures of
+// a single hit: its decay, its pitch where it has one, and its loudness (EBU R128 momentary,
+// through libebur128).
 
 #include <juce_dsp/juce_dsp.h>
+#include <ebur128.h>
 
 #include <algorithm>
 #include <array>
@@ -140,5 +143,93 @@ inline double centroidHz (const Spectrum& s)
         total += s.power[b];
     }
     return total > 0.0 ? weighted / total : 0.0;
+}
+
+inline double peakOf (const std::vector<float>& x)
+{
+    double peak = 0.0;
+    for (const float s : x)
+        peak = std::max (peak, (double) std::abs (s));
+    return peak;
+}
+
+// Seconds until the signal's peak over 5 ms windows stays `belowDb` under the whole peak.
+inline double decaySeconds (const std::vector<float>& x, double rate, double belowDb = 40.0)
+{
+    const double threshold = peakOf (x) * std::pow (10.0, -belowDb / 20.0);
+    const auto hop = std::max<size_t> (1, (size_t) (0.005 * rate));
+    size_t last = 0;
+    for (size_t start = 0; start < x.size(); start += hop)
+    {
+        const auto end = std::min (x.size(), start + hop);
+        if (peakOf ({ x.begin() + (std::ptrdiff_t) start, x.begin() + (std::ptrdiff_t) end }) >= threshold)
+            last = end;
+    }
+    return (double) last / rate;
+}
+
+// The pitch of `length` samples from `start`, by normalised autocorrelation, for periods from
+// 0.5 ms up to the window's length: the shortest period that correlates nearly as well as the
+// best one (not its multiples), refined between lags. 0 where no period correlates by at least
+// `clarity` (noise, a mixture of partials, silence).
+inline double pitchHz (const std::vector<float>& x, size_t start, size_t length, double rate, double clarity = 0.8)
+{
+    if (start + 2 * length > x.size())
+        return 0.0;
+    const auto minLag = (size_t) std::ceil (rate / 2000.0);
+    std::vector<double> r (length + 1, 0.0);
+    double best = 0.0;
+    for (size_t lag = minLag; lag <= length; ++lag)
+    {
+        double xy = 0.0, xx = 0.0, yy = 0.0;
+        for (size_t i = start; i < start + length; ++i)
+        {
+            xy += (double) x[i] * x[i + lag];
+            xx += (double) x[i] * x[i];
+            yy += (double) x[i + lag] * x[i + lag];
+        }
+        r[lag] = xx > 0.0 && yy > 0.0 ? xy / std::sqrt (xx * yy) : 0.0;
+        best = std::max (best, r[lag]);
+    }
+    if (best < clarity)
+        return 0.0;
+
+    for (size_t lag = minLag + 1; lag < length; ++lag)
+        if (r[lag] >= 0.9 * best && r[lag] >= r[lag - 1] && r[lag] >= r[lag + 1])
+        {
+            const double a = r[lag - 1], b = r[lag], c = r[lag + 1];
+            const double denominator = a - 2.0 * b + c;
+            const double shift = denominator != 0.0 ? juce::jlimit (-0.5, 0.5, 0.5 * (a - c) / denominator) : 0.0;
+            return rate / ((double) lag + shift);
+        }
+    return 0.0;
+}
+
+// The largest momentary loudness (400 ms windows, every 100 ms) of a stereo or mono buffer, in
+// LUFS; the windows run on into silence past the end, so a short hit is measured whole.
+inline double maxMomentaryLoudness (const juce::AudioBuffer<float>& audio, double rate)
+{
+    const auto channels = (unsigned) std::min (2, audio.getNumChannels());
+    auto* state = ebur128_init (channels, (unsigned long) rate, EBUR128_MODE_M);
+    if (state == nullptr)
+        return -HUGE_VAL;
+
+    const int hop = (int) (rate / 10.0);
+    const int total = audio.getNumSamples() + (int) (rate / 2.0);
+    std::vector<float> frames ((size_t) hop * channels);
+    double loudest = -HUGE_VAL;
+    for (int start = 0; start < total; start += hop)
+    {
+        const int n = std::min (hop, total - start);
+        for (int i = 0; i < n; ++i)
+            for (unsigned ch = 0; ch < channels; ++ch)
+                frames[(size_t) i * channels + ch] = start + i < audio.getNumSamples() ? audio.getSample ((int) ch, start + i) : 0.0f;
+        ebur128_add_frames_float (state, frames.data(), (size_t) n);
+        double momentary = 0.0;
+        if (ebur128_loudness_momentary (state, &momentary) == EBUR128_SUCCESS)
+            loudest = std::max (loudest, momentary);
+    }
+    ebur128_destroy (&state);
+    return loudest;
 }
 } // namespace test

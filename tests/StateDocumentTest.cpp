@@ -438,13 +438,14 @@ TEST_F (PresetFolderTest, HostProgramIsClampedAndOnlyUsedWithoutAListedPreset)
         const char* hostProgram; // nullptr: no attribute
         int expected;
     };
+    constexpr int kLastProgram = -1; // the last of the host's programs
     const Case cases[] = {
         { "Unlisted", nullptr, 0 },
         { "Unlisted", "5", 5 },
-        { "Unlisted", "99", 13 },
+        { "Unlisted", "9999", kLastProgram },
         { "Unlisted", "-3", 0 },
         { "Unlisted", "abc", 0 },
-        { "Unlisted", "99999999999999999999", 13 },
+        { "Unlisted", "99999999999999999999", kLastProgram },
         { "Unlisted", "-2147483648", 0 },
         { "Cowbell", "9", 3 },
         { "Init", "9", 0 },
@@ -459,7 +460,7 @@ TEST_F (PresetFolderTest, HostProgramIsClampedAndOnlyUsedWithoutAListedPreset)
         if (c.hostProgram != nullptr)
             attributes << " hostProgram=\"" << c.hostProgram << "\"";
         test::setHostState (p, test::makeEnvelope (document (attributes)->toString()));
-        EXPECT_EQ (p.getCurrentProgram(), c.expected);
+        EXPECT_EQ (p.getCurrentProgram(), c.expected == kLastProgram ? p.getNumPrograms() - 1 : c.expected);
     }
 }
 

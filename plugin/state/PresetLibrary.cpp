@@ -9,6 +9,7 @@
 #include <BinaryData.h>
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace
@@ -66,14 +67,68 @@ bool hasContent (const juce::File& file, const void* data, size_t size)
 }
 
 // Writes one factory preset through its sibling ".<name>.new" and moves it into place; a preset
-// that cannot be written completely (a full disk) leaves the file that was there.
-void installFactoryPreset (const juce::File& folder, const juce::String& fileName, const void* data, size_t size)
+// that cannot be written completely (a full disk) leaves the file that was there. True when the
+// file now holds the preset.
+bool installFactoryPreset (const juce::File& folder, const juce::String& fileName, const void* data, size_t size)
 {
     const auto target = folder.getChildFile (fileName);
-    if (hasContent (target, data, size))
-        return;
+    return hasContent (target, data, size)
+           || writeFileThrough (folder.getChildFile ("." + fileName + ".new"), target, data, size);
+}
 
-    writeFileThrough (folder.getChildFile ("." + fileName + ".new"), target, data, size);
+// The record of a completed installation, hidden in the factory folder: the fingerprint of the
+// compiled presets, then one line per preset file as the installation left it (name, size,
+// modification time). While the folder still matches it line for line, starting the instrument
+// costs one listing of the folder instead of reading every preset back.
+constexpr const char* kInstallRecordName = ".installed";
+
+juce::String fingerprintOf (const std::vector<FactoryPresetResource>& resources)
+{
+    // Every name and byte, eight bytes to a step (the presets are read on each start).
+    juce::uint64 h = 14695981039346656037ull;
+    const auto mix = [&h] (juce::uint64 word)
+    {
+        h = (h ^ word) * 0x9e3779b97f4a7c15ull;
+        h ^= h >> 29;
+    };
+    const auto add = [&mix] (const char* bytes, size_t n)
+    {
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+        {
+            juce::uint64 word;
+            std::memcpy (&word, bytes + i, 8);
+            mix (word);
+        }
+        juce::uint64 rest = n;
+        for (; i < n; ++i)
+            rest = (rest << 8) | (juce::uint8) bytes[i];
+        mix (rest);
+    };
+    for (const auto& r : resources)
+    {
+        add (r.fileName.toRawUTF8(), r.fileName.getNumBytesAsUTF8() + 1);
+        if (r.data != nullptr)
+            add (r.data, r.size);
+    }
+    return juce::String::toHexString ((juce::int64) h);
+}
+
+// The visible preset files of the folder, one line each, sorted by name (one look at each file).
+juce::String describeInstalledFiles (const juce::File& folder)
+{
+    juce::StringArray lines;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (! entry.isHidden() && entry.getFile().getFileName().endsWithIgnoreCase (kPresetExtension))
+            lines.add (entry.getFile().getFileName() + "\t" + juce::String (entry.getFileSize()) + "\t"
+                       + juce::String (entry.getModificationTime().toMilliseconds()));
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+
+juce::String installRecord (const juce::String& fingerprint, const juce::File& folder)
+{
+    return fingerprint + "\n" + describeInstalledFiles (folder) + "\n";
 }
 
 } // namespace
@@ -81,36 +136,48 @@ void installFactoryPreset (const juce::File& folder, const juce::String& fileNam
 //==================================================================================================
 std::vector<kv::state::FactoryPresetResource> kv::state::getFactoryPresetResources()
 {
-    std::vector<FactoryPresetResource> resources;
-    for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+    // The table never changes; finding each resource's name is a search of the whole table.
+    static const auto compiled = []
     {
-        const char* resourceName = BinaryData::namedResourceList[i];
-        const char* original = BinaryData::getNamedResourceOriginalFilename (resourceName);
-        if (original == nullptr || ! juce::String (original).endsWithIgnoreCase (kPresetExtension))
-            continue;
+        std::vector<FactoryPresetResource> resources;
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+        {
+            const char* resourceName = BinaryData::namedResourceList[i];
+            const char* original = BinaryData::getNamedResourceOriginalFilename (resourceName);
+            if (original == nullptr || ! juce::String (original).endsWithIgnoreCase (kPresetExtension))
+                continue;
 
-        FactoryPresetResource resource;
-        resource.resourceName = resourceName;
-        resource.fileName = original;
-        int size = 0;
-        resource.data = BinaryData::getNamedResource (resourceName, size);
-        resource.size = resource.data != nullptr && size > 0 ? (size_t) size : 0;
-        resources.push_back (resource);
-    }
-    return resources;
+            FactoryPresetResource resource;
+            resource.resourceName = resourceName;
+            resource.fileName = original;
+            int size = 0;
+            resource.data = BinaryData::getNamedResource (resourceName, size);
+            resource.size = resource.data != nullptr && size > 0 ? (size_t) size : 0;
+            resources.push_back (resource);
+        }
+        return resources;
+    }();
+    return compiled;
 }
 
-void kv::state::installFactoryPresets (const juce::File& folder)
+bool kv::state::installFactoryPresets (const juce::File& folder)
 {
     if (! folder.createDirectory().wasOk() || ! folder.isDirectory())
-        return;
+        return false;
+
+    const auto resources = getFactoryPresetResources();
+    const auto fingerprint = fingerprintOf (resources);
+    const auto record = folder.getChildFile (kInstallRecordName);
+    if (isRegularFile (record) && record.getSize() < 1 << 20 && record.loadFileAsString() == installRecord (fingerprint, folder))
+        return true;
 
     juce::StringArray installed;
-    for (const auto& resource : getFactoryPresetResources())
+    bool complete = true;
+    for (const auto& resource : resources)
     {
         installed.add (resource.fileName);
         if (resource.data != nullptr && resource.size > 0)
-            installFactoryPreset (folder, resource.fileName, resource.data, resource.size);
+            complete = installFactoryPreset (folder, resource.fileName, resource.data, resource.size) && complete;
     }
 
     // The factory folder holds exactly the compiled presets.
@@ -118,7 +185,19 @@ void kv::state::installFactoryPresets (const juce::File& folder)
         for (const auto& file : folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false))
             if (file.getFileName().endsWithIgnoreCase (kPresetExtension) && ! file.isHidden()
                 && isRegularFile (file) && ! installed.contains (file.getFileName(), true))
-                file.deleteFile();
+                complete = file.deleteFile() && complete;
+
+    // Only a folder that holds exactly the compiled presets is recorded; anything less is
+    // looked at again the next time.
+    if (complete && ! installed.isEmpty())
+    {
+        const auto text = installRecord (fingerprint, folder);
+        if (! writeFileSafely (record, text.toRawUTF8(), text.getNumBytesAsUTF8()))
+            record.deleteFile();
+        return true;
+    }
+    record.deleteFile();
+    return false;
 }
 
 juce::StringArray getPresetNamesFromDirectory (const juce::File& folder)
@@ -184,12 +263,40 @@ KVPresetLibrary::KVPresetLibrary (KVProcessor& owner) : processor (owner) {}
 void KVPresetLibrary::initialise()
 {
     static std::once_flag installation;
+    static bool holdsExactlyTheCompiledPresets = false;
     std::call_once (installation, []
     {
         kv::state::moveEarlierProductDataFolder();
-        kv::state::installFactoryPresets (getFactoryPresetDirectory());
+        holdsExactlyTheCompiledPresets = kv::state::installFactoryPresets (getFactoryPresetDirectory());
     });
-    hostPrograms = getPresetEntriesFromDirectory (getFactoryPresetDirectory(), PresetSource::Factory);
+
+    // The programs keep the order the presets are compiled in, so that a program number saved in a
+    // project goes on naming the same sound when later versions add sounds. A folder the
+    // installation left exactly as compiled is not listed again; otherwise a file it could not
+    // remove follows the compiled ones in name order.
+    const auto folder = getFactoryPresetDirectory();
+    const auto resources = kv::state::getFactoryPresetResources();
+    hostPrograms.clear();
+    if (holdsExactlyTheCompiledPresets)
+    {
+        for (const auto& resource : resources)
+            hostPrograms.push_back ({ PresetSource::Factory, resource.fileName.dropLastCharacters ((int) std::strlen (kPresetExtension)),
+                                      folder.getChildFile (resource.fileName) });
+    }
+    else
+    {
+        hostPrograms = getPresetEntriesFromDirectory (folder, PresetSource::Factory);
+        std::map<juce::String, size_t> compiledPosition;
+        for (size_t i = 0; i < resources.size(); ++i)
+            compiledPosition.emplace (resources[i].fileName, i);
+        const auto positionOf = [&compiledPosition] (const PresetEntry& entry)
+        {
+            const auto found = compiledPosition.find (entry.file.getFileName());
+            return found != compiledPosition.end() ? found->second : compiledPosition.size();
+        };
+        std::stable_sort (hostPrograms.begin(), hostPrograms.end(),
+                          [&] (const auto& a, const auto& b) { return positionOf (a) < positionOf (b); });
+    }
 
     defaultState = processor.treeState.copyState();
     markCurrentSoundAsSaved();

@@ -565,9 +565,12 @@ juce::int64 KVStateDocument::calculateSoundFingerprint (const juce::XmlElement* 
         if (copy.hasAttribute (schema))
             text << " " << schema << "=\"" << copy.getStringAttribute (schema) << "\"";
 
+    // The filing of a factory sound (category, tags) is no part of it either: a project saved
+    // before the sounds were filed still matches the preset it names.
     const auto view = viewDocument (copy, processor.treeState);
     for (const auto& [name, value] : view.unknownAttributes)
-        text << " " << name << "=\"" << value << "\"";
+        if (name != attr::category && name != attr::tags)
+            text << " " << name << "=\"" << value << "\"";
 
     const auto& parameters = processor.getParameters();
     for (int i = 0; i < parameters.size(); ++i)

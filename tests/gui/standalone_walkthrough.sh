@@ -90,7 +90,8 @@ factory_count() { find "$HOME" -path '*Presets/Factory/*.pk16' | wc -l; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-[ "$(factory_count)" -eq 13 ] || fail "the factory folder does not hold the thirteen presets"
+compiled_count="$(find "$root/resources/presets" -name '*.pk16' | wc -l)"
+[ "$(factory_count)" -eq "$compiled_count" ] || fail "the factory folder does not hold the $compiled_count presets"
 
 # 1. The preset box: a click on the display window opens the list of every preset.
 click_panel $(place presetBox) 0.8

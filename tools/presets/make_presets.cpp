@@ -6,7 +6,9 @@
 // are set through the real parameter (so the file stores exactly the value the parameter holds),
 // {"id", "label"} choice labels, and {"id", "text"} texts written verbatim. Parameters a preset
 // does not list keep their defaults. The files are written by the framework's own XML writer, in
-// the parameter tree's order, without the transport parameters.
+// the parameter tree's order, without the transport parameters. A preset's "category" and "tags",
+// when the tables give them, go on the root after the attributes every preset carries; readers
+// that do not know them keep them as they are and play the same sound.
 
 #include "PluginProcessor.h"
 
@@ -137,6 +139,9 @@ int main (int argc, char** argv)
             document.setAttribute ("modDestinationSchema", "3");
             document.setAttribute ("lfoDestinationSchema", "3");
             document.setAttribute ("currentPresetSource", "factory");
+            for (const auto* filing : { "category", "tags" })
+                if (const auto text = preset.getProperty (filing, {}).toString(); text.isNotEmpty())
+                    document.setAttribute (filing, text);
 
             for (const auto& id : ids)
             {

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
-"""Writes the thirteen factory presets (resources/presets/*.pk16) from the tables below.
+"""Writes the factory sound library (resources/presets/*.pk16): the thirteen first sounds from the
+tables below, and every sound of the recipes in recipes.py.
 
     tools/presets/make_presets.py [--tool <pulskar_make_presets>] [--out resources/presets]
+
+It also writes resources/presets/FactoryPresets.cmake, the build's list of the files in host program
+order (the thirteen first sounds in name order, then the library by category, then name), and
+deletes any other preset file in the output folder, so the build compiles exactly what was made.
 
 The tables are read by pulskar_make_presets (tools/presets/make_presets.cpp), which sets every
 value through the real parameter and writes the files with the framework's own XML writer, so
@@ -32,6 +37,8 @@ import os
 import subprocess
 import sys
 import tempfile
+
+from recipes import CATEGORIES, CATEGORY_PATTERNS, EXISTING_FILING, RECIPES
 
 
 class Verbatim(str):
@@ -83,7 +90,8 @@ for step in range(16):
     SNARE["stepActive%d" % step] = "1"
 SNARE = {key: Verbatim(value) for key, value in SNARE.items()}
 
-# Every other preset carries the unused parameter of older versions as well.
+# Every other preset, and every sound of the library, carries the unused parameter of older versions
+# as well.
 OLD_VERSION_CHILDREN = {"pitchFmAmt": Verbatim("0.0")}
 
 # ----- the designed presets ----------------------------------------------------------------------
@@ -284,13 +292,139 @@ def entries(values):
     return out
 
 
+# ----- the library ------------------------------------------------------------------------------
+# Settings that move geometrically between the ends of a range; the rest move in equal steps.
+GEOMETRIC = ("Freq", "Decay", "cutoff", "clickTune", "lfoRate")
+
+LEVELS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "levels.json")
+
+
+def read_levels():
+    """Volume per sound, as balance.py measured it."""
+    if not os.path.exists(LEVELS_FILE):
+        return {}
+    with open(LEVELS_FILE) as f:
+        return json.load(f)
+
+
+def between(key, first, last, t):
+    if any(part in key for part in GEOMETRIC) and first > 0 and last > 0:
+        value = first * (last / first) ** t
+    else:
+        value = first + (last - first) * t
+    return float("%.4g" % value)
+
+
+def library():
+    """Every sound of the recipes: (name, category, tags, values), in recipe order."""
+    levels = read_levels()
+    sounds = []
+    for r in RECIPES:
+        count = len(r["sounds"])
+        shape = r["pattern"] or CATEGORY_PATTERNS[r["category"]]
+        for i, s in enumerate(r["sounds"]):
+            t = i / (count - 1) if count > 1 else 0.0
+            values = dict(r["base"])
+            for key, (first, last) in r["vary"].items():
+                values[key] = between(key, first, last, t)
+            values.update(s["own"])
+            values["volume"] = levels.get(s["name"], 0.8)
+            values.update(pattern(shape["pitch"], shape["vel"], shape["mod_a"], shape["mod_b"]))
+            tags = " ".join(dict.fromkeys((r["tags"] + " " + s["tags"]).split()))
+            sounds.append((s["name"], r["category"], tags, values))
+    return sounds
+
+
+def program_order(sounds):
+    """The thirteen first sounds keep their program numbers; the library follows by category, then name."""
+    return sorted(sounds, key=lambda s: (CATEGORIES.index(s[1]), s[0].lower(), s[0]))
+
+
 def tables():
     presets = []
     for name, values in PRESETS:
         merged = dict(values)
         merged.update(OLD_VERSION_CHILDREN if name != "Snare" else {})
-        presets.append({"name": name, "pageBInitialised": "0", "values": entries(merged)})
+        category, tags = EXISTING_FILING[name]
+        presets.append({"name": name, "category": category, "tags": tags, "pageBInitialised": "0",
+                        "values": entries(merged)})
+    for name, category, tags, values in program_order(library()):
+        presets.append({"name": name, "category": category, "tags": tags, "pageBInitialised": "0",
+                        "values": entries({**values, **OLD_VERSION_CHILDREN})})
     return {"presets": presets}
+
+
+def check(data):
+    names = [p["name"] for p in data["presets"]]
+    duplicates = {n for n in names if names.count(n) > 1}
+    assert not duplicates, "names used twice: %s" % sorted(duplicates)
+    for p in data["presets"]:
+        assert p["category"] in CATEGORIES, p["name"]
+        assert p["tags"].strip(), p["name"]
+
+
+def write_file_list(out, data):
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+    folder = os.path.relpath(os.path.abspath(out), root)
+    lines = ["# Written by tools/presets/make_presets.py: the factory presets in host program order.",
+             "set(PULSKAR_FACTORY_PRESETS"]
+    lines += ['    "%s/%s.pk16"' % (folder, p["name"]) for p in data["presets"]]
+    lines += [")", ""]
+    with open(os.path.join(out, "FactoryPresets.cmake"), "w") as f:
+        f.write("\n".join(lines))
+
+    made = {p["name"] + ".pk16" for p in data["presets"]}
+    for file_name in os.listdir(out):
+        if file_name.lower().endswith(".pk16") and file_name not in made:
+            os.unlink(os.path.join(out, file_name))
+
+
+LIBRARY_INTRO = """# The sound library
+
+PULSKAR-16 ships %(count)d factory sounds in ten categories. Each is filed by the `category` and
+`tags` attributes on the root of its preset document (tags are words separated by spaces); older
+versions of the instrument read the documents as before and ignore the two attributes. A user preset
+saved from a factory sound keeps its category and tags, so it is found beside the sound it grew
+from; one saved from "Init" has none.
+
+The host's program list keeps "Init" and the thirteen first sounds at the numbers they always had
+(1 to 13); the library follows, by category, then by name. The factory folder is written once per
+version: a hidden record of the installation lets later starts check the folder without reading
+the presets back.
+
+The sounds are made by `tools/presets/make_presets.py` from the recipes in `tools/presets/recipes.py`
+(the settings a recipe's sounds share and the ranges they move through from the first to the last),
+never by editing the documents. `tools/presets/balance.py` renders every sound's one-shot and sets
+its volume so that its loudness (the largest EBU R128 momentary loudness, measured with libebur128)
+meets its category's level; the volumes live in `tools/presets/levels.json`. `FactoryLibraryTest`
+measures the whole library: every one-shot finite, audible and peaking at -1 dBFS at most, within
+3 LU of its category's median loudness, no two sounds alike in level and in every octave band, the
+categories filled, every sequence playing at least eight steps per loop.
+
+```sh
+cmake --build build --target pulskar_make_presets pulskar_render
+tools/presets/balance.py           # after changing a recipe: measures and writes levels.json
+tools/presets/make_presets.py      # writes resources/presets and their list for the build
+```
+
+This page is written by `make_presets.py`.
+"""
+
+
+def write_library_page(path, data):
+    lines = [LIBRARY_INTRO % {"count": len(data["presets"])}]
+    for category in CATEGORIES:
+        firsts = [n for n, (c, _) in EXISTING_FILING.items() if c == category]
+        lines.append("## %s\n" % category)
+        if firsts:
+            lines.append("From before the library: %s.\n" % ", ".join(sorted(firsts)))
+        for r in RECIPES:
+            if r["category"] == category:
+                names = ", ".join("%s (%s)" % (s["name"], s["tags"]) for s in r["sounds"])
+                lines.append("- %s Sounds: %s." % (r["how"], names))
+        lines.append("")
+    with open(path, "w") as f:
+        f.write("\n".join(lines).rstrip() + "\n")
 
 
 def main():
@@ -301,19 +435,24 @@ def main():
     parser.add_argument("--json", help="only write the tables to this file")
     args = parser.parse_args()
 
-    data = json.dumps(tables(), indent=1)
+    data = tables()
+    check(data)
     if args.json:
         with open(args.json, "w") as f:
-            f.write(data)
+            f.write(json.dumps(data, indent=1))
         return 0
 
     with tempfile.NamedTemporaryFile("w", suffix=".json", delete=False) as f:
-        f.write(data)
+        f.write(json.dumps(data, indent=1))
         path = f.name
     try:
-        return subprocess.call([args.tool, path, args.out])
+        result = subprocess.call([args.tool, path, args.out], stdout=subprocess.DEVNULL)
     finally:
         os.unlink(path)
+    if result == 0:
+        write_file_list(args.out, data)
+        write_library_page(os.path.join(root, "docs", "sound-library.md"), data)
+    return result
 
 
 if __name__ == "__main__":
