@@ -341,7 +341,7 @@ TEST_F (BrowserFixture, FavouritesLiveInTheirOwnFileAndSurviveReinstallingTheFac
 
     // The star of a row toggles on a click; a click elsewhere on the row does not.
     browser.factoryButton.onClick();
-    search (browser, "snare");
+    search (browser, "snare classic tight");  // the factory's "Snare" alone
     ASSERT_EQ (names (browser), juce::StringArray ({ "Snare" }));
     const int width = browser.presetList.getVisibleRowWidth();
     clickRow (browser, 0, width / 2);

@@ -17,6 +17,7 @@
 #include "editor/PresetIdentity.h"
 #include "editor/PresetRow.h"
 #include "editor/SequencerSection.h"
+#include "state/FactoryPresets.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -25,9 +26,27 @@ namespace
 {
 using Source = KVProcessor::PresetSource;
 
-const juce::StringArray kFactoryNames { "Brush Hat", "Closed HH", "Cowbell",     "False Drive Kick", "Filter KiCK",
-                                        "Jazzy Base", "Melodi",   "Other HH",    "Perc Seq",         "Snare",
-                                        "Transistor 2", "Visionaire Kick", "What" };
+// The factory sounds as the preset menu lists them (by name, ignoring letter case), taken from the
+// presets compiled into the instrument; the user and legacy sections count on after them.
+const juce::StringArray& factoryNames()
+{
+    static const juce::StringArray names = []
+    {
+        juce::StringArray n;
+        for (const auto& resource : kv::state::getFactoryPresetResources())
+            n.add (resource.fileName.upToLastOccurrenceOf (".pk16", false, false));
+        n.sort (true);
+        return n;
+    }();
+    return names;
+}
+int factoryCount() { return factoryNames().size(); }
+// Menu ids: 1 is INIT, the factory sounds follow from 2, then the user and legacy entries.
+int factoryId (const juce::String& name) { return factoryNames().indexOf (name) + 2; }
+int afterFactoryId (int i) { return factoryCount() + 2 + i; }
+// The display's place number of a menu id ("FAC 010" for id 11).
+juce::String place (int menuId) { return juce::String (menuId - 1).paddedLeft ('0', 3); }
+juce::String idText (int menuId) { return "#" + juce::String (menuId); }
 
 // Catches the windows the dialogs would show and lets the test answer them.
 struct RecordingPresenter : KVPresetDialogs::Presenter
@@ -152,8 +171,8 @@ struct PresetUiFixture : ::testing::Test
     juce::StringArray factoryMenu (const juce::String& starredEntry = {})
     {
         juce::StringArray items { "Browse Presets...#990002", "---", "INIT#1", "[FACTORY]" };
-        for (int i = 0; i < kFactoryNames.size(); ++i)
-            items.add (kFactoryNames[i] + (kFactoryNames[i] == starredEntry ? " *" : "") + "#" + juce::String (i + 2));
+        for (const auto& name : factoryNames())
+            items.add (name + (name == starredEntry ? " *" : "") + idText (factoryId (name)));
         return items;
     }
 
@@ -191,22 +210,22 @@ TEST_F (PresetUiFixture, FactoryMenuHasInitTheThirteenPresetsAndTheTwoActions)
     EXPECT_EQ (menu(), expected);
     EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 1);
     EXPECT_EQ (editor->getPresetRow().getDisplayText(), "INIT 000  Init");
-    EXPECT_EQ (editor->getPresetRow().getMenuIds().size(), 14u);
+    EXPECT_EQ (editor->getPresetRow().getMenuIds().size(), (size_t) factoryCount() + 1);
     EXPECT_EQ (editor->getPresetRow().getMenuIds().front(), 1);
-    EXPECT_EQ (editor->getPresetRow().getMenuIds().back(), 14);
+    EXPECT_EQ (editor->getPresetRow().getMenuIds().back(), factoryCount() + 1);
     EXPECT_FALSE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 
     // Choosing Snare loads it as one undoable edit; the display shows its place in the list.
     set ("cutoff", 1234.0f);
-    choose (11);
+    choose (factoryId ("Snare"));
     EXPECT_EQ (presetName(), "Snare");
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 010  Snare");
-    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 11);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC " + place (factoryId ("Snare")) + "  Snare");
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), factoryId ("Snare"));
 
     set ("cutoff", 950.0f);
     editor->timerCallback();
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 010  Snare *");
-    EXPECT_TRUE (menu().contains ("Snare *#11"));
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC " + place (factoryId ("Snare")) + "  Snare *");
+    EXPECT_TRUE (menu().contains ("Snare *" + idText (factoryId ("Snare"))));
 
     undo();  // the load (the knob move above was not a panel edit)
     EXPECT_EQ (presetName(), "Init");
@@ -223,19 +242,20 @@ TEST_F (PresetUiFixture, UserAndLegacySectionsFollowTheFactoryListAndCountOnFrom
     open();
 
     auto expected = factoryMenu();
-    expected.addArray ({ "[USER]", "boom#15", "Kick A#16", "[LEGACY]", "Old Tom#17", "---", "Save As User...#990003" });
+    expected.addArray ({ "[USER]", "boom" + idText (afterFactoryId (0)), "Kick A" + idText (afterFactoryId (1)), "[LEGACY]",
+                         "Old Tom" + idText (afterFactoryId (2)), "---", "Save As User...#990003" });
     EXPECT_EQ (menu(), expected);
-    ASSERT_EQ (editor->getPresetRow().getMenuEntries().size(), 16u);
-    EXPECT_EQ (editor->getPresetRow().getMenuEntries()[13].name, "boom");
+    ASSERT_EQ (editor->getPresetRow().getMenuEntries().size(), (size_t) factoryCount() + 3);
+    EXPECT_EQ (editor->getPresetRow().getMenuEntries()[(size_t) factoryCount()].name, "boom");
 
-    choose (15);
+    choose (afterFactoryId (0));
     EXPECT_EQ (presetName(), "boom");
     EXPECT_EQ (presetSource(), Source::User);
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  boom");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  boom");
     EXPECT_TRUE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 
-    choose (17);
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "LEG 016  Old Tom");
+    choose (afterFactoryId (2));
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "LEG " + place (afterFactoryId (2)) + "  Old Tom");
     EXPECT_FALSE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 }
 
@@ -243,7 +263,7 @@ TEST_F (PresetUiFixture, CurrentPresetWithoutEntryGetsTheStarItem)
 {
     const auto file = addPresetFile (userFolder(), "Gone");
     open();
-    choose (15);
+    choose (afterFactoryId (0));
     ASSERT_EQ (presetName(), "Gone");
     ASSERT_TRUE (file.deleteFile());
 
@@ -276,7 +296,7 @@ TEST_F (PresetUiFixture, NameWithoutSourceSelectsOnlyAnUnambiguousEntry)
         const char* display;
     };
     // Cowbell exists once (factory); Snare exists in the factory and the user folder.
-    for (const auto& c : { Case { "Cowbell", 4, "FAC 000  Cowbell" }, Case { "Snare", KVPresetRow::kNameWithStarId, "USR 000  Snare" },
+    for (const auto& c : { Case { "Cowbell", factoryId ("Cowbell"), "FAC 000  Cowbell" }, Case { "Snare", KVPresetRow::kNameWithStarId, "USR 000  Snare" },
                            Case { "Nowhere", KVPresetRow::kNameWithStarId, "LEG 000  Nowhere" } })
     {
         setIdentity (c.name, Source::None);
@@ -290,7 +310,7 @@ TEST_F (PresetUiFixture, NameWithoutSourceSelectsOnlyAnUnambiguousEntry)
 
 TEST_F (PresetUiFixture, PreviousAndNextStopAtBothEndsAndCrossSections)
 {
-    addPresetFile (userFolder(), "Zap");
+    addPresetFile (userFolder(), "My Zap");
     open();
 
     editor->getPresetRow().previousClicked();  // on INIT
@@ -300,27 +320,27 @@ TEST_F (PresetUiFixture, PreviousAndNextStopAtBothEndsAndCrossSections)
     editor->getPresetRow().nextClicked();
     EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  Brush Hat");
 
-    choose (14);  // What, the last factory preset
+    choose (factoryCount() + 1);  // the last factory preset
     editor->getPresetRow().nextClicked();
-    EXPECT_EQ (presetName(), "Zap");
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Zap");
+    EXPECT_EQ (presetName(), "My Zap");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  My Zap");
 
     const auto entries = processor.editHistory.getNumUndoEntries();
     editor->getPresetRow().nextClicked();  // the last entry
-    EXPECT_EQ (presetName(), "Zap");
+    EXPECT_EQ (presetName(), "My Zap");
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries);
 
     editor->getPresetRow().previousClicked();
-    EXPECT_EQ (presetName(), "What");
+    EXPECT_EQ (presetName(), factoryNames()[factoryCount() - 1]);
     undo();
-    EXPECT_EQ (presetName(), "Zap");
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Zap");
+    EXPECT_EQ (presetName(), "My Zap");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  My Zap");
 }
 
 TEST_F (PresetUiFixture, InitButtonAndBrowseItemLeaveTheBoxOnTheCurrentPreset)
 {
     open();
-    choose (11);
+    choose (factoryId ("Snare"));
     editor->getPresetRow().initClicked();
     EXPECT_EQ (presetName(), "Init");
     EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::init), 4);
@@ -330,11 +350,11 @@ TEST_F (PresetUiFixture, InitButtonAndBrowseItemLeaveTheBoxOnTheCurrentPreset)
     choose (KVPresetRow::kBrowseId);
     ASSERT_TRUE (editor->getPresetRow().getBrowser() != nullptr);
     EXPECT_EQ (editor->getPresetRow().getBrowser()->getBounds(), editor->getLocalBounds());
-    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 11);
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), factoryId ("Snare"));
 
     choose (KVPresetRow::kSaveAsUserId);
     EXPECT_EQ (windows.choosersLaunched, 1);
-    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 11);
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), factoryId ("Snare"));
 }
 
 //==============================================================================
@@ -352,7 +372,7 @@ TEST_F (PresetUiFixture, SaveSuggestsAUniqueNameInTheUserFolder)
     EXPECT_TRUE (editor->getPresetRow().getFileChooser() != nullptr);
 
     // A factory preset whose name exists in the user folder in another letter case.
-    choose (11);
+    choose (factoryId ("Snare"));
     editor->getPresetRow().saveClicked();
     EXPECT_EQ (windows.questionsAsked, 0);
     EXPECT_EQ (windows.chooserStart.getFileName(), "Snare 2.pk16");
@@ -369,7 +389,7 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
 {
     addPresetFile (userFolder(), "Kick");
     open();
-    choose (15);
+    choose (afterFactoryId (0));
     set ("cutoff", 4321.0f);
     ASSERT_TRUE (processor.presetLibrary.isModified());
 
@@ -393,7 +413,7 @@ TEST_F (PresetUiFixture, SaveOnAUserPresetAsksToOverwriteOrSaveACopy)
     windows.answer (1);
     EXPECT_FALSE (processor.presetLibrary.isModified());
     EXPECT_NEAR (savedValue (userFolder().getChildFile ("Kick.pk16"), "cutoff"), 4321.0, 0.1);
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Kick");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  Kick");
 }
 
 // While the question is open the host may switch to a factory program that shares its name with a
@@ -403,7 +423,7 @@ TEST_F (PresetUiFixture, OverwriteNeverReplacesAUserPresetWithAnotherSourcesSoun
     const auto userSnare = addPresetFile (userFolder(), "Snare");
     const auto before = userSnare.loadFileAsString();
     open();
-    choose (15);
+    choose (afterFactoryId (0));
     set ("cutoff", 4321.0f);
     editor->getPresetRow().saveClicked();
     ASSERT_EQ (windows.questionsAsked, 1);
@@ -459,8 +479,8 @@ TEST_F (PresetUiFixture, SaveDialogResultRefusesOtherFoldersAndTakenNames)
     EXPECT_TRUE (editor->getPresetRow().getFileChooser() == nullptr);
     EXPECT_TRUE (userFolder().getChildFile ("Fresh Hit.pk16").existsAsFile());
     EXPECT_EQ (presetName(), "Fresh Hit");
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Fresh Hit");
-    EXPECT_EQ (editor->getPresetRow().getBrowser()->getNumRows(), 15);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  Fresh Hit");
+    EXPECT_EQ (editor->getPresetRow().getBrowser()->getNumRows(), factoryCount() + 2);
 }
 
 TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
@@ -470,12 +490,12 @@ TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
 
     // Init and factory presets: only the LED.
     editor->getPresetRow().deleteClicked();
-    choose (11);
+    choose (factoryId ("Snare"));
     editor->getPresetRow().deleteClicked();
     EXPECT_EQ (windows.questionsAsked, 0);
     EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::remove), 4);
 
-    choose (15);
+    choose (afterFactoryId (0));
     editor->getPresetRow().deleteClicked();
     ASSERT_EQ (windows.questionsAsked, 1);
     EXPECT_EQ (windows.question.title, "Delete Preset");
@@ -495,7 +515,7 @@ TEST_F (PresetUiFixture, PanelDeleteAsksThenLoadsInitForTheCurrentUserPreset)
     EXPECT_FALSE (file.exists());
     EXPECT_EQ (presetName(), "Init");
     EXPECT_EQ (editor->getPresetRow().getDisplayText(), "INIT 000  Init");
-    EXPECT_FALSE (menu().contains ("Kick#15"));
+    EXPECT_FALSE (menu().contains ("Kick" + idText (afterFactoryId (0))));
 
     // The Init sound replaced the deleted one as one edit: undo brings back the whole sound, whose
     // name can be saved again.
@@ -518,7 +538,7 @@ TEST_F (PresetUiFixture, AnswersArrivingAfterTheEditorClosedAreIgnored)
 {
     const auto file = addPresetFile (userFolder(), "Kick");
     open();
-    choose (15);
+    choose (afterFactoryId (0));
 
     editor->getPresetRow().deleteClicked();
     auto deleteAnswer = windows.answer;
@@ -557,14 +577,14 @@ TEST_F (PresetUiFixture, BrowserCountsFiltersAndSearches)
         return n;
     };
 
-    EXPECT_EQ (browser.getNumRows(), 13);
+    EXPECT_EQ (browser.getNumRows(), factoryCount());
     EXPECT_TRUE (browser.allButton.getToggleState());
     EXPECT_EQ (browser.selectedRow, 0);
     EXPECT_TRUE (browser.loadButton.isEnabled());
     EXPECT_FALSE (browser.deleteButton.isEnabled());
 
     browser.factoryButton.onClick();
-    EXPECT_EQ (browser.getNumRows(), 13);
+    EXPECT_EQ (browser.getNumRows(), factoryCount());
     EXPECT_TRUE (browser.factoryButton.getToggleState());
     EXPECT_FALSE (browser.allButton.getToggleState());
 
@@ -593,7 +613,7 @@ TEST_F (PresetUiFixture, BrowserCountsFiltersAndSearches)
     // The selection is kept by position: the fifth row becomes the last of three.
     browser.presetList.selectRow (4);
     EXPECT_EQ (browser.selectedRow, 4);
-    search (browser, "ck");  // False Drive Kick, Filter KiCK, Visionaire Kick
+    search (browser, "syn tom");  // Syn Tom High, Syn Tom Low, Syn Tom Mid
     EXPECT_EQ (browser.getNumRows(), 3);
     EXPECT_EQ (browser.selectedRow, 2);
     EXPECT_TRUE (browser.presetList.isRowSelected (2));
@@ -620,11 +640,11 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     editor->getPresetRow().openBrowser();
     auto& browser = *editor->getPresetRow().getBrowser();
     browser.setAuditioning (false);  // rows are selected here without trying their sounds
-    ASSERT_EQ (browser.getNumRows(), 16);
+    ASSERT_EQ (browser.getNumRows(), factoryCount() + 3);
 
     // Legacy entries show only under ALL and cannot be deleted.
-    browser.presetList.selectRow (15);
-    EXPECT_EQ (browser.filteredEntries[15].source, Source::Legacy);
+    browser.presetList.selectRow (factoryCount() + 2);
+    EXPECT_EQ (browser.filteredEntries[(size_t) factoryCount() + 2].source, Source::Legacy);
     EXPECT_FALSE (browser.deleteButton.isEnabled());
     browser.userButton.onClick();
     EXPECT_EQ (browser.getNumRows(), 2);
@@ -635,7 +655,7 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     EXPECT_TRUE (browser.keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
     EXPECT_EQ (presetName(), "Kick");
     ASSERT_TRUE (editor->getPresetRow().getBrowser() != nullptr);
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Kick");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  Kick");
 
     // The painted list marks the current preset with a dot on its (selected) row.
     {
@@ -674,7 +694,7 @@ TEST_F (PresetUiFixture, BrowserLoadsMarksAndDeletesUserPresets)
     EXPECT_EQ (windows.messages[0].title, "Load Failed");
     EXPECT_EQ (windows.messages[0].text, "Could not load preset \"missing\".");
 
-    browser.presetList.selectRow (13);
+    browser.presetList.selectRow (factoryCount());
     browser.deleteSelectedPreset();  // Old Tom is legacy: DELETE is disabled, but the answer must refuse it too
     auto lateAnswer = windows.answer;
     lateAnswer (1);
@@ -731,26 +751,26 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
     const auto secondText = second.loadFileAsString();
     open();
 
-    choose (15);  // "Kick (old)", listed before "Kick old"
+    choose (afterFactoryId (0));  // "Kick (old)", listed before "Kick old"
     EXPECT_EQ (presetName(), "Kick old");
-    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 15);
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR 014  Kick old");
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), afterFactoryId (0));
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "USR " + place (afterFactoryId (0)) + "  Kick old");
     EXPECT_TRUE (editor->getPresetRow().key (KVPresetRow::Key::remove).isEnabled());
 
     set ("cutoff", 4321.0f);
     editor->timerCallback();
-    EXPECT_TRUE (menu().contains ("Kick (old) *#15"));
-    EXPECT_TRUE (menu().contains ("Kick old#16"));
+    EXPECT_TRUE (menu().contains ("Kick (old) *" + idText (afterFactoryId (0))));
+    EXPECT_TRUE (menu().contains ("Kick old" + idText (afterFactoryId (1))));
 
     // The browser's dot sits on the loaded file's row only.
     editor->getPresetRow().openBrowser();
     {
         juce::Image image (juce::Image::ARGB, 400, 27, true);
         juce::Graphics g (image);
-        editor->getPresetRow().getBrowser()->paintListBoxItem (13, g, 400, 27, false);
+        editor->getPresetRow().getBrowser()->paintListBoxItem (factoryCount(), g, 400, 27, false);
         EXPECT_EQ (image.getPixelAt (12, 13).getARGB(), kv::kBrowserHot);
         image.clear (image.getBounds());
-        editor->getPresetRow().getBrowser()->paintListBoxItem (14, g, 400, 27, false);
+        editor->getPresetRow().getBrowser()->paintListBoxItem (factoryCount() + 1, g, 400, 27, false);
         EXPECT_NE (image.getPixelAt (12, 13).getARGB(), kv::kBrowserHot);
     }
     editor->getPresetRow().closeBrowser();
@@ -763,7 +783,7 @@ TEST_F (PresetUiFixture, OverwriteAndDeleteActOnTheFileThatWasLoaded)
     EXPECT_EQ (second.loadFileAsString(), secondText);
     EXPECT_FALSE (processor.presetLibrary.isModified());
     EXPECT_TRUE (windows.messages.empty());
-    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), 15);
+    EXPECT_EQ (editor->getPresetRow().getBox().getSelectedId(), afterFactoryId (0));
 
     editor->getPresetRow().deleteClicked();
     ASSERT_EQ (windows.questionsAsked, 2);
@@ -794,7 +814,7 @@ TEST_F (PresetUiFixture, FailedSavesAreTold)
     const auto kick = addPresetFile (userFolder(), "Kick");
     const auto kickText = kick.loadFileAsString();
     open();
-    choose (15);
+    choose (afterFactoryId (0));
     set ("cutoff", 4321.0f);
     editor->getPresetRow().saveClicked();
     {
