@@ -109,6 +109,18 @@ void ParameterNotifier::deliverPending()
     }
 }
 
+void ParameterNotifier::continueFullReport() noexcept
+{
+    int next = nextFullReport.load();
+    const int end = juce::jmin (next + kReportsPerBlock, parameters.size());
+    for (int index = juce::jmax (0, next); index < end; ++index)
+        if (auto* parameter = parameters[index])
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    // A new full report asked for meanwhile starts again from the first parameter.
+    nextFullReport.compare_exchange_strong (next, end < parameters.size() ? end : -1);
+}
+
 void ParameterNotifier::timerCallback()
 {
     // Sequentially consistent, both here and in pauseTimer(): either this sees the pause, or the

@@ -41,6 +41,7 @@ public:
         catchUpLfo(); // at the rate it was left out at
         currentSampleRate = sampleRate;
         stepRamps.prepare (sampleRate);
+        lastBlockValid = false;
     }
     void setRandomSeed (juce::int64 seed) noexcept { lfo.setSeed (seed); }
 
@@ -139,6 +140,12 @@ private:
 
     std::array<float, kv::mod::kNumDestinationCodes> sums {};
     bool allControlsDue = true; // the block's values are new: every control is set once
+
+    // The settings of the last block. A block with the same settings (an idle instance, a sound
+    // nobody touches) keeps the block values, the decays' conversions and the controls as they
+    // are: setting them again would give each the value it has.
+    kv::BlockParameters lastBlock {};
+    bool lastBlockValid = false;
     kv::StepRamps stepRamps;
     float panPosition = 0.0f;
 
