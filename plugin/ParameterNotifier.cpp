@@ -104,7 +104,16 @@ void ParameterNotifier::deliverPending()
             const bool echo = sameValue (current, reported) && noBulkChangeSince (index);
             const float value = (sameValue (current, set) || echo) ? set : current;
             reportedValues[(size_t) index].store (value, std::memory_order_relaxed);
-            parameter->sendValueChangedMessageToListeners (value);
+
+            // A report that went out from a thread the wrapper does not take for its message
+            // thread (a state read) reaches the host only with the next block, and the host hands
+            // it straight back: the echo can land after a newer controller value, before the next
+            // block could put it right. The parameter gets the controller's value back here, with
+            // its listeners (the run state follows its switch), so the state read next holds it.
+            if (! sameValue (current, value))
+                parameter->setValueNotifyingHost (value);
+            else
+                parameter->sendValueChangedMessageToListeners (value);
         }
     }
 }
