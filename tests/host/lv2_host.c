@@ -566,6 +566,24 @@ static int removeEntry (const char* path, const struct stat* info, int flag, str
     return remove (path);
 }
 
+/* The parameter and float value of a patch:Set event from the plug-in; 0 for any other event. */
+static int readPatchSet (const LV2_Atom_Event* event, LV2_URID_Map* map, LV2_URID* property, float* value)
+{
+    const LV2_Atom_Object* object = (const LV2_Atom_Object*) &event->body;
+    if (event->body.type != map->map (map->handle, LV2_ATOM__Object)
+        || object->body.otype != map->map (map->handle, LV2_PATCH__Set))
+        return 0;
+    const LV2_Atom* p = NULL;
+    const LV2_Atom* v = NULL;
+    lv2_atom_object_get (object, map->map (map->handle, LV2_PATCH__property), &p, map->map (map->handle, LV2_PATCH__value),
+                         &v, 0);
+    if (p == NULL || v == NULL || v->type != map->map (map->handle, LV2_ATOM__Float))
+        return 0;
+    *property = ((const LV2_Atom_URID*) p)->body;
+    *value = ((const LV2_Atom_Float*) v)->body;
+    return 1;
+}
+
 /* 5. A controller moved in one block reaches the host as a patch:Set in that block's output, and
  * the instance is freed at once: the report must not still be on its way on another thread. */
 static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* pluginUri)
@@ -573,11 +591,6 @@ static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* 
     char uri[512];
     snprintf (uri, sizeof (uri), "%s:cutoff", pluginUri);
     const LV2_URID cutoff = map->map (map->handle, uri);
-    const LV2_URID patchSet = map->map (map->handle, LV2_PATCH__Set);
-    const LV2_URID patchProperty = map->map (map->handle, LV2_PATCH__property);
-    const LV2_URID patchValue = map->map (map->handle, LV2_PATCH__value);
-    const LV2_URID atomFloat = map->map (map->handle, LV2_ATOM__Float);
-    const LV2_URID atomObject = map->map (map->handle, LV2_ATOM__Object);
 
     for (int round = 0; round < 20; ++round)
     {
@@ -591,17 +604,11 @@ static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* 
         {
             LV2_ATOM_SEQUENCE_FOREACH (&host->atomOutputs[o]->sequence, event)
             {
-                const LV2_Atom_Object* object = (const LV2_Atom_Object*) &event->body;
-                if (event->body.type != atomObject || object->body.otype != patchSet)
-                    continue;
-                const LV2_Atom* property = NULL;
-                const LV2_Atom* v = NULL;
-                lv2_atom_object_get (object, patchProperty, &property, patchValue, &v, 0);
-                if (property != NULL && ((const LV2_Atom_URID*) property)->body == cutoff && v != NULL
-                    && v->type == atomFloat)
+                LV2_URID property = 0;
+                float got = 0.0f;
+                if (readPatchSet (event, map, &property, &got) && property == cutoff)
                 {
                     const float expected = value == 0 ? 20.0f : 20000.0f;
-                    const float got = ((const LV2_Atom_Float*) v)->body;
                     if (fabsf (got - expected) > expected * 1.0e-3f)
                     {
                         fprintf (stderr, "controller 25 at %d reported cutoff %.3f, expected %.3f\n", value, got, expected);
@@ -667,11 +674,6 @@ static void readParameters (Parameters* parameters, LilvWorld* world, const Lilv
 /* Runs `blocks` blocks with a small output buffer, taking in every reported value. */
 static void listenToReports (Host* host, LV2_URID_Map* map, Parameters* parameters, int blocks)
 {
-    const LV2_URID patchSet = map->map (map->handle, LV2_PATCH__Set);
-    const LV2_URID patchProperty = map->map (map->handle, LV2_PATCH__property);
-    const LV2_URID patchValue = map->map (map->handle, LV2_PATCH__value);
-    const LV2_URID atomFloat = map->map (map->handle, LV2_ATOM__Float);
-    const LV2_URID atomObject = map->map (map->handle, LV2_ATOM__Object);
     memset (parameters->seen, 0, sizeof (parameters->seen));
 
     for (int block = 0; block < blocks; ++block)
@@ -685,18 +687,14 @@ static void listenToReports (Host* host, LV2_URID_Map* map, Parameters* paramete
         {
             LV2_ATOM_SEQUENCE_FOREACH (&host->atomOutputs[o]->sequence, event)
             {
-                const LV2_Atom_Object* object = (const LV2_Atom_Object*) &event->body;
-                if (event->body.type != atomObject || object->body.otype != patchSet)
-                    continue;
-                const LV2_Atom* property = NULL;
-                const LV2_Atom* v = NULL;
-                lv2_atom_object_get (object, patchProperty, &property, patchValue, &v, 0);
-                if (property == NULL || v == NULL || v->type != atomFloat)
+                LV2_URID property = 0;
+                float value = 0.0f;
+                if (! readPatchSet (event, map, &property, &value))
                     continue;
                 for (int n = 0; n < parameters->count; ++n)
-                    if (parameters->urids[n] == ((const LV2_Atom_URID*) property)->body)
+                    if (parameters->urids[n] == property)
                     {
-                        parameters->heard[n] = ((const LV2_Atom_Float*) v)->body;
+                        parameters->heard[n] = value;
                         parameters->seen[n] = 1;
                     }
             }
