@@ -85,7 +85,7 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
         voice.trigger (60.0f, 1.0f);
 
     voice.setBlockParameters (parameters);
-    modulation.beginBlock (parameters);
+    modulation.beginBlock (parameters, voice.isResting());
     const auto& steps = parameters.steps;
 
     // A block without step events leaves the sequencer out of the sample loop.

@@ -92,11 +92,11 @@ void KVModulation::setDecayParameters (const juce::RangedAudioParameter* vcf, co
     lastBlockValid = false;
 }
 
-void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
+void KVModulation::beginBlock (const kv::BlockParameters& p, bool voiceResting) noexcept
 {
     catchUpLfo(); // with the last block's settings
 
-    if (lastBlockValid && kv::sameSettings (p, lastBlock))
+    if (voiceResting && lastBlockValid && kv::sameSettings (p, lastBlock))
         return;
     lastBlock = p;
     lastBlockValid = true;
