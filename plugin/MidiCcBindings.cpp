@@ -175,7 +175,8 @@ void MidiCcBindings::setLearnedBindings (const std::vector<Learned>& bindings) n
     for (auto& entry : learned)
         entry.store (-1, std::memory_order_relaxed);
     for (const auto& [controller, index] : bindings)
-        if (isLearnable (controller) && index >= 0 && index < (int) byIndex.size() && byIndex[(size_t) index].parameter != nullptr)
+        if (isLearnable (controller) && index >= 0 && index < (int) byIndex.size()
+            && byIndex[(size_t) index].parameter != nullptr)
             bindOnly (controller, index);
     changes.fetch_add (1, std::memory_order_relaxed);
 }

@@ -172,7 +172,8 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
     {
         readoutControl = pressedKnob;
         text = formatKnobValue (*pressedKnob);
-        if (const auto controller = midiMenus.learnedControllerText (pressedKnob->getName()); text.isNotEmpty() && controller.isNotEmpty())
+        const auto controller = midiMenus.learnedControllerText (pressedKnob->getName());
+        if (text.isNotEmpty() && controller.isNotEmpty())
             text << "  " << controller;
     }
 

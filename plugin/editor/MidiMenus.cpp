@@ -33,7 +33,8 @@ juce::PopupMenu KVMidiMenus::controllerMenu (const juce::String& parameterId) co
     const int learned = bindings.learnedController (index);
 
     juce::PopupMenu menu;
-    menu.addSectionHeader (learned >= 0 ? "MIDI controller: CC " + juce::String (learned) : juce::String ("MIDI controller"));
+    menu.addSectionHeader (learned >= 0 ? "MIDI controller: CC " + juce::String (learned)
+                                        : juce::String ("MIDI controller"));
     menu.addItem (learn, "Learn MIDI controller", index >= 0);
     menu.addItem (forget, "Forget MIDI controller", learned >= 0);
     menu.addSeparator();
@@ -95,7 +96,8 @@ juce::PopupMenu KVMidiMenus::routingMenu() const
 
     juce::PopupMenu notes;
     notes.addItem (everyNote, "Every note, at its pitch", true, trigger < 0);
-    notes.addItem (learnTriggerNote, "Learn from the next note", true, routing.learningTriggerNote.load (std::memory_order_relaxed));
+    notes.addItem (learnTriggerNote, "Learn from the next note", true,
+                   routing.learningTriggerNote.load (std::memory_order_relaxed));
     notes.addSeparator();
     for (int octave = 0; octave < 11; ++octave)
     {
@@ -103,13 +105,15 @@ juce::PopupMenu KVMidiMenus::routingMenu() const
         const int first = octave * 12, last = juce::jmin (127, first + 11);
         for (int n = first; n <= last; ++n)
             octaveNotes.addItem (firstNote + n, noteName (n), true, trigger == n);
-        notes.addSubMenu (noteName (first) + " - " + noteName (last), octaveNotes, true, juce::Image(), trigger >= first && trigger <= last);
+        notes.addSubMenu (noteName (first) + " - " + noteName (last), octaveNotes, true, juce::Image(),
+                          trigger >= first && trigger <= last);
     }
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("MIDI");
     menu.addSubMenu (channel == 0 ? juce::String ("Channel: all") : "Channel: " + juce::String (channel), channels);
-    menu.addSubMenu (trigger < 0 ? juce::String ("Trigger note: every note") : "Trigger note: " + noteName (trigger), notes);
+    menu.addSubMenu (trigger < 0 ? juce::String ("Trigger note: every note") : "Trigger note: " + noteName (trigger),
+                     notes);
     menu.addSeparator();
     const bool anyLearned = ! processor.midiCcBindings.learnedBindings().empty();
     menu.addItem (forgetAll, "Forget every MIDI controller", anyLearned);

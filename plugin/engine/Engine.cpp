@@ -42,7 +42,8 @@ void KVEngine::readMidi (const juce::MidiBuffer& midi, int numSamples, MidiCcBin
 
         if (status == 0x90 && data[2] > 0)
         {
-            if (routing.learningTriggerNote.load (std::memory_order_relaxed) && routing.learningTriggerNote.exchange (false))
+            if (routing.learningTriggerNote.load (std::memory_order_relaxed)
+                && routing.learningTriggerNote.exchange (false))
             {
                 triggerNote = data[1];
                 routing.triggerNote.store (triggerNote, std::memory_order_relaxed);

@@ -437,7 +437,10 @@ void KVStateDocument::readHostState (const void* data, int sizeInBytes)
     // saved before they existed leaves the instance's own.
     kv::controllers::readRouting (*xml, processor.engine.routing);
     if (const auto* controllers = kv::controllers::findControllers (*xml))
-        processor.midiCcBindings.setLearnedBindings (kv::controllers::readControllersXml (*controllers, processor.midiCcBindings));
+    {
+        auto& bindings = processor.midiCcBindings;
+        bindings.setLearnedBindings (kv::controllers::readControllersXml (*controllers, bindings));
+    }
 
     auto& library = processor.presetLibrary;
     auto& settings = processor.editorSettings;
