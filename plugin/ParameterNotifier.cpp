@@ -104,9 +104,30 @@ void ParameterNotifier::deliverPending()
             const bool echo = sameValue (current, reported) && noBulkChangeSince (index);
             const float value = (sameValue (current, set) || echo) ? set : current;
             reportedValues[(size_t) index].store (value, std::memory_order_relaxed);
-            parameter->sendValueChangedMessageToListeners (value);
+
+            // A report that went out from a thread the wrapper does not take for its message
+            // thread (a state read) reaches the host only with the next block, and the host hands
+            // it straight back: the echo can land after a newer controller value, before the next
+            // block could put it right. The parameter gets the controller's value back here, with
+            // its listeners (the run state follows its switch), so the state read next holds it.
+            if (! sameValue (current, value))
+                parameter->setValueNotifyingHost (value);
+            else
+                parameter->sendValueChangedMessageToListeners (value);
         }
     }
+}
+
+void ParameterNotifier::continueFullReport() noexcept
+{
+    int next = nextFullReport.load();
+    const int end = juce::jmin (next + kReportsPerBlock, parameters.size());
+    for (int index = juce::jmax (0, next); index < end; ++index)
+        if (auto* parameter = parameters[index])
+            parameter->sendValueChangedMessageToListeners (parameter->getValue());
+
+    // A new full report asked for meanwhile starts again from the first parameter.
+    nextFullReport.compare_exchange_strong (next, end < parameters.size() ? end : -1);
 }
 
 void ParameterNotifier::timerCallback()

@@ -52,9 +52,24 @@ public:
     // the block.
     void endOfBlock() noexcept
     {
-        if (delivery == Delivery::atEndOfBlock && hasPending())
+        if (delivery != Delivery::atEndOfBlock)
+            return;
+        if (hasPending())
             deliverPending();
+        if (nextFullReport.load (std::memory_order_relaxed) >= 0)
+            continueFullReport();
     }
+
+    // Any thread: every parameter's value goes out again, kReportsPerBlock at the end of each
+    // block (where reports go out at the end of the block; elsewhere the host asks for the values
+    // itself). An LV2 host knows nothing of the values the instance starts with or a state brings
+    // unless they are reported, and the wrapper drops what does not fit the host's output buffer.
+    void reportAll() noexcept
+    {
+        if (delivery == Delivery::atEndOfBlock)
+            nextFullReport.store (0);
+    }
+    static constexpr int kReportsPerBlock = 16;
 
     // Audio thread, at the start of every block: a parameter the audio thread set whose value the
     // host has just overwritten with one of our own earlier reports gets the newer value back;
@@ -105,6 +120,7 @@ private:
     juce::AudioProcessorParameter* keepControllerValue (int index) noexcept;
     void timerCallback() override;
     void deliverPending();
+    void continueFullReport() noexcept;
 
     juce::Array<juce::AudioProcessorParameter*> parameters;
     const Delivery delivery;
@@ -119,6 +135,9 @@ private:
     std::array<std::atomic<float>, kMaxParameters> reportedValues {};
 
     std::atomic<bool> timerPaused { false }, timerDelivering { false };
+
+    // The next parameter of a full report, or -1 when none is under way.
+    std::atomic<int> nextFullReport { -1 };
 
     // Bulk changes begun so far, and their count when the audio thread last set each parameter.
     // A load that began after a controller may well set a parameter to the value reported before

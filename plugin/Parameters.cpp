@@ -514,6 +514,17 @@ BlockParameters defaultBlockParameters()
     return p;
 }
 
+bool sameSettings (const BlockParameters& a, const BlockParameters& b) noexcept
+{
+    // Floats are compared by their bits: a value set again is the same, -0 is not 0.
+    const auto same = [] (const auto& x, const auto& y) { return std::memcmp (&x, &y, sizeof (x)) == 0; };
+    bool equal = true;
+#define KV_SAME_FIELD(id, ...) equal = equal && same (a.id, b.id);
+    KV_PARAMETERS (KV_SAME_FIELD)
+#undef KV_SAME_FIELD
+    return equal;
+}
+
 void ParameterHandles::read (BlockParameters& p) const noexcept
 {
 #define KV_READ_ROW(id, type, ...) p.id = read##type (rows[row_##id]);

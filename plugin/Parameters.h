@@ -116,6 +116,9 @@ struct BlockParameters
     std::array<StepValues, kNumSteps> steps;
 };
 
+// True when every parameter but the steps holds the same value in both snapshots (to the bit).
+bool sameSettings (const BlockParameters& a, const BlockParameters& b) noexcept;
+
 // The snapshot of a fresh instance: every parameter at its default, as the parameters would hold
 // it. The engine can be driven with it (and changes of it) without a parameter tree.
 BlockParameters defaultBlockParameters();

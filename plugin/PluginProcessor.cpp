@@ -1,6 +1,7 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "sound/DragFolder.h"
+#include "state/ControllerDocument.h"
 
 KVProcessor::KVProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
@@ -9,12 +10,15 @@ KVProcessor::KVProcessor()
 {
     engine.sequencer.setRunParameter (treeState.getParameter (kv::ids::seqRun), &parameterNotifier);
     midiCcBindings.initialise (treeState, parameterNotifier);
+    kv::controllers::loadDefault (midiCcBindings); // the controllers the player keeps as default
     presetLibrary.initialise();
     kv::dragfolder::cleanUpOnce(); // files the panel's drags left behind in an earlier session
 
     for (auto* parameter : getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             treeState.addParameterListener (ranged->getParameterID(), this);
+
+    parameterNotifier.reportAll(); // the values the instance starts with
 }
 
 KVProcessor::~KVProcessor()

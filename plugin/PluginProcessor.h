@@ -71,6 +71,8 @@ public:
                                                          : kv::ParameterNotifier::Delivery::fromMessageThread };
 
     KVEngine engine;
+    // The fixed controller table and the controllers the player taught this instance.
+    MidiCcBindings midiCcBindings;
     KVPresetLibrary presetLibrary { *this };
     KVEditHistory editHistory { *this };
     KVStateDocument stateDocument { *this };
@@ -96,7 +98,6 @@ public:
 private:
     kv::ParameterHandles parameterHandles;
     kv::BlockParameters blockParameters {};
-    MidiCcBindings midiCcBindings;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVProcessor)
 };

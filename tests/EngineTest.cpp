@@ -58,7 +58,7 @@ TEST (Engine, DrivenAloneItPlaysWhatThePlugInPlays)
                                           processor.treeState.getParameter (kv::ids::vcoDecay),
                                           processor.treeState.getParameter (kv::ids::noiseDecay),
                                           processor.treeState.getParameter (kv::ids::clickDecay));
-    const MidiCcBindings noControllers;
+    MidiCcBindings noControllers;
 
     int block = 0;
     float peak = 0.0f;

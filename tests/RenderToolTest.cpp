@@ -273,3 +273,66 @@ TEST (RenderTool, AllPresetsGoesOnPastAFailureAndReportsIt)
     EXPECT_TRUE (deep.err.contains ("does not exist")) << deep.err;
     EXPECT_FALSE (folder.dir.getChildFile ("no").exists());
 }
+
+// A kit from one drum file: three instances on notes 36, 38 and 42 each play only their own hits,
+// at their own sound's pitch; a channel of their own keeps out the notes of another channel.
+TEST (RenderTool, RendersAKitFromOneDrumFile)
+{
+    Folder folder;
+    constexpr double rate = 48000.0;
+    struct Hit { double seconds; int channel; int note; };
+    const Hit hits[] = { { 0.10, 10, 36 }, { 0.60, 10, 38 }, { 1.10, 10, 42 }, { 1.60, 10, 36 },
+                         { 2.10, 1, 38 },  { 2.60, 10, 42 } };
+
+    juce::MidiMessageSequence track;
+    for (const auto& hit : hits)
+        track.addEvent (juce::MidiMessage::noteOn (hit.channel, hit.note, (juce::uint8) 120), hit.seconds * 960.0);
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (480); // 120 BPM: 960 ticks a second
+    file.addTrack (track);
+    {
+        juce::FileOutputStream out (folder.dir.getChildFile ("drums.mid"));
+        ASSERT_TRUE (out.openedOk());
+        file.writeTo (out);
+    }
+
+    // Each instance: the peak within 20 ms after each hit, against the 20 ms before it.
+    const auto onsets = [&] (const juce::StringArray& routing) {
+        juce::StringArray args { "--midi", "drums.mid", "--seconds", "3", "--set", "seqRun=0", "--set", "vcaDecay=0.1",
+                                 "--seed", "1", "--out", "kit.wav", "--quiet" };
+        args.addArray (routing);
+        const auto run = runRenderer (folder.dir, args);
+        EXPECT_EQ (run.exitCode, 0) << run.err;
+
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            format.createReaderFor (folder.dir.getChildFile ("kit.wav").createInputStream().release(), true));
+        juce::String played;
+        if (reader == nullptr)
+            return played;
+        juce::AudioBuffer<float> audio ((int) reader->numChannels, (int) reader->lengthInSamples);
+        reader->read (&audio, 0, audio.getNumSamples(), 0, true, true);
+        for (const auto& hit : hits)
+        {
+            const int at = (int) std::ceil (hit.seconds * rate), span = (int) (0.02 * rate);
+            const float before = audio.getMagnitude (0, at - span, span), after = audio.getMagnitude (0, at, span);
+            played << (after > 0.05f && after > 2.0f * before ? "x" : ".");
+        }
+        return played;
+    };
+
+    EXPECT_EQ (onsets ({}), "xxxxxx");                                                  // every note
+    EXPECT_EQ (onsets ({ "--trigger-note", "36", "--midi-channel", "10" }), "x..x..");
+    EXPECT_EQ (onsets ({ "--trigger-note", "38", "--midi-channel", "10" }), ".x....");  // not channel 1's
+    EXPECT_EQ (onsets ({ "--trigger-note", "38" }), ".x..x.");
+    EXPECT_EQ (onsets ({ "--trigger-note", "42", "--midi-channel", "10" }), "..x..x");
+
+    // Odd routing values are refused.
+    for (const juce::StringArray& args : { juce::StringArray { "--midi-channel", "17" }, juce::StringArray { "--trigger-note", "128" },
+                                           juce::StringArray { "--trigger-note", "36.5" }, juce::StringArray { "--midi-channel", "x" } })
+    {
+        const auto run = runRenderer (folder.dir, args);
+        EXPECT_NE (run.exitCode, 0) << args.joinIntoString (" ");
+    }
+}

@@ -72,14 +72,17 @@ TEST_F (PresetFolderTest, HostStateEnvelope)
     ASSERT_NE (xml, nullptr);
     const juce::StringArray expectedAttributes { "currentPresetName", "pageBInitialised", "chainMode",
                                                  "modDestinationSchema", "lfoDestinationSchema", "hostProgram",
-                                                 "valueReadout" };
+                                                 "valueReadout", "midiChannel", "triggerNote" };
     ASSERT_EQ (xml->getNumAttributes(), expectedAttributes.size());
     for (int i = 0; i < expectedAttributes.size(); ++i)
         EXPECT_EQ (xml->getAttributeName (i), expectedAttributes[i]);
     EXPECT_EQ (xml->getStringAttribute ("currentPresetName"), "Init");
     EXPECT_EQ (xml->getStringAttribute ("modDestinationSchema"), "4");
     EXPECT_EQ (xml->getStringAttribute ("lfoDestinationSchema"), "5");
-    EXPECT_EQ (xml->getNumChildElements(), kv::kNumParameters);
+    EXPECT_EQ (xml->getStringAttribute ("midiChannel"), "0");
+    EXPECT_EQ (xml->getStringAttribute ("triggerNote"), "-1");
+    EXPECT_EQ (xml->getNumChildElements(), kv::kNumParameters + 1); // and the (empty) learned controllers
+    EXPECT_NE (xml->getChildByName ("CONTROLLERS"), nullptr);
     EXPECT_EQ (childValue (*xml, "seqRun"), "1.0");
 }
 
@@ -967,7 +970,7 @@ TEST_F (PresetFolderTest, HostileShapesAreReadOnceAndKeptSmall)
         EXPECT_LT (saved.getSize(), 64u * 1024u);
         auto xml = juce::parseXML (test::hostStateText (saved));
         ASSERT_NE (xml, nullptr);
-        EXPECT_LE (xml->getNumChildElements(), kv::kNumParameters + 256);
+        EXPECT_LE (xml->getNumChildElements(), kv::kNumParameters + 256 + 1); // + the learned controllers
         EXPECT_LE (xml->getNumAttributes(), 64 + 12);
 
         KVProcessor q;

@@ -59,6 +59,12 @@ void KVSlider::mouseEnter (const juce::MouseEvent& e)
 
 void KVSlider::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu() && onContextMenu)
+    {
+        onContextMenu (*this);
+        return;
+    }
+
     fineDragActive = false;
     if (onPressStart)
         onPressStart (*this);
@@ -95,6 +101,9 @@ void KVSlider::setValueClamped (double value)
 
 void KVSlider::mouseDrag (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu() && onContextMenu)
+        return;
+
     if (e.mods.isShiftDown() || fineDragActive)
     {
         // Shift during a normal drag carries on from where the knob is now.
@@ -113,6 +122,9 @@ void KVSlider::mouseDrag (const juce::MouseEvent& e)
 
 void KVSlider::mouseUp (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu() && onContextMenu)
+        return;
+
     fineDragActive = false;
     juce::Slider::mouseUp (e);
     if (onPressEnd)
@@ -284,6 +296,12 @@ bool KVComboBox::keyPressed (const juce::KeyPress& key)
 //==============================================================================
 void KVTextButton::mouseDown (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu() && onContextMenu)
+    {
+        onContextMenu (*this);
+        return;
+    }
+
     if (onPressStart)
         onPressStart (*this);
     juce::TextButton::mouseDown (e);
@@ -291,6 +309,9 @@ void KVTextButton::mouseDown (const juce::MouseEvent& e)
 
 void KVTextButton::mouseUp (const juce::MouseEvent& e)
 {
+    if (e.mods.isPopupMenu() && onContextMenu)
+        return;
+
     juce::TextButton::mouseUp (e);
     if (onPressEnd)
         onPressEnd (*this);

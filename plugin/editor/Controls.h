@@ -43,6 +43,8 @@ public:
     std::function<void (KVSlider&)> onWheelStart;
     std::function<void (KVSlider&)> onNudgeStart;
     std::function<void (KVSlider&)> onNudgeEnd;
+    // A right-click (the platform's popup-menu click) goes here instead of moving the knob.
+    std::function<void (juce::Component&)> onContextMenu;
 
     int knobKind = PanelKnob;
     double nudgeStep = 0.0;
@@ -110,6 +112,8 @@ public:
     std::function<void (KVTextButton&)> onPressStart;
     std::function<void (KVTextButton&)> onPressEnd;
     std::function<bool (const juce::KeyPress&)> keyHandler;
+    // A right-click goes here instead of pressing the key.
+    std::function<void (juce::Component&)> onContextMenu;
     int buttonKind = 0;
 
 private:

@@ -158,21 +158,34 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
         for (auto& knob : lane)
             face.pointers.push_back (knobPointer (*knob));
 
-    // 4. Value readout beside the held knob.
-    if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
-        && pressedKnob->getName() != kv::ids::clockMult && pressedKnob->isVisible())
+    // 4. Value readout beside the held knob (with the controller it learned); a knob or switch
+    // waiting for a controller says so, readout or not.
+    const juce::Component* readoutControl = nullptr;
+    juce::String text;
+    if (auto* learning = midiMenus.getLearningControl(); learning != nullptr && learning->isVisible())
     {
-        const auto text = formatKnobValue (*pressedKnob);
-        if (text.isNotEmpty())
-        {
-            const auto font = kv::fonts::condensed (kReadoutFontHeight * sx, true);
-            const float w = kv::fonts::textWidth (font, text) + 5.0f * sx;
-            const float h = 30.0f * sx;
-            face.readoutText = text;
-            face.readoutBox = kv::pointers::placeReadout (pressedKnob->getBounds().toFloat(), w, h, (float) getWidth(),
-                                                          (float) getHeight(), sx)
-                                  .expanded (kReadoutPlateMargin * sx, 0.0f);
-        }
+        readoutControl = learning;
+        text = KVMidiMenus::kLearningText;
+    }
+    else if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
+             && pressedKnob->getName() != kv::ids::clockMult && pressedKnob->isVisible())
+    {
+        readoutControl = pressedKnob;
+        text = formatKnobValue (*pressedKnob);
+        const auto controller = midiMenus.learnedControllerText (pressedKnob->getName());
+        if (text.isNotEmpty() && controller.isNotEmpty())
+            text << "  " << controller;
+    }
+
+    if (readoutControl != nullptr && text.isNotEmpty())
+    {
+        const auto font = kv::fonts::condensed (kReadoutFontHeight * sx, true);
+        const float w = kv::fonts::textWidth (font, text) + 5.0f * sx;
+        const float h = 30.0f * sx;
+        face.readoutText = text;
+        face.readoutBox = kv::pointers::placeReadout (readoutControl->getBounds().toFloat(), w, h, (float) getWidth(),
+                                                      (float) getHeight(), sx)
+                              .expanded (kReadoutPlateMargin * sx, 0.0f);
     }
 }
 

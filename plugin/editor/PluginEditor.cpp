@@ -108,6 +108,7 @@ KVEditor::KVEditor (KVProcessor& p)
     nameControlsAndSetResetValues();
     resized();
     nameControlsForScreenReaders();
+    midiMenus.tick(); // the controllers this instance has learned, named
 
     switchEditPage (shownPage);
     refreshPresetControls();
@@ -157,6 +158,8 @@ void KVEditor::buildControls()
                 button->onPressStart = [this, id] (KVTextButton&) { processor.editHistory.beginUiEdit ({ id }); };
                 button->onPressEnd = [this] (KVTextButton&) { processor.editHistory.endUiEdit(); };
                 button->keyHandler = [this] (const juce::KeyPress& key) { return keyPressed (key); };
+                button->setName (id);
+                midiMenus.attach (*button);
                 setupButton (*button, true);
                 toggleButtons.push_back (std::move (button));
                 toggleIds.push_back (id);
@@ -318,6 +321,7 @@ void KVEditor::setupKnob (KVSlider& knob)
         knob.nudgeProportional = true;
     }
 
+    midiMenus.attach (knob);
     knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
     knob.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
     knob.setAlpha (0.0f);
@@ -592,6 +596,25 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
     const auto mods = key.getModifiers();
     const int code = upperKeyCode (key);
 
+    // Escape gives up waiting for a controller or a trigger note.
+    if (key.getKeyCode() == juce::KeyPress::escapeKey && midiMenus.cancelLearning())
+    {
+        repaintChanges();
+        return true;
+    }
+
+    // Shift+F10, the keyboard's right-click: the MIDI menu of the focused knob or switch.
+    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
+    {
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            focused != nullptr && isParentOf (focused) && focused->getName().isNotEmpty()
+            && processor.midiCcBindings.learnableIndexOf (focused->getName()) >= 0)
+            midiMenus.showControllerMenu (*focused);
+        else
+            midiMenus.showRoutingMenu();
+        return true;
+    }
+
     // Escape closes an open browser wherever the keyboard focus happens to be: after a question
     // window closes, some window systems hand the focus back late or to the panel itself.
     if (key.getKeyCode() == juce::KeyPress::escapeKey && presetRow.getBrowser() != nullptr)
@@ -652,8 +675,17 @@ void KVEditor::timerCallback()
     // 4. The sequencer section: page, chain, run switch, lamps, step light.
     sequencerSection.tick();
 
-    // 5.
+    // 5. A controller or a trigger note learned.
+    midiMenus.tick();
+
+    // 6.
     repaintChanges();
+}
+
+void KVEditor::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        midiMenus.showRoutingMenu();
 }
 
 void KVEditor::repaintChanges()

@@ -12,6 +12,7 @@
 #include "Controls.h"
 #include "EditorLayout.h"
 #include "LookAndFeel.h"
+#include "MidiMenus.h"
 #include "PanelChanges.h"
 #include "PresetRow.h"
 #include "SequencerSection.h"
@@ -48,6 +49,8 @@ public:
     void paint (juce::Graphics& g) override;              // PanelRenderer.cpp
     void paintOverChildren (juce::Graphics& g) override;  // KnobPointers.cpp
     bool keyPressed (const juce::KeyPress& key) override;
+    // A right-click on the panel's background opens its MIDI menu (kit routing).
+    void mouseDown (const juce::MouseEvent& e) override;
     void resized() override;
     void timerCallback() override;
 
@@ -93,6 +96,7 @@ public:
     KVPresetRow& getPresetRow() noexcept { return presetRow; }
     KVSequencerSection& getSequencerSection() noexcept { return sequencerSection; }
     KVExportControls& getExportControls() noexcept { return *exportControls; }
+    KVMidiMenus& getMidiMenus() noexcept { return midiMenus; }
 
     // The page of the pattern the step grid shows (0 = A, 1 = B).
     int getShownPage() const noexcept { return shownPage; }
@@ -132,6 +136,7 @@ private:
 
     KVPresetRow presetRow { *this };
     KVSequencerSection sequencerSection { *this };
+    KVMidiMenus midiMenus { *this };
 
     // Knobs of the panel, in layout-table order (clockMult and swing included).
     std::vector<std::unique_ptr<KVSlider>> panelKnobs;

@@ -21,11 +21,14 @@ void KVEngine::setRandomSeed (juce::int64 seed)
     modulation.setRandomSeed (seed + 2);
 }
 
-void KVEngine::readMidi (const juce::MidiBuffer& midi, int numSamples, const MidiCcBindings& controllers) noexcept
+void KVEngine::readMidi (const juce::MidiBuffer& midi, int numSamples, MidiCcBindings& controllers) noexcept
 {
     numNoteEvents = 0;
     if (numSamples <= 0)
         return;
+
+    const int channel = routing.channel.load (std::memory_order_relaxed);
+    int triggerNote = routing.triggerNote.load (std::memory_order_relaxed);
 
     for (const auto metadata : midi)
     {
@@ -34,11 +37,24 @@ void KVEngine::readMidi (const juce::MidiBuffer& midi, int numSamples, const Mid
             continue;
 
         const int status = data[0] & 0xF0;
+        if (channel > 0 && (data[0] & 0x0F) + 1 != channel)
+            continue;
+
         if (status == 0x90 && data[2] > 0)
         {
+            if (routing.learningTriggerNote.load (std::memory_order_relaxed)
+                && routing.learningTriggerNote.exchange (false))
+            {
+                triggerNote = data[1];
+                routing.triggerNote.store (triggerNote, std::memory_order_relaxed);
+            }
+            if (triggerNote >= 0 && data[1] != triggerNote)
+                continue;
+
+            const float note = triggerNote >= 0 ? (float) kUntransposedNote : (float) data[1];
             if (numNoteEvents < kMaxNoteEventsPerBlock)
                 noteEvents[(size_t) numNoteEvents++] = { juce::jlimit (0, numSamples - 1, metadata.samplePosition),
-                                                         (float) data[1], (float) data[2] / 127.0f };
+                                                         note, (float) data[2] / 127.0f };
         }
         else if (status == 0xB0)
         {
@@ -72,7 +88,7 @@ void KVEngine::render (float* left, float* right, int numSamples, juce::AudioPla
     voice.setBlockParameters (parameters);
     if (presetHitRequest.exchange (false))
         voice.trigger (60.0f, 1.0f);
-    modulation.beginBlock (parameters);
+    modulation.beginBlock (parameters, voice.isResting());
     const auto& steps = parameters.steps;
 
     // A block without step events leaves the sequencer out of the sample loop.

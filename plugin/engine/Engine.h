@@ -37,7 +37,8 @@ public:
     // Reads a block's MIDI: note-ons are kept with their sample positions for render(); controllers
     // 110 and 119 drive the sequencer's transport, the others go to their bound parameters, so they
     // count in the parameter snapshot read after this.
-    void readMidi (const juce::MidiBuffer& midi, int numSamples, const MidiCcBindings& controllers) noexcept;
+    // Only what the routing lets through is read.
+    void readMidi (const juce::MidiBuffer& midi, int numSamples, MidiCcBindings& controllers) noexcept;
 
     // Renders a block. `right` may be null (mono) and so may `left` (a host without channels: the
     // engine runs on unheard, so the pattern and the sound keep their time). With
@@ -49,6 +50,21 @@ public:
     KVVoice voice;
     KVModulation modulation;
     KVSequencer sequencer;
+
+    // Which MIDI the instance answers, so that several instances play one drum track: a channel
+    // (0 = every channel, 1..16) for notes and controllers, and one trigger note (-1 = every note
+    // at its own pitch; 0..127 = only that note, played at the sound's own pitch, as note 60).
+    // Set from any thread, read once per block.
+    struct MidiRouting
+    {
+        std::atomic<int> channel { 0 };
+        std::atomic<int> triggerNote { -1 };
+        // The next note-on that passes the channel becomes the trigger note.
+        std::atomic<bool> learningTriggerNote { false };
+    };
+    MidiRouting routing;
+
+    static constexpr int kUntransposedNote = 60;
 
     // Set by the editor's trigger button: note 60 at velocity 1 at the next block.
     std::atomic<bool> auditionRequest { false };

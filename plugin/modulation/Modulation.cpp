@@ -89,11 +89,17 @@ void KVModulation::setDecayParameters (const juce::RangedAudioParameter* vcf, co
     vco2Decay.setRange (rangeOf (vco));
     noiseDecay.setRange (rangeOf (noise));
     clickDecay.setRange (rangeOf (click));
+    lastBlockValid = false;
 }
 
-void KVModulation::beginBlock (const kv::BlockParameters& p) noexcept
+void KVModulation::beginBlock (const kv::BlockParameters& p, bool voiceResting) noexcept
 {
     catchUpLfo(); // with the last block's settings
+
+    if (voiceResting && lastBlockValid && kv::sameSettings (p, lastBlock))
+        return;
+    lastBlock = p;
+    lastBlockValid = true;
 
     modADestination = kv::modDestinationForChoice (p.modADest);
     modBDestination = kv::modDestinationForChoice (p.modBDest);

@@ -41,6 +41,7 @@ public:
         catchUpLfo(); // at the rate it was left out at
         currentSampleRate = sampleRate;
         stepRamps.prepare (sampleRate);
+        lastBlockValid = false;
     }
     void setRandomSeed (juce::int64 seed) noexcept { lfo.setSeed (seed); }
 
@@ -52,7 +53,9 @@ public:
                              const juce::RangedAudioParameter* clickDecay) noexcept;
 
     // Takes the block's parameter values.
-    void beginBlock (const kv::BlockParameters& parameters) noexcept;
+    // `voiceResting`: the voice is silent and waits for a trigger; a block with the settings of
+    // the last one then keeps everything as it is (an idle instance costs next to nothing).
+    void beginBlock (const kv::BlockParameters& parameters, bool voiceResting = false) noexcept;
 
     // One sample, before the voice is triggered and rendered: LFO restart on a trigger, the
     // voice's 10 ms ramps, the sums, the LFO, and every destination rule into the voice.
@@ -139,6 +142,13 @@ private:
 
     std::array<float, kv::mod::kNumDestinationCodes> sums {};
     bool allControlsDue = true; // the block's values are new: every control is set once
+
+    // The settings of the last block. A block with the same settings while the voice rests keeps
+    // the block values, the decays' conversions and the controls as they are: setting them again
+    // would give each the value it has. (A sounding voice sets them all once a block, which keeps
+    // its sample loop on its quickest path.)
+    kv::BlockParameters lastBlock {};
+    bool lastBlockValid = false;
     kv::StepRamps stepRamps;
     float panPosition = 0.0f;
 

@@ -68,7 +68,7 @@ juce::AudioBuffer<float> render (const Request& request)
         const auto& r = *request.decayRanges;
         engine.modulation.setDecayParameters (r[0].get(), r[1].get(), r[2].get(), r[3].get(), r[4].get());
     }
-    const MidiCcBindings noControllers;
+    MidiCcBindings noControllers;
     juce::MidiBuffer noteOn;
     noteOn.addEvent (juce::MidiMessage::noteOn (1, juce::jlimit (0, 127, juce::roundToInt (request.note)),
                                                 (juce::uint8) juce::jlimit (1, 127, juce::roundToInt (request.velocity * 127.0f))),

@@ -4,6 +4,7 @@
 
 #include "StateDocument.h"
 #include "../PluginProcessor.h"
+#include "ControllerDocument.h"
 #include "DocumentReader.h"
 #include "StateInternals.h"
 
@@ -131,7 +132,7 @@ bool isKnownRootAttribute (const juce::String& name)
 {
     for (auto* known : { attr::currentPresetName, attr::currentPresetSource, attr::pageBInitialised, attr::chainMode,
                          attr::modDestinationSchema, attr::lfoDestinationSchema, attr::hostProgram, attr::valueReadout,
-                         attr::editorWidth, attr::editorHeight })
+                         attr::editorWidth, attr::editorHeight, attr::midiChannel, attr::triggerNote })
         if (name == known)
             return true;
     return false;
@@ -208,7 +209,12 @@ DocumentView viewDocument (juce::XmlElement& document, const juce::AudioProcesso
     {
         const auto* parameter = child->hasAttribute (attr::id) ? tree.getParameter (child->getStringAttribute (attr::id))
                                                                : nullptr;
-        if (parameter != nullptr)
+        if (child->getTagName().equalsIgnoreCase (kv::controllers::kControllersTag))
+        {
+            // The studio's controllers belong to the project, not to the sound (read by the host
+            // state alone).
+        }
+        else if (parameter != nullptr)
         {
             const auto index = (size_t) parameter->getParameterIndex();
             if (index < view.parameterChildren.size() && view.parameterChildren[index] == nullptr)
@@ -339,6 +345,7 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
     sequencer.markStateReplaced();
 
     processor.presetLibrary.updateHostProgramIndexForCurrentPreset();
+    processor.parameterNotifier.reportAll(); // the host sees every value of the new sound
 }
 
 //==================================================================================================
@@ -430,6 +437,9 @@ void KVStateDocument::writeHostState (juce::MemoryBlock& destData)
         xml->removeAttribute (attr::editorHeight);
     }
 
+    kv::controllers::writeRouting (processor.engine.routing, *xml);
+    xml->addChildElement (kv::controllers::createControllersXml (processor.midiCcBindings).release());
+
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
 
@@ -447,6 +457,15 @@ void KVStateDocument::readHostState (const void* data, int sizeInBytes)
     const int hostProgram = readInteger (xml->getStringAttribute (attr::hostProgram));
     const int width = readInteger (xml->getStringAttribute (attr::editorWidth));
     const int height = readInteger (xml->getStringAttribute (attr::editorHeight));
+
+    // The studio's side: a project that names its controllers or its routing brings them; one
+    // saved before they existed leaves the instance's own.
+    kv::controllers::readRouting (*xml, processor.engine.routing);
+    if (const auto* controllers = kv::controllers::findControllers (*xml))
+    {
+        auto& bindings = processor.midiCcBindings;
+        bindings.setLearnedBindings (kv::controllers::readControllersXml (*controllers, bindings));
+    }
 
     auto& library = processor.presetLibrary;
     auto& settings = processor.editorSettings;

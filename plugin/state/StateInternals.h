@@ -31,6 +31,8 @@ inline constexpr const char* editorWidth = "editorWidth";
 inline constexpr const char* editorHeight = "editorHeight";
 inline constexpr const char* category = "category"; // the sound library's filing of a preset
 inline constexpr const char* tags = "tags";
+inline constexpr const char* midiChannel = "midiChannel";
+inline constexpr const char* triggerNote = "triggerNote";
 inline constexpr const char* id = "id";
 inline constexpr const char* value = "value";
 } // namespace attr
@@ -42,7 +44,7 @@ inline constexpr const char* kCurrentLfoSchema = "5";
 
 // The attributes only the host state carries; they never belong in a preset or a comparison.
 inline const char* const kHostOnlyAttributes[] = { attr::hostProgram, attr::valueReadout, attr::editorWidth,
-                                                   attr::editorHeight };
+                                                   attr::editorHeight, attr::midiChannel, attr::triggerNote };
 
 const char* presetSourceText (kv::PresetSource source) noexcept;  // "" for None
 kv::PresetSource presetSourceFromText (const juce::String& text) noexcept;

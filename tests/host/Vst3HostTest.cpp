@@ -1,5 +1,6 @@
 // The built VST3 bundle, loaded the way a DAW loads it: through JUCE's own VST3 hosting.
 
+#include "../MessageLoop.h"
 #include "VirtualDisplay.h"
 #include "Vst3ComponentState.h"
 
@@ -246,6 +247,42 @@ TEST (Vst3Host, ControllersReachBoundParametersAndTheTransport)
         EXPECT_NEAR (values.at (c.id), c.expected, std::abs (c.expected) * 1e-4 + 1e-6)
             << "CC " << c.controller << " = " << c.value;
     }
+}
+
+// A host that saves the project a moment after a controller moved saves the controller's value:
+// one block of 512 at 48 kHz with the controller (on channel 16), a few milliseconds of message
+// loop, the state; controller after controller, with the host's echoes of the earlier reports
+// arriving in between.
+TEST (Vst3Host, AStateReadRightAfterAControllerHoldsIt)
+{
+    auto instance = load (48000.0, 512);
+    ASSERT_NE (instance, nullptr);
+
+    const auto runMessageLoop = [] (juce::uint32 ms) { test::pumpMessagesUntil ([] { return false; }, ms); };
+
+    struct Case { int controller; int value; const char* id; double expected; };
+    const Case cases[] = {
+        { 25, 64, "cutoff", 829.156 },  { 25, 127, "cutoff", 20000.0 },  { 25, 0, "cutoff", 20.0 },
+        { 25, 127, "cutoff", 20000.0 }, { 102, 64, "hardSync", 1.0 },    { 102, 63, "hardSync", 0.0 },
+        { 102, 127, "hardSync", 1.0 },  { 106, 127, "clockMult", 8.0 },  { 106, 0, "clockMult", 0.0 },
+        { 106, 64, "clockMult", 4.0 },  { 103, 70, "vco1Wave", 2.0 },    { 103, 127, "vco1Wave", 3.0 },
+        { 103, 0, "vco1Wave", 0.0 },    { 20, 127, "vcoDecay", 2.0 },    { 20, 0, "vcoDecay", 0.01 },
+        { 20, 127, "vcoDecay", 2.0 },  { 119, 0, "seqRun", 0.0 },       { 119, 127, "seqRun", 1.0 },
+        { 119, 0, "seqRun", 0.0 },      { 110, 127, "seqRun", 1.0 },     { 119, 0, "seqRun", 0.0 },
+        { 110, 127, "seqRun", 1.0 },    { 28, 0, "volume", 0.0 },        { 28, 127, "volume", 1.0 },
+    };
+    for (int round = 0; round < 2; ++round)
+        for (const auto& c : cases)
+        {
+            renderBlocks (*instance, 1, 512, [&] (int, juce::MidiBuffer& midi) {
+                midi.addEvent (juce::MidiMessage::controllerEvent (16, c.controller, c.value), 100);
+            });
+            runMessageLoop (5);
+            const auto values = instrumentValues (*instance);
+            ASSERT_TRUE (values.count (c.id)) << c.id;
+            EXPECT_NEAR (values.at (c.id), c.expected, std::abs (c.expected) * 1e-4 + 1e-6)
+                << "CC " << c.controller << " = " << c.value << ", round " << round;
+        }
 }
 
 TEST (Vst3Host, StateRoundTripsIntoAFreshInstance)

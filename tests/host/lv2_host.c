@@ -26,6 +26,7 @@
 #include <lv2/options/options.h>
 #include <lv2/parameters/parameters.h>
 #include <lv2/patch/patch.h>
+#include <lv2/state/state.h>
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
@@ -565,6 +566,24 @@ static int removeEntry (const char* path, const struct stat* info, int flag, str
     return remove (path);
 }
 
+/* The parameter and float value of a patch:Set event from the plug-in; 0 for any other event. */
+static int readPatchSet (const LV2_Atom_Event* event, LV2_URID_Map* map, LV2_URID* property, float* value)
+{
+    const LV2_Atom_Object* object = (const LV2_Atom_Object*) &event->body;
+    if (event->body.type != map->map (map->handle, LV2_ATOM__Object)
+        || object->body.otype != map->map (map->handle, LV2_PATCH__Set))
+        return 0;
+    const LV2_Atom* p = NULL;
+    const LV2_Atom* v = NULL;
+    lv2_atom_object_get (object, map->map (map->handle, LV2_PATCH__property), &p, map->map (map->handle, LV2_PATCH__value),
+                         &v, 0);
+    if (p == NULL || v == NULL || v->type != map->map (map->handle, LV2_ATOM__Float))
+        return 0;
+    *property = ((const LV2_Atom_URID*) p)->body;
+    *value = ((const LV2_Atom_Float*) v)->body;
+    return 1;
+}
+
 /* 5. A controller moved in one block reaches the host as a patch:Set in that block's output, and
  * the instance is freed at once: the report must not still be on its way on another thread. */
 static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* pluginUri)
@@ -572,11 +591,6 @@ static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* 
     char uri[512];
     snprintf (uri, sizeof (uri), "%s:cutoff", pluginUri);
     const LV2_URID cutoff = map->map (map->handle, uri);
-    const LV2_URID patchSet = map->map (map->handle, LV2_PATCH__Set);
-    const LV2_URID patchProperty = map->map (map->handle, LV2_PATCH__property);
-    const LV2_URID patchValue = map->map (map->handle, LV2_PATCH__value);
-    const LV2_URID atomFloat = map->map (map->handle, LV2_ATOM__Float);
-    const LV2_URID atomObject = map->map (map->handle, LV2_ATOM__Object);
 
     for (int round = 0; round < 20; ++round)
     {
@@ -590,17 +604,11 @@ static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* 
         {
             LV2_ATOM_SEQUENCE_FOREACH (&host->atomOutputs[o]->sequence, event)
             {
-                const LV2_Atom_Object* object = (const LV2_Atom_Object*) &event->body;
-                if (event->body.type != atomObject || object->body.otype != patchSet)
-                    continue;
-                const LV2_Atom* property = NULL;
-                const LV2_Atom* v = NULL;
-                lv2_atom_object_get (object, patchProperty, &property, patchValue, &v, 0);
-                if (property != NULL && ((const LV2_Atom_URID*) property)->body == cutoff && v != NULL
-                    && v->type == atomFloat)
+                LV2_URID property = 0;
+                float got = 0.0f;
+                if (readPatchSet (event, map, &property, &got) && property == cutoff)
                 {
                     const float expected = value == 0 ? 20.0f : 20000.0f;
-                    const float got = ((const LV2_Atom_Float*) v)->body;
                     if (fabsf (got - expected) > expected * 1.0e-3f)
                     {
                         fprintf (stderr, "controller 25 at %d reported cutoff %.3f, expected %.3f\n", value, got, expected);
@@ -619,6 +627,167 @@ static int controllerReachesTheHost (Host* host, LV2_URID_Map* map, const char* 
     }
     printf ("controllers reach the host in the block they came in\n");
     return 0;
+}
+
+/* 6. The host hears every parameter's value without asking: after instantiation and after a state
+ * restore, the patch:Set messages of the first blocks (through an output buffer of 2 KB) name every
+ * parameter the plug-in declares, with the value the instrument holds. */
+#define MAX_PARAMETERS 256
+#define SMALL_OUTPUT 2048
+
+typedef struct
+{
+    int count;
+    char ids[MAX_PARAMETERS][64];
+    LV2_URID urids[MAX_PARAMETERS];
+    float defaults[MAX_PARAMETERS];
+    float heard[MAX_PARAMETERS];
+    int seen[MAX_PARAMETERS];
+} Parameters;
+
+static void readParameters (Parameters* parameters, LilvWorld* world, const LilvPlugin* plugin, LV2_URID_Map* map,
+                            const char* pluginUri)
+{
+    LilvNode* writable = lilv_new_uri (world, LV2_PATCH__writable);
+    LilvNode* defaultValue = lilv_new_uri (world, LV2_CORE__default);
+    LilvNodes* nodes = lilv_world_find_nodes (world, lilv_plugin_get_uri (plugin), writable, NULL);
+    const size_t prefix = strlen (pluginUri) + 1;
+    parameters->count = 0;
+    LILV_FOREACH (nodes, i, nodes)
+    {
+        const LilvNode* node = lilv_nodes_get (nodes, i);
+        const char* uri = lilv_node_as_uri (node);
+        if (parameters->count == MAX_PARAMETERS || strlen (uri) <= prefix)
+            continue;
+        const int n = parameters->count++;
+        snprintf (parameters->ids[n], sizeof (parameters->ids[n]), "%s", uri + prefix);
+        parameters->urids[n] = map->map (map->handle, uri);
+        LilvNode* value = lilv_world_get (world, node, defaultValue, NULL);
+        parameters->defaults[n] = value != NULL ? lilv_node_as_float (value) : NAN;
+        lilv_node_free (value);
+    }
+    lilv_nodes_free (nodes);
+    lilv_node_free (writable);
+    lilv_node_free (defaultValue);
+}
+
+/* Runs `blocks` blocks with a small output buffer, taking in every reported value. */
+static void listenToReports (Host* host, LV2_URID_Map* map, Parameters* parameters, int blocks)
+{
+    memset (parameters->seen, 0, sizeof (parameters->seen));
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        beginBlock (host);
+        for (int o = 0; o < host->numAtomOutputs; ++o)
+            host->atomOutputs[o]->sequence.atom.size = SMALL_OUTPUT;
+        lilv_instance_run (host->instance, BLOCK);
+
+        for (int o = 0; o < host->numAtomOutputs; ++o)
+        {
+            LV2_ATOM_SEQUENCE_FOREACH (&host->atomOutputs[o]->sequence, event)
+            {
+                LV2_URID property = 0;
+                float value = 0.0f;
+                if (! readPatchSet (event, map, &property, &value))
+                    continue;
+                for (int n = 0; n < parameters->count; ++n)
+                    if (parameters->urids[n] == property)
+                    {
+                        parameters->heard[n] = value;
+                        parameters->seen[n] = 1;
+                    }
+            }
+        }
+    }
+}
+
+/* 0 when every parameter was heard with its expected value (the default unless named here). */
+static int checkReports (const Parameters* parameters, const char* when, const char* const* ids, const float* values,
+                         int numValues)
+{
+    int wrong = 0;
+    for (int n = 0; n < parameters->count; ++n)
+    {
+        float expected = parameters->defaults[n];
+        for (int k = 0; k < numValues; ++k)
+            if (strcmp (ids[k], parameters->ids[n]) == 0)
+                expected = values[k];
+        if (! parameters->seen[n])
+        {
+            fprintf (stderr, "%s: %s was never reported\n", when, parameters->ids[n]);
+            ++wrong;
+        }
+        else if (! (fabsf (parameters->heard[n] - expected) <= 1.0e-4f * fmaxf (1.0f, fabsf (expected))))
+        {
+            fprintf (stderr, "%s: %s reported as %g, the instrument holds %g\n", when, parameters->ids[n],
+                     (double) parameters->heard[n], (double) expected);
+            ++wrong;
+        }
+    }
+    return wrong == 0 ? 0 : 1;
+}
+
+static const void* noPortValue (const char* symbol, void* data, uint32_t* size, uint32_t* type)
+{
+    (void) symbol;
+    (void) data;
+    *size = 0;
+    *type = 0;
+    return NULL;
+}
+
+static int everyValueReachesTheHost (Host* host, LilvWorld* world, const LilvPlugin* plugin, LV2_URID_Map* map,
+                                     const char* pluginUri, const LV2_Feature* const* features)
+{
+    static Parameters parameters;
+    readParameters (&parameters, world, plugin, map, pluginUri);
+    if (parameters.count < 134)
+    {
+        fprintf (stderr, "the plug-in declares %d parameters, expected at least 134\n", parameters.count);
+        return 1;
+    }
+
+    listenToReports (host, map, &parameters, 12);
+    if (checkReports (&parameters, "after instantiation", NULL, NULL, 0) != 0)
+        return 1;
+
+    /* A sound of the host's, saved as the plug-in's state. */
+    const char* const ids[] = { "cutoff", "volume", "vco1Wave", "stepPitch5" };
+    const float values[] = { 1000.0f, 0.3f, 2.0f, 72.0f };
+    beginBlock (host);
+    LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame sequenceFrame;
+    lv2_atom_forge_init (&forge, map);
+    lv2_atom_forge_set_buffer (&forge, (uint8_t*) host->atomInput, sizeof (AtomBuffer));
+    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+    for (int k = 0; k < 4; ++k)
+        forgeSet (&forge, map, pluginUri, ids[k], values[k]);
+    lv2_atom_forge_pop (&forge, &sequenceFrame);
+    lilv_instance_run (host->instance, BLOCK);
+
+    LilvState* state = lilv_state_new_from_instance (plugin, host->instance, map, NULL, NULL, NULL, NULL, noPortValue, NULL,
+                                                     LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features);
+    if (state == NULL)
+    {
+        fprintf (stderr, "the plug-in's state could not be saved\n");
+        return 1;
+    }
+
+    /* Restored into a fresh instance that has already told the host its defaults. */
+    closeHost (host);
+    int status = openHost (host, world, plugin, features);
+    if (status == 0)
+    {
+        listenToReports (host, map, &parameters, 12);
+        lilv_state_restore (state, host->instance, NULL, NULL, 0, features);
+        listenToReports (host, map, &parameters, 12);
+        status = checkReports (&parameters, "after a state restore", ids, values, 4);
+    }
+    lilv_state_free (state);
+    if (status == 0)
+        printf ("the host hears all %d values after instantiation and after a state restore\n", parameters.count);
+    return status;
 }
 
 int main (int argc, char** argv)
@@ -723,6 +892,14 @@ int main (int argc, char** argv)
             status = openHost (&host, world, plugin, features);
             if (status == 0)
                 status = controllerReachesTheHost (&host, &map, argv[2]);
+            closeHost (&host);
+        }
+
+        if (status == 0)
+        {
+            status = openHost (&host, world, plugin, features);
+            if (status == 0)
+                status = everyValueReachesTheHost (&host, world, plugin, &map, argv[2], features);
             closeHost (&host);
         }
     }

@@ -59,6 +59,8 @@ struct Options
     juce::File exportMidi;   // write the pattern as a MIDI file instead of rendering
     bool oneShot = false;    // render one hit of the sound instead of playing
     double oneShotNote = 60.0;
+    double midiChannel = 0.0;   // kit routing: 0 = every channel
+    double triggerNote = -1.0;  // kit routing: -1 = every note at its pitch
 };
 
 int bitsPerSample (SampleFormat format)
@@ -114,6 +116,8 @@ void printUsage()
         "  --one-shot          render one hit of the sound (note 60 at full velocity, or --note) until\n"
         "                      it falls below -90 dBFS, at most 10 s, as the panel's drag source does\n"
         "  --note N            the note of --one-shot (0 ... 127)\n"
+        "  --midi-channel N    play only notes and controllers of MIDI channel N (1 ... 16; 0 = all)\n"
+        "  --trigger-note N    play only note N, at the sound's own pitch (0 ... 127; -1 = every note)\n"
         "  --quiet             print only the summary line\n";
 }
 
@@ -166,6 +170,16 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
             value = parsed;
             return true;
         };
+        auto nextWholeNumber = [&] (double& value, double minimum, double maximum) {
+            if (! nextNumber (value, minimum, maximum))
+                return false;
+            if (value != std::floor (value))
+            {
+                error = a + " takes a whole number";
+                return false;
+            }
+            return true;
+        };
 
         juce::String text;
         double number = 0.0;
@@ -202,6 +216,8 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         else if (a == "--stopped") { o.hostPlaying = false; }
         else if (a == "--free-run") { o.freeRun = true; }
         else if (a == "--quiet") { o.quiet = true; }
+        else if (a == "--midi-channel") { if (! nextWholeNumber (o.midiChannel, 0.0, 16.0)) return false; }
+        else if (a == "--trigger-note") { if (! nextWholeNumber (o.triggerNote, -1.0, 127.0)) return false; }
         else if (a == "--seed") { if (! nextNumber (number, -9.0e15, 9.0e15)) return false; o.hasSeed = true; o.seed = (juce::int64) number; }
         else if (a == "--set")
         {
@@ -637,6 +653,8 @@ std::unique_ptr<KVProcessor> makeProcessor (const Options& o, juce::String& erro
         processor->setRandomSeed (o.seed);
     if (! applyPreset (*processor, o.preset, error) || ! applyParameterValues (*processor, o.parameterValues, error))
         return nullptr;
+    processor->engine.routing.channel.store ((int) o.midiChannel);
+    processor->engine.routing.triggerNote.store ((int) o.triggerNote);
     return processor;
 }
 
