@@ -1,6 +1,7 @@
 #include "DocumentReader.h"
 #include "StateInternals.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -591,8 +592,16 @@ int measureElementDepth (const juce::String& text)
     return NestingProbe (text.getCharPointer()).run();
 }
 
+namespace
+{
+std::atomic<int> documentTextsParsed { 0 };
+}
+
+int numDocumentTextsParsed() noexcept { return documentTextsParsed.load(); }
+
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text)
 {
+    ++documentTextsParsed;
     if (text.isEmpty() || text.getNumBytesAsUTF8() > kMaxDocumentBytes || containsRefusedConstructs (text))
         return {};
 

@@ -45,6 +45,10 @@ int measureElementDepth (const juce::String& text);
 // beyond the first kMaxAttributeNamesPerDocument different ones, are left out.
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
+// How many document texts this process has parsed so far. A hostile document can cost seconds
+// to read: tests check with it that each document is read no more than once.
+int numDocumentTextsParsed() noexcept;
+
 // Strict UTF-8 decoding of raw bytes; the text ends at the first zero byte. Fails (returns
 // false) on malformed sequences. A leading byte order mark is skipped.
 bool decodeUtf8 (const void* data, size_t numBytes, juce::String& result);
