@@ -6,6 +6,10 @@
 #include "state/DocumentReader.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,9 +19,7 @@ namespace
 using test::PresetFolderTest;
 using Source = KVProcessor::PresetSource;
 
-const juce::StringArray kFactoryNames { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
-                                        "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
-                                        "Transistor 2", "Visionaire Kick", "What" };
+const auto& kFactoryNames = test::kFactoryPresetNames;
 
 juce::StringArray namesOf (const std::vector<KVProcessor::PresetEntry>& entries)
 {
@@ -890,23 +892,56 @@ TEST_F (PresetFolderTest, ProgramIndexFollowsTheCurrentPreset)
     EXPECT_EQ (p.getCurrentProgram(), 3);
 }
 
-// The host may save the state on its own thread while the editor loads presets.
+// The host may save the state on its own thread while the editor loads presets: every state it
+// gets is a whole sound, the one before a load or the one after, never parts of both.
 TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
 {
+    // The sounds a state may hold: the initial one and each factory preset.
+    std::vector<std::map<juce::String, float>> sounds;
+    {
+        KVProcessor probe;
+        sounds.push_back (test::parameterValues (probe));
+        for (const auto& name : kFactoryNames)
+        {
+            ASSERT_TRUE (probe.presetLibrary.loadPreset (test::factoryEntry (name)));
+            sounds.push_back (test::parameterValues (probe));
+        }
+    }
+
     KVProcessor p;
     std::atomic<bool> done { false };
+    std::vector<juce::MemoryBlock> states;
     std::thread reader ([&] {
-        while (! done.load())
+        while (! done.load() && states.size() < 4000)
         {
-            juce::MemoryBlock block;
-            p.getStateInformation (block);
-            EXPECT_GT (block.getSize(), 100u);
+            states.emplace_back();
+            p.getStateInformation (states.back());
         }
     });
 
-    for (int i = 0; i < 20; ++i)
+    for (int i = 0; i < 40; ++i)
         ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (kFactoryNames[i % 13])));
     done = true;
     reader.join();
+
+    ASSERT_FALSE (states.empty());
+    std::set<size_t> seen;
+    for (size_t k = 0; k < states.size(); ++k)
+    {
+        const auto document = kv::state::readHostStateDocument (states[k].getData(), (int) states[k].getSize());
+        ASSERT_NE (document, nullptr) << "state " << k;
+        std::map<juce::String, float> values;
+        for (const auto* child : document->getChildWithTagNameIterator ("PARAM"))
+            values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+        ASSERT_EQ (values.size(), sounds[0].size()) << "state " << k;
+
+        size_t whole = sounds.size();
+        for (size_t s = 0; s < sounds.size() && whole == sounds.size(); ++s)
+            if (test::differingValues (sounds[s], values).isEmpty())
+                whole = s;
+        ASSERT_LT (whole, sounds.size()) << "state " << k << " is a mixture of sounds";
+        seen.insert (whole);
+    }
+    std::printf ("%zu states read during 40 loads, %zu different sounds among them\n", states.size(), seen.size());
 }
 } // namespace
