@@ -58,9 +58,10 @@ TEST (Engine, DefaultsFromTheTableAreWhatAFreshInstanceHolds)
     handles.read (fromTree);
     const auto fromTable = kv::defaultBlockParameters();
 
-    for (const auto* snapshot : { &fromTable, &fromTree })
+    const std::pair<const char*, const kv::BlockParameters*> snapshots[] { { "engine alone", &fromTable },
+                                                                         { "fresh instance", &fromTree } };
+    for (const auto& [which, snapshot] : snapshots)
     {
-        const auto* which = snapshot == &fromTable ? "engine alone" : "fresh instance";
         EXPECT_EQ (fieldsOf (*snapshot), listed) << which;
         for (const auto& step : snapshot->steps)
         {

@@ -117,25 +117,25 @@ void release (void* p)
 
 extern "C"
 {
-void* malloc (size_t size)
+void* malloc (size_t size) noexcept
 {
     noteHeapCall();
     return __libc_malloc (size);
 }
-void* calloc (size_t count, size_t size)
+void* calloc (size_t count, size_t size) noexcept
 {
     noteHeapCall();
     return __libc_calloc (count, size);
 }
-void* realloc (void* p, size_t size)
+void* realloc (void* p, size_t size) noexcept
 {
     noteHeapCall();
     return __libc_realloc (p, size);
 }
-void free (void* p) { release (p); }
-void* memalign (size_t alignment, size_t size) { return alignedAllocation (alignment, size); }
-void* aligned_alloc (size_t alignment, size_t size) { return alignedAllocation (alignment, size); }
-int posix_memalign (void** result, size_t alignment, size_t size)
+void free (void* p) noexcept { release (p); }
+void* memalign (size_t alignment, size_t size) noexcept { return alignedAllocation (alignment, size); }
+void* aligned_alloc (size_t alignment, size_t size) noexcept { return alignedAllocation (alignment, size); }
+int posix_memalign (void** result, size_t alignment, size_t size) noexcept
 {
     if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
         return EINVAL;

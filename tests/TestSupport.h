@@ -119,15 +119,16 @@ inline bool arithmeticKeepsSubnormals()
 // leaves them off would have them.
 struct SubnormalArithmetic
 {
-    SubnormalArithmetic()
-    {
-        juce::FloatVectorOperations::enableFlushToZeroMode (false);
-        juce::FloatVectorOperations::disableDenormalisedNumberSupport (false);
-    }
-    ~SubnormalArithmetic() { juce::FloatVectorOperations::setFpStatusRegister (saved); }
+    SubnormalArithmetic() { set (false); }
+    ~SubnormalArithmetic() { set (wasFlushing); }
     SubnormalArithmetic (const SubnormalArithmetic&) = delete;
     SubnormalArithmetic& operator= (const SubnormalArithmetic&) = delete;
 
-    const intptr_t saved = juce::FloatVectorOperations::getFpStatusRegister();
+    static void set (bool flush)
+    {
+        juce::FloatVectorOperations::enableFlushToZeroMode (flush);
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (flush);
+    }
+    const bool wasFlushing = ! arithmeticKeepsSubnormals();
 };
 } // namespace test
