@@ -85,6 +85,8 @@ TEST_F (ExportControlsFixture, ControlsSitOnTheirPrintedCaps)
 // instrument's tempo without a host), in the drag folder and nowhere near the presets.
 TEST_F (ExportControlsFixture, PatternDragOffersThePatternAsMidi)
 {
+    // Page B first: shown for the first time, it starts as a copy of page A.
+    editor->switchEditPage (1);
     test::setParameter (processor, kv::ids::tempo, 100.0f);
     test::setParameter (processor, kv::ids::pitchSteps, 4.0f);
     test::setParameter (processor, kv::ids::velSteps, 3.0f);
@@ -92,7 +94,6 @@ TEST_F (ExportControlsFixture, PatternDragOffersThePatternAsMidi)
     const float pagePitches[] { 60.0f, 63.0f, 67.0f, 70.0f, 72.0f }; // steps 9 ... 13 (page B)
     for (int i = 0; i < 5; ++i)
         test::setParameter (processor, kv::stepParameterId (kv::StepFamily::Pitch, 8 + i), pagePitches[i]);
-    editor->switchEditPage (1);
 
     auto& source = controls().patternDrag;
     dragOut (source);

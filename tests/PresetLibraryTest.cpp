@@ -896,14 +896,21 @@ TEST_F (PresetFolderTest, ProgramIndexFollowsTheCurrentPreset)
 // gets is a whole sound, the one before a load or the one after, never parts of both.
 TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
 {
-    // The sounds a state may hold: the initial one and each factory preset.
+    // The sounds a state may hold: the initial one and the one after each load, the same loads
+    // made in another instance (a preset that leaves page B alone keeps the page B before it).
+    constexpr int loads = 40;
+    const auto presetOfLoad = [] (int i) { return test::factoryEntry (kFactoryNames[i % kFactoryNames.size()]); };
     std::vector<std::map<juce::String, float>> sounds;
+    std::map<juce::String, float> spans; // of each parameter's range
     {
         KVProcessor probe;
+        for (auto* parameter : probe.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                spans[ranged->getParameterID()] = ranged->getNormalisableRange().getRange().getLength();
         sounds.push_back (test::parameterValues (probe));
-        for (const auto& name : kFactoryNames)
+        for (int i = 0; i < loads; ++i)
         {
-            ASSERT_TRUE (probe.presetLibrary.loadPreset (test::factoryEntry (name)));
+            ASSERT_TRUE (probe.presetLibrary.loadPreset (presetOfLoad (i)));
             sounds.push_back (test::parameterValues (probe));
         }
     }
@@ -919,8 +926,8 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
         }
     });
 
-    for (int i = 0; i < 40; ++i)
-        ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (kFactoryNames[i % 13])));
+    for (int i = 0; i < loads; ++i)
+        ASSERT_TRUE (p.presetLibrary.loadPreset (presetOfLoad (i)));
     done = true;
     reader.join();
 
@@ -930,18 +937,28 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
     {
         const auto document = kv::state::readHostStateDocument (states[k].getData(), (int) states[k].getSize());
         ASSERT_NE (document, nullptr) << "state " << k;
+        // (The factory presets carry a child no parameter reads; it stays in the state.)
         std::map<juce::String, float> values;
         for (const auto* child : document->getChildWithTagNameIterator ("PARAM"))
-            values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+            if (sounds[0].count (child->getStringAttribute ("id")) != 0)
+                values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
         ASSERT_EQ (values.size(), sounds[0].size()) << "state " << k;
 
+        // A value read while a load puts the parameters back exactly may still be a rounding of
+        // the normalised value away (a millionth of the range): the same sound.
+        const auto isSound = [&] (const std::map<juce::String, float>& sound) {
+            for (const auto& [id, value] : sound)
+                if (std::abs (values.at (id) - value) > 1.0e-6f * std::max (spans.at (id), std::abs (value)))
+                    return false;
+            return true;
+        };
         size_t whole = sounds.size();
         for (size_t s = 0; s < sounds.size() && whole == sounds.size(); ++s)
-            if (test::differingValues (sounds[s], values).isEmpty())
+            if (isSound (sounds[s]))
                 whole = s;
         ASSERT_LT (whole, sounds.size()) << "state " << k << " is a mixture of sounds";
         seen.insert (whole);
     }
-    std::printf ("%zu states read during 40 loads, %zu different sounds among them\n", states.size(), seen.size());
+    std::printf ("%zu states read during %d loads, %zu different sounds among them\n", states.size(), loads, seen.size());
 }
 } // namespace
