@@ -78,14 +78,6 @@ float largestStep (const std::vector<float>& x, size_t from, size_t to)
         m = std::max (m, std::abs (x[i] - x[i - 1]));
     return m;
 }
-
-float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min (to, x.size()); ++i)
-        m = std::max (m, std::abs (x[i]));
-    return m;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -117,7 +109,7 @@ TEST (CleanSound, KnobJumpsBetweenBlocksAreSmooth)
         const double burst = rig.burst (rig.at (0.2));
         std::printf ("%-40s burst %7.1f dBFS\n", c.name, burst);
         EXPECT_LT (burst, -60.0) << c.name;
-        EXPECT_GT (peakOf (rig.left, change + 4800), 0.02f) << c.name; // still sounding
+        EXPECT_GT (test::peakOf (rig.left, change + 4800), 0.02f) << c.name; // still sounding
     }
 }
 
@@ -210,7 +202,7 @@ TEST (CleanSound, ModLaneStepsOnRestsAreRampedAndHitsKeepTheirAttack)
         const auto hit = (size_t) kBlock + stepped.at (2.0);
         const auto& near = stepped.right;
         const auto& nearSteady = steady.right;
-        const float peakStepped = peakOf (near, hit, hit + 960), peakSteady = peakOf (nearSteady, hit, hit + 960);
+        const float peakStepped = test::peakOf (near, hit, hit + 960), peakSteady = test::peakOf (nearSteady, hit, hit + 960);
         auto halfPeakAt = [&] (const std::vector<float>& x, float p) {
             size_t i = hit;
             while (i < hit + 960 && std::abs (x[i]) < 0.5f * p)
@@ -296,7 +288,7 @@ TEST (CleanSound, HighPassResonanceStaysBounded)
                 rig.apply ({ { "cutoff", 1000.0f }, { "resonance", resonance }, { "vcfMode", (float) mode } });
                 rig.note();
                 rig.render (0.5);
-                peaks[mode] = peakOf (rig.left);
+                peaks[mode] = test::peakOf (rig.left);
             }
             if (resonance == 0.0f)
                 std::copy (std::begin (peaks), std::end (peaks), std::begin (open));

@@ -3,16 +3,13 @@
 
 #include "TestSupport.h"
 #include "SequencerStatusAccess.h"
-#include "ValueText.h"
 #include "editor/EditorLayout.h"
-#include "editor/Fonts.h"
 #include "editor/KnobPointers.h"
 #include "editor/PanelChanges.h"
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
-#include <thread>
 
 namespace
 {
@@ -328,17 +325,19 @@ TEST_F (EditorFixture, PointersSweepFromHalfPastSevenToHalfPastFour)
 TEST_F (EditorFixture, ClockMultiplierPointerAimsAtItsLamp)
 {
     open (1662, 946);
-    for (const int index : { 0, 4, 8 })
+    // The lamps of "1/5", "1X" and "6X" around the knob's pivot (1495.6, 612.6), where the
+    // artwork has them at full size.
+    const struct { int index; float x, y; } lamps[] { { 0, 1464.2f, 669.9f }, { 4, 1495.5f, 581.7f }, { 8, 1526.5f, 670.0f } };
+    const juce::Point<float> pivot (1495.6f, 612.6f);
+    for (const auto& lamp : lamps)
     {
-        set ("clockMult", (float) index);
+        set ("clockMult", (float) lamp.index);
         const auto image = paintWithoutArtwork();
-        const auto lamp = kv::pointers::clockMultiplierLed (index);
-        EXPECT_GT (redness (image, lamp.x, lamp.y), 100) << index;
+        EXPECT_GT (redness (image, lamp.x, lamp.y), 100) << lamp.index;
 
-        const juce::Point<float> pivot (kv::pointers::kClockMultiplierPivot.x, kv::pointers::kClockMultiplierPivot.y);
         const auto direction = juce::Point<float> (lamp.x, lamp.y) - pivot;
         const auto along = pivot + direction * (0.6f * 0.68f * 23.5f / direction.getDistanceFromOrigin());
-        EXPECT_TRUE (pointerNear (image, along)) << index;
+        EXPECT_TRUE (pointerNear (image, along)) << lamp.index;
     }
 }
 
@@ -451,36 +450,40 @@ TEST_F (EditorFixture, DoubleClickResetIsOneEdit)
 TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
 {
     open();
+    double now = 1000.0; // the editor's clock, in milliseconds
+    editor->setClockOverride ([&now] { return now; });
     auto& resonance = knob ("resonance");
     set ("resonance", 0.2f);
     const auto entries = processor.editHistory.getNumUndoEntries();
 
     juce::MouseWheelDetails wheel {};
     wheel.deltaY = 0.1f;
-    const auto notch = [&] (int n)
+    const auto notch = [&]
     {
-        const auto time = juce::Time (juce::Time::currentTimeMillis() + n);  // every event has its own time
+        // Each event carries its own time (the framework's knob ignores a repeated one).
+        const juce::Time time ((juce::int64) now);
         resonance.mouseWheelMove (mouseEvent (resonance, { 10.0f, 10.0f }, { 10.0f, 10.0f }, {}, time), wheel);
     };
 
-    for (int n = 0; n < 5; ++n)
-        notch (n);
+    for (int n = 0; n < 5; ++n, now += 90.0) // 360 ms of notches
+        notch();
     EXPECT_GT (value ("resonance"), 0.26f);
     EXPECT_LT (value ("resonance"), 0.3f);
-    editor->timerCallback();  // too early to close the gesture
+    now += 309.0; // 399 ms after the last notch: too early to close the gesture
+    editor->timerCallback();
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries);
+    EXPECT_EQ (editor->getWheelKnob(), &resonance);
 
-    std::this_thread::sleep_for (std::chrono::milliseconds (450));
+    now += 1.0;
     editor->timerCallback();
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
     EXPECT_EQ (editor->getWheelKnob(), nullptr);
 
-    // A pause of more than 400 ms starts a second edit.
-    notch (10);
-    std::this_thread::sleep_for (std::chrono::milliseconds (450));
-    notch (20);
-    editor->timerCallback();
-    std::this_thread::sleep_for (std::chrono::milliseconds (450));
+    // A pause of more than 400 ms starts a second edit, even before the timer has closed the first.
+    notch();
+    now += 401.0;
+    notch();
+    now += 400.0;
     editor->timerCallback();
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 3);
 
@@ -491,10 +494,11 @@ TEST_F (EditorFixture, WheelNotchesWithin400MsAreOneEdit)
 
     // Another control's gesture in between closes the wheel's edit; the next notch opens its own.
     const auto before = processor.editHistory.getNumUndoEntries();
-    notch (30);
+    notch();
+    now += 10.0;
     processor.editHistory.performUiEdit ({ "volume" }, [&] { set ("volume", 0.3f); });
-    notch (31);
-    std::this_thread::sleep_for (std::chrono::milliseconds (450));
+    notch();
+    now += 400.0;
     editor->timerCallback();
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), before + 3);
     const float afterWheel = value ("resonance");
@@ -631,15 +635,14 @@ TEST_F (EditorFixture, ReadoutShowsWhileAKnobIsHeld)
     const auto at = juce::Point<float> (20.0f, 20.0f);
     cutoff.mouseDown (mouseEvent (cutoff, at, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
     EXPECT_EQ (editor->getPressedKnob(), &cutoff);
-    EXPECT_EQ (editor->formatKnobValue (cutoff), kv::formatParameterValue (kv::ValueKind::Frequency, value ("cutoff"), false));
+    EXPECT_EQ (editor->formatKnobValue (cutoff), "5.52 kHz"); // the default cutoff
     const auto held = paintWithoutArtwork();
     cutoff.mouseUp (mouseEvent (cutoff, at, at, {}));
     EXPECT_EQ (editor->getPressedKnob(), nullptr);
 
-    // Dark text in the box up and to the right of the knob.
-    const auto b = cutoff.getBounds().toFloat();
-    const float w = kv::fonts::condensed (23.0f, true).getStringWidthFloat (editor->formatKnobValue (cutoff)) + 5.0f;
-    const auto box = kv::pointers::placeReadout (b, w, 30.0f, 1662.0f, 946.0f, 1.0f).toNearestInt();
+    // Dark text in the box up and to the right of the knob (844, 241, 101 x 101): the box's
+    // corner is 11 px from the knob's rim on its diagonal, and it is 30 px high.
+    const juce::Rectangle<int> box (938, 233, 50, 30);
     int changed = 0;
     for (int y = box.getY(); y < box.getBottom(); ++y)
         for (int x = box.getX(); x < box.getRight(); ++x)

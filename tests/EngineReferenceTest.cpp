@@ -12,6 +12,7 @@
 //   PULSKAR_WRITE_ENGINE_REFERENCE=1 build/tests/pulskar_tests --gtest_filter='EngineReference.*'
 // (writes tests/reference/engine-reference.txt in the source tree; commit it with the change).
 
+#include "SoundMeasures.h"
 #include "StateTestSupport.h"
 #include "TestSupport.h"
 #include "../bench/Patches.h"
@@ -73,16 +74,13 @@ Setup waveAndMode (int wave, int mode)
 std::vector<Case> makeCases()
 {
     std::vector<Case> cases;
-    const char* presets[] { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
-                            "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare", "Transistor 2",
-                            "Visionaire Kick", "What" };
     const double rates[] { 44100.0, 48000.0, 96000.0 };
 
     for (auto rate : rates)
     {
         const auto suffix = "@" + std::to_string ((int) rate);
-        for (auto* preset : presets)
-            cases.push_back ({ std::string ("preset ") + preset + suffix, preset, [] (KVProcessor&) {}, rate });
+        for (const auto& preset : test::kFactoryPresetNames)
+            cases.push_back ({ "preset " + preset.toStdString() + suffix, preset, [] (KVProcessor&) {}, rate });
         cases.push_back ({ "default" + suffix, {}, [] (KVProcessor&) {}, rate });
         cases.push_back ({ "busiest" + suffix, {}, busiestPatch, rate });
     }
@@ -153,26 +151,7 @@ std::vector<float> keptSamples (const std::vector<float>& out, double rate)
 // Energies in octave bands from 25 Hz up to the Nyquist frequency, in dB.
 std::vector<double> octaveBands (const std::vector<float>& out, double rate)
 {
-    int order = 1;
-    while ((1 << order) < (int) out.size())
-        ++order;
-    const int size = 1 << order;
-    juce::dsp::FFT fft (order);
-    std::vector<float> data ((size_t) (2 * size), 0.0f);
-    std::copy (out.begin(), out.end(), data.begin());
-    fft.performFrequencyOnlyForwardTransform (data.data(), true);
-
-    std::vector<double> bands;
-    for (double low = kLowestBandEdge; low < rate / 2.0; low *= 2.0)
-    {
-        const int from = (int) std::ceil (low * size / rate);
-        const int to = std::min (size / 2, (int) std::ceil (2.0 * low * size / rate));
-        double energy = 0.0;
-        for (int bin = from; bin < to; ++bin)
-            energy += (double) data[(size_t) bin] * (double) data[(size_t) bin];
-        bands.push_back (10.0 * std::log10 (energy + 1.0e-30));
-    }
-    return bands;
+    return test::octaveBandEnergiesDb (test::wholeSpectrum (out, rate), kLowestBandEdge, rate / 2.0);
 }
 
 // White noise through an open voice: the signs of the first samples follow the noise generator.

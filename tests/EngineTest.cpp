@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <map>
+#include <string>
 
 namespace
 {
@@ -16,25 +18,58 @@ juce::MidiBuffer noteAt (int sample, int note, int velocity)
     midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), sample);
     return midi;
 }
+
+// Every field of a block snapshot by identifier: a Float's plain value, a Choice's index, a
+// Switch's 0 or 1.
+std::map<std::string, float> fieldsOf (const kv::BlockParameters& parameters)
+{
+    std::map<std::string, float> fields;
+#define KV_FIELD_BY_NAME(id, ...) fields[#id] = (float) parameters.id;
+    KV_PARAMETERS (KV_FIELD_BY_NAME)
+#undef KV_FIELD_BY_NAME
+    return fields;
+}
 } // namespace
 
+// The defaults of the instrument's parameter list, written out by hand: what the engine driven
+// alone starts from, and what a fresh instance's parameters hold.
 TEST (Engine, DefaultsFromTheTableAreWhatAFreshInstanceHolds)
 {
+    const std::map<std::string, float> listed {
+        { "vcoDecay", 0.3f }, { "vco1Freq", 75.85f }, { "vco1EgAmt", 0.0f }, { "fmAmount", 0.0f },
+        { "vco2Freq", 330.0f }, { "vco2EgAmt", 0.0f }, { "noiseLevel", 0.0f }, { "vco1Level", 0.6f },
+        { "vco2Level", 0.0f }, { "vco2Decay", 0.3f }, { "vcoEgShape", 1.0f }, { "cutoff", 5515.4482421875f },
+        { "resonance", 0.0f }, { "vcfDecay", 0.3f }, { "vcfEgAmt", 0.0f }, { "noiseVcfMod", 0.0f },
+        { "vcaDecay", 0.043351822f }, { "vcaEg", 0.0f }, { "preTrim", 0.84f }, { "volume", 0.8f },
+        { "noiseColor", 0.0f }, { "velVcfDecaySens", 0.5f }, { "untz", 0.0f }, { "modADest", 0.0f },
+        { "modBDest", 0.0f }, { "clockMult", 4.0f }, { "pitchSteps", 15.0f }, { "velSteps", 15.0f },
+        { "modASteps", 15.0f }, { "modBSteps", 15.0f }, { "seqPitchMod", 0.0f }, { "hardSync", 0.0f },
+        { "vco1Wave", 0.0f }, { "vco2Wave", 0.0f }, { "vcfMode", 0.0f }, { "clickTune", 800.0f },
+        { "clickDecay", 0.015f }, { "clickLevel", 0.0f }, { "vcaAttack", 0.001f }, { "preDrive", 1.0f },
+        { "postDrive", 1.0f }, { "lfoRate", 1.0f }, { "lfoWave", 0.0f }, { "lfoSync", 0.0f },
+        { "lfoRetrig", 0.0f }, { "lfoDest", 0.0f }, { "lfoAmt", 0.5f }, { "seqRun", 1.0f },
+        { "tempo", 120.0f }, { "swing", 0.0f }, { "noiseDecay", 0.041015241f }, { "noiseVcfBypass", 0.0f },
+        { "clickVcfBypass", 0.0f }, { "seqResetOnStart", 0.0f },
+    };
+
     KVProcessor processor;
     kv::ParameterHandles handles (processor.treeState);
     kv::BlockParameters fromTree {};
     handles.read (fromTree);
     const auto fromTable = kv::defaultBlockParameters();
 
-#define KV_COMPARE_FIELD(id, ...) EXPECT_EQ (fromTable.id, fromTree.id) << #id;
-    KV_PARAMETERS (KV_COMPARE_FIELD)
-#undef KV_COMPARE_FIELD
-    for (size_t step = 0; step < fromTree.steps.size(); ++step)
+    const std::pair<const char*, const kv::BlockParameters*> snapshots[] { { "engine alone", &fromTable },
+                                                                         { "fresh instance", &fromTree } };
+    for (const auto& [which, snapshot] : snapshots)
     {
-        EXPECT_EQ (fromTable.steps[step].pitch, fromTree.steps[step].pitch);
-        EXPECT_EQ (fromTable.steps[step].velocity, fromTree.steps[step].velocity);
-        EXPECT_EQ (fromTable.steps[step].modA, fromTree.steps[step].modA);
-        EXPECT_EQ (fromTable.steps[step].modB, fromTree.steps[step].modB);
+        EXPECT_EQ (fieldsOf (*snapshot), listed) << which;
+        for (const auto& step : snapshot->steps)
+        {
+            EXPECT_EQ (step.pitch, 60.0f) << which;
+            EXPECT_EQ (step.velocity, 0.8f) << which;
+            EXPECT_EQ (step.modA, 0.5f) << which;
+            EXPECT_EQ (step.modB, 0.5f) << which;
+        }
     }
 }
 

@@ -85,11 +85,15 @@ TEST_F (ExportControlsFixture, ControlsSitOnTheirPrintedCaps)
 // instrument's tempo without a host), in the drag folder and nowhere near the presets.
 TEST_F (ExportControlsFixture, PatternDragOffersThePatternAsMidi)
 {
+    // Page B first: shown for the first time, it starts as a copy of page A.
+    editor->switchEditPage (1);
     test::setParameter (processor, kv::ids::tempo, 100.0f);
     test::setParameter (processor, kv::ids::pitchSteps, 4.0f);
     test::setParameter (processor, kv::ids::velSteps, 3.0f);
     test::setParameter (processor, kv::stepParameterId (kv::StepFamily::Velocity, 9), 0.0f);
-    editor->switchEditPage (1);
+    const float pagePitches[] { 60.0f, 63.0f, 67.0f, 70.0f, 72.0f }; // steps 9 ... 13 (page B)
+    for (int i = 0; i < 5; ++i)
+        test::setParameter (processor, kv::stepParameterId (kv::StepFamily::Pitch, 8 + i), pagePitches[i]);
 
     auto& source = controls().patternDrag;
     dragOut (source);
@@ -116,12 +120,14 @@ TEST_F (ExportControlsFixture, PatternDragOffersThePatternAsMidi)
             tempo = 60.0 / event->message.getTempoSecondsPerQuarterNote();
     }
     EXPECT_NEAR (tempo, 100.0, 0.01);
-    const auto expected = kv::patternmidi::notesOfPattern (kv::readPatternSettings (processor.treeState, false, 1), 5.0);
-    ASSERT_EQ (notes.size(), expected.size()); // 5 against 4 steps: 20 sixteenths, five bars
+    // Pitch over 5 steps against velocity over 4 with its second step a rest: the lanes meet after
+    // 20 sixteenths, on a bar line after five bars, 80 sixteenths of which every fourth is silent.
+    // Page A would play 60 throughout.
+    const int twentySixteenths[] { 60, /* rest */ 67, 70, 72, /* rest */ 63, 67, 70, /* rest */ 60, 63, 67,
+                                   /* rest */ 72, 60, 63, /* rest */ 70, 72 };
+    ASSERT_EQ (notes.size(), 60u);
     for (size_t i = 0; i < notes.size(); ++i)
-        EXPECT_EQ (notes[i], expected[i].noteNumber);
-    for (const auto& note : expected)
-        EXPECT_GE (note.step, 8); // page B
+        EXPECT_EQ (notes[i], twentySixteenths[i % std::size (twentySixteenths)]) << "note " << i;
 
     // The same pattern again: the same file; a changed pattern: a new one.
     dragOut (source);

@@ -418,19 +418,25 @@ TEST (Modulation, ARestStepRestartsTheLfo)
         test::setParameter (processor, id, value);
     for (int step = 0; step < kv::kNumSteps; ++step)
         test::setParameter (processor, kv::stepParameterId (kv::StepFamily::Velocity, step), 0.0f);
+    test::setParameter (processor, "seqRun", 1.0f);
+    processor.engine.sequencer.constructionTimeMs -= 60000.0; // not an instance made inside a playing host
     test::Host host (processor);
-    host.block (480); // stopped first: an instance that wakes up inside a playing host waits
+    host.block (480); // stopped first; then the transport starts
     host.playHead.playing = true;
 
     float largest = 0.0f, peakOut = 0.0f;
+    int stepsPlayed = 0, lastStep = -1;
     for (int b = 0; b < 100; ++b)
     {
         const auto buffer = host.block (480);
         largest = std::max (largest, processor.engine.modulation.getState().lfoPhase);
         peakOut = std::max (peakOut, buffer.getMagnitude (0, 0, buffer.getNumSamples()));
+        const int step = processor.engine.sequencer.getStatus().currentStep;
+        stepsPlayed += step != lastStep && step >= 0 ? 1 : 0;
+        lastStep = step;
     }
-    if (processor.engine.sequencer.getStatus().currentStep < 0)
-        GTEST_SKIP() << "the sequencer plays no steps yet";
+    // One second at 120 BPM: eight sixteenths, each a rest.
+    ASSERT_GE (stepsPlayed, 7) << "the sequencer should play its steps";
 
     // A sixteenth at 120 BPM is 6000 samples: the saw never gets past 1/16 of its cycle.
     EXPECT_LT (largest, 6000.0f * 0.5f / 48000.0f + 0.001f);

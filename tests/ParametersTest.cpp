@@ -199,8 +199,14 @@ TEST (Parameters, NotANumberFromTheHostKeepsTheOutputFiniteAndTheStateClean)
     test::setParameter (p, kv::ids::fmAmount, 0.5f);
     test::Host host (p);
 
-    for (auto* id : { kv::ids::vco1EgAmt, kv::ids::fmAmount, kv::ids::vco2EgAmt, kv::ids::volume, kv::ids::cutoff,
-                      kv::ids::lfoDest, kv::ids::hardSync })
+    // What each parameter holds before the host sends NaN, for the parameter and for the engine.
+    // (A choice given NaN takes its first entry, README says why: the LFO destination's is its own.)
+    const char* const fed[] { kv::ids::vco1EgAmt, kv::ids::fmAmount, kv::ids::vco2EgAmt, kv::ids::volume,
+                              kv::ids::cutoff, kv::ids::lfoDest, kv::ids::hardSync };
+    const std::vector<float> plainBefore { 30.0f, 0.5f, 0.0f, 0.8f, 5515.448f, 0.0f, 0.0f };
+    for (size_t i = 0; i < std::size (fed); ++i)
+        ASSERT_NEAR (test::getParameter (p, fed[i]), plainBefore[i], 1.0e-3f) << fed[i];
+    for (auto* id : fed)
         p.treeState.getParameter (id)->setValue (std::numeric_limits<float>::quiet_NaN());
 
     juce::MidiBuffer midi;
@@ -219,8 +225,12 @@ TEST (Parameters, NotANumberFromTheHostKeepsTheOutputFiniteAndTheStateClean)
     }
     EXPECT_TRUE (finite);
     EXPECT_GT (peak, 0.01f);
-    EXPECT_FLOAT_EQ (test::getParameter (p, kv::ids::volume), 0.8f);
-    EXPECT_FLOAT_EQ (test::getParameter (p, kv::ids::vco1Wave), 1.0f);
+    for (size_t i = 0; i < std::size (fed); ++i)
+    {
+        EXPECT_NEAR (test::getParameter (p, fed[i]), plainBefore[i], 1.0e-3f) << fed[i];
+        EXPECT_NEAR (kv::plainValueOf (p.treeState.getParameter (fed[i]))->load(), plainBefore[i], 1.0e-3f) << fed[i];
+    }
+    EXPECT_EQ (test::getParameter (p, kv::ids::vco1Wave), 1.0f); // still the triangle
 
     juce::MemoryBlock state;
     p.getStateInformation (state);

@@ -8,6 +8,10 @@
 #include "state/SoundCategories.h"
 
 #include <gtest/gtest.h>
+#include <atomic>
+#include <cstdio>
+#include <set>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,9 +22,7 @@ using test::PresetFolderTest;
 using Source = KVProcessor::PresetSource;
 
 // The thirteen first factory presets: programs 1 to 13 since before the sound library.
-const juce::StringArray kFactoryNames { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
-                                        "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
-                                        "Transistor 2", "Visionaire Kick", "What" };
+const auto& kFactoryNames = test::kFactoryPresetNames;
 
 // Every compiled preset's name, in the listing's order (ignoring letter case).
 juce::StringArray compiledNames()
@@ -988,23 +990,73 @@ TEST_F (PresetFolderTest, ProgramIndexFollowsTheCurrentPreset)
     EXPECT_EQ (p.getCurrentProgram(), 3);
 }
 
-// The host may save the state on its own thread while the editor loads presets.
+// The host may save the state on its own thread while the editor loads presets: every state it
+// gets is a whole sound, the one before a load or the one after, never parts of both.
 TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
 {
+    // The sounds a state may hold: the initial one and the one after each load, the same loads
+    // made in another instance (a preset that leaves page B alone keeps the page B before it).
+    constexpr int loads = 40;
+    const auto presetOfLoad = [] (int i) { return test::factoryEntry (kFactoryNames[i % kFactoryNames.size()]); };
+    std::vector<std::map<juce::String, float>> sounds;
+    std::map<juce::String, float> spans; // of each parameter's range
+    {
+        KVProcessor probe;
+        for (auto* parameter : probe.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                spans[ranged->getParameterID()] = ranged->getNormalisableRange().getRange().getLength();
+        sounds.push_back (test::parameterValues (probe));
+        for (int i = 0; i < loads; ++i)
+        {
+            ASSERT_TRUE (probe.presetLibrary.loadPreset (presetOfLoad (i)));
+            sounds.push_back (test::parameterValues (probe));
+        }
+    }
+
     KVProcessor p;
     std::atomic<bool> done { false };
+    std::vector<juce::MemoryBlock> states;
     std::thread reader ([&] {
-        while (! done.load())
+        while (! done.load() && states.size() < 4000)
         {
-            juce::MemoryBlock block;
-            p.getStateInformation (block);
-            EXPECT_GT (block.getSize(), 100u);
+            states.emplace_back();
+            p.getStateInformation (states.back());
         }
     });
 
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (kFactoryNames[i % 13])));
+    for (int i = 0; i < loads; ++i)
+        ASSERT_TRUE (p.presetLibrary.loadPreset (presetOfLoad (i)));
     done = true;
     reader.join();
+
+    ASSERT_FALSE (states.empty());
+    std::set<size_t> seen;
+    for (size_t k = 0; k < states.size(); ++k)
+    {
+        const auto document = kv::state::readHostStateDocument (states[k].getData(), (int) states[k].getSize());
+        ASSERT_NE (document, nullptr) << "state " << k;
+        // (The factory presets carry a child no parameter reads; it stays in the state.)
+        std::map<juce::String, float> values;
+        for (const auto* child : document->getChildWithTagNameIterator ("PARAM"))
+            if (sounds[0].count (child->getStringAttribute ("id")) != 0)
+                values[child->getStringAttribute ("id")] = (float) child->getDoubleAttribute ("value");
+        ASSERT_EQ (values.size(), sounds[0].size()) << "state " << k;
+
+        // A value read while a load puts the parameters back exactly may still be a rounding of
+        // the normalised value away (a millionth of the range): the same sound.
+        const auto isSound = [&] (const std::map<juce::String, float>& sound) {
+            for (const auto& [id, value] : sound)
+                if (std::abs (values.at (id) - value) > 1.0e-6f * std::max (spans.at (id), std::abs (value)))
+                    return false;
+            return true;
+        };
+        size_t whole = sounds.size();
+        for (size_t s = 0; s < sounds.size() && whole == sounds.size(); ++s)
+            if (isSound (sounds[s]))
+                whole = s;
+        ASSERT_LT (whole, sounds.size()) << "state " << k << " is a mixture of sounds";
+        seen.insert (whole);
+    }
+    std::printf ("%zu states read during %d loads, %zu different sounds among them\n", states.size(), loads, seen.size());
 }
 } // namespace

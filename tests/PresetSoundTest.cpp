@@ -1,7 +1,6 @@
 // The factory presets keep their sound: every preset is rendered for two bars of its pattern at
 // 44.1, 48 and 96 kHz and compared with the figures recorded in tests/data (level, octave-band
-// energies, spectral centroid). Presets that use the high-pass are only reported: their filter
-// was made to reach its cutoff knob, which moves their colour on purpose.
+// energies, spectral centroid), within the same limits for every preset.
 //
 // To record the figures anew: PULSKAR_RECORD_PRESET_SOUND=<file> pulskar_tests
 //                             --gtest_filter='FactoryPresetSound.*'
@@ -99,20 +98,9 @@ std::map<juce::String, Figures> readFigures (const juce::File& file)
     }
     return result;
 }
-
-bool usesHighPass (const KVProcessor::PresetEntry& entry)
-{
-    const auto document = juce::XmlDocument::parse (entry.file);
-    if (document == nullptr)
-        return false;
-    for (auto* child : document->getChildIterator())
-        if (child->getStringAttribute ("id") == "vcfMode")
-            return child->getDoubleAttribute ("value") >= 0.5;
-    return false;
-}
 } // namespace
 
-TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
+TEST (FactoryPresetSound, EveryPresetRendersAsRecorded)
 {
     // The thirteen first factory presets: the sound library after them is measured on its own.
     const juce::StringArray firstPresets { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
@@ -143,7 +131,6 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
 
     for (const auto& entry : presets)
     {
-        const bool exempt = usesHighPass (entry);
         for (const double rate : kRates)
         {
             const auto k = key (entry.name, rate);
@@ -173,14 +160,12 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecordedExceptTheHighPassColour)
                 }
             }
 
-            std::printf ("%-18s %6d Hz  level %7.2f -> %7.2f dB (%+5.2f)  worst band %5.2f dB  centroid %7.0f -> %7.0f Hz%s\n",
+            std::printf ("%-18s %6d Hz  level %7.2f -> %7.2f dB (%+5.2f)  worst band %5.2f dB  centroid %7.0f -> %7.0f Hz\n",
                          entry.name.toRawUTF8(), (int) rate, before.level, now.level, now.level - before.level,
-                         worstBand, before.centroid, now.centroid, exempt ? "  (high-pass)" : "");
-            if (! exempt)
-            {
-                EXPECT_NEAR (now.level, before.level, 0.5);
-                EXPECT_LE (worstBand, 1.5);
-            }
+                         worstBand, before.centroid, now.centroid);
+            EXPECT_NEAR (now.level, before.level, 0.5);
+            EXPECT_LE (worstBand, 1.5);
+            EXPECT_NEAR (now.centroid, before.centroid, 0.02 * before.centroid);
         }
     }
 }

@@ -968,17 +968,15 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
         clickThroughWindow (*deleteAnswer);
         const auto file = userFolder().getChildFile ("Doomed " + juce::String (round) + ".pk16");
         ASSERT_TRUE (pumpUntil ([&file] { return ! file.exists() && juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }));
-        // The user presses Escape a moment later: whatever the window system does after a window
-        // closed (focus events arrive late) has happened by then.
-        pumpUntil ([] { return false; }, 300);
-        pumpUntil ([this]
-                   {
-                       auto* focused = juce::Component::getCurrentlyFocusedComponent();
-                       auto* open = editor->getPresetRow().getBrowser();
-                       return open != nullptr && (focused == open || open->isParentOf (focused));
-                   }, 1000);
-
-        ASSERT_TRUE (editor->getPresetRow().getBrowser() != nullptr);
+        // The focus comes back to the browser once the window system has delivered its late focus
+        // events of the closed window; the user presses Escape then.
+        const bool focusBack = pumpUntil ([this]
+                                          {
+                                              auto* focused = juce::Component::getCurrentlyFocusedComponent();
+                                              auto* open = editor->getPresetRow().getBrowser();
+                                              return open != nullptr && (focused == open || open->isParentOf (focused));
+                                          }, 5000);
+        ASSERT_TRUE (focusBack) << "the browser should have the keyboard focus back";
         // On a loaded machine the focus may not have come back yet: Escape still closes.
         if (round % 2 == 1)
             juce::Component::unfocusAllComponents();

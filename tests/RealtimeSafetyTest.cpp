@@ -1,8 +1,9 @@
-// The audio thread never allocates and never takes a lock: processBlock runs under a hook that
-// counts heap allocations, mutex acquisitions and the acquisitions that had to wait, made by that
-// thread, while the sequencer runs, notes and controllers arrive, every parameter is automated,
-// another thread keeps loading presets and host states and, in one case, the editor is open with
-// the message loop running.
+// The audio thread never allocates and never takes a lock: processBlock, and the host automation
+// that reaches the instrument on the same thread, run under hooks that count every call of the
+// heap (the malloc family and every form of new and delete), mutex acquisitions and the
+// acquisitions that had to wait, made by that thread, while the sequencer runs, notes and
+// controllers arrive, every parameter is automated, another thread keeps loading presets and host
+// states and, in one case, the editor is open with the message loop running.
 
 #include "MessageLoop.h"
 #include "TestSupport.h"
@@ -12,74 +13,179 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <functional>
+#include <malloc.h>
+#include <mutex>
 #include <new>
 #include <pthread.h>
 #include <thread>
 
+// The sanitizers bring their own heap and wrap the mutex functions: in such a build the hooks
+// stay out, the load still runs for the sanitizer to watch, and the counting tests say skipped.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+ #define PULSKAR_SANITIZER_BUILD 1
+#elif defined(__has_feature)
+ #if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  #define PULSKAR_SANITIZER_BUILD 1
+ #endif
+#endif
+#if ! PULSKAR_SANITIZER_BUILD && defined(__GLIBC__)
+ #define PULSKAR_COUNTING_HOOKS 1
+#endif
+
 namespace
 {
-thread_local bool watching = false;
-std::atomic<long> allocationsWhileWatching { 0 };
-std::atomic<long> lockWaitsWhileWatching { 0 };
-std::atomic<long> lockCallsWhileWatching { 0 };
-
-void noteAllocation()
+// What one thread did inside a counted stretch.
+struct Counts
 {
-    if (watching)
-        allocationsWhileWatching.fetch_add (1, std::memory_order_relaxed);
-}
+    std::atomic<long> heapCalls { 0 }, lockCalls { 0 }, lockWaits { 0 };
+};
+
+// Where the calling thread's heap and lock calls are counted; none outside a counted stretch.
+thread_local Counts* counting = nullptr;
 
 struct Watch
 {
-    Watch() { watching = true; }
-    ~Watch() { watching = false; }
+    explicit Watch (Counts& counts) { counting = &counts; }
+    ~Watch() { counting = nullptr; }
+    Watch (const Watch&) = delete;
+    Watch& operator= (const Watch&) = delete;
 };
+
+const char* whyNotCounted()
+{
+#if PULSKAR_COUNTING_HOOKS
+    return nullptr;
+#elif PULSKAR_SANITIZER_BUILD
+    return "sanitizer build: the sanitizer owns the heap and the mutex functions, so nothing is counted";
+#else
+    return "the counting hooks need the GNU C library's heap";
+#endif
+}
 } // namespace
 
-// ThreadSanitizer brings its own operator new and wraps the mutex functions; in such a build the
-// hooks stay out and the test only runs the load for the sanitizer to watch.
-#if defined(__SANITIZE_THREAD__)
- #define PULSKAR_THREAD_SANITIZER 1
-#elif defined(__has_feature)
- #if __has_feature(thread_sanitizer)
-  #define PULSKAR_THREAD_SANITIZER 1
- #endif
-#endif
-#if defined(__SANITIZE_ADDRESS__)
- #define PULSKAR_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
- #if __has_feature(address_sanitizer)
-  #define PULSKAR_ADDRESS_SANITIZER 1
- #endif
-#endif
+#if PULSKAR_COUNTING_HOOKS
+// ---- heap hooks (the whole test program) --------------------------------------------------------
+// Everything reaches the C library's own allocator through its __libc_ entry points, so a hook
+// never calls itself; the framework's HeapBlock (Array, MidiBuffer, MemoryBlock, AudioBuffer)
+// calls malloc and realloc directly and is counted here as well as every new.
+extern "C"
+{
+void* __libc_malloc (size_t);
+void* __libc_calloc (size_t, size_t);
+void* __libc_realloc (void*, size_t);
+void __libc_free (void*);
+void* __libc_memalign (size_t, size_t);
+}
 
-#if ! PULSKAR_THREAD_SANITIZER
-// ---- allocation hook (the whole test program) --------------------------------------------------
+namespace
+{
+inline void noteHeapCall()
+{
+    if (counting != nullptr)
+        counting->heapCalls.fetch_add (1, std::memory_order_relaxed);
+}
+
+void* alignedAllocation (size_t alignment, size_t size)
+{
+    noteHeapCall();
+    return __libc_memalign (alignment, size);
+}
+
+void* newAllocation (size_t size)
+{
+    noteHeapCall();
+    return __libc_malloc (size == 0 ? 1 : size);
+}
+
+void* newAlignedAllocation (size_t size, std::align_val_t alignment)
+{
+    noteHeapCall();
+    return __libc_memalign ((size_t) alignment, size == 0 ? 1 : size);
+}
+
+void release (void* p)
+{
+    if (p != nullptr)
+        noteHeapCall();
+    __libc_free (p);
+}
+} // namespace
+
+extern "C"
+{
+void* malloc (size_t size) noexcept
+{
+    noteHeapCall();
+    return __libc_malloc (size);
+}
+void* calloc (size_t count, size_t size) noexcept
+{
+    noteHeapCall();
+    return __libc_calloc (count, size);
+}
+void* realloc (void* p, size_t size) noexcept
+{
+    noteHeapCall();
+    return __libc_realloc (p, size);
+}
+void free (void* p) noexcept { release (p); }
+void* memalign (size_t alignment, size_t size) noexcept { return alignedAllocation (alignment, size); }
+void* aligned_alloc (size_t alignment, size_t size) noexcept { return alignedAllocation (alignment, size); }
+int posix_memalign (void** result, size_t alignment, size_t size) noexcept
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* p = alignedAllocation (alignment, size);
+    if (p == nullptr)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+}
+
 void* operator new (std::size_t size)
 {
-    noteAllocation();
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = newAllocation (size))
         return p;
     throw std::bad_alloc();
 }
 void* operator new[] (std::size_t size) { return operator new (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return newAllocation (size); }
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return newAllocation (size); }
+void* operator new (std::size_t size, std::align_val_t alignment)
 {
-    noteAllocation();
-    return std::malloc (size == 0 ? 1 : size);
+    if (void* p = newAlignedAllocation (size, alignment))
+        return p;
+    throw std::bad_alloc();
 }
-void* operator new[] (std::size_t size, const std::nothrow_t& tag) noexcept { return operator new (size, tag); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-#endif
+void* operator new[] (std::size_t size, std::align_val_t alignment) { return operator new (size, alignment); }
+void* operator new (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return newAlignedAllocation (size, alignment);
+}
+void* operator new[] (std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return newAlignedAllocation (size, alignment);
+}
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, const std::nothrow_t&) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { release (p); }
 
 // ---- lock hook: every acquisition is counted; one that cannot succeed at once is a wait ----------
-#if ! PULSKAR_THREAD_SANITIZER && ! PULSKAR_ADDRESS_SANITIZER
 using LockFunction = int (*) (pthread_mutex_t*);
 
 LockFunction realMutexFunction (const char* name)
@@ -90,8 +196,8 @@ LockFunction realMutexFunction (const char* name)
 extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 {
     static LockFunction realTryLock = realMutexFunction ("pthread_mutex_trylock");
-    if (watching)
-        lockCallsWhileWatching.fetch_add (1, std::memory_order_relaxed);
+    if (counting != nullptr)
+        counting->lockCalls.fetch_add (1, std::memory_order_relaxed);
     return realTryLock (mutex);
 }
 
@@ -99,33 +205,113 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     static LockFunction realLock = realMutexFunction ("pthread_mutex_lock");
     static LockFunction realTryLock = realMutexFunction ("pthread_mutex_trylock");
-    if (watching)
+    if (auto* counts = counting)
     {
-        lockCallsWhileWatching.fetch_add (1, std::memory_order_relaxed);
+        counts->lockCalls.fetch_add (1, std::memory_order_relaxed);
         if (realTryLock (mutex) == 0)
             return 0;
-        lockWaitsWhileWatching.fetch_add (1, std::memory_order_relaxed);
+        counts->lockWaits.fetch_add (1, std::memory_order_relaxed);
     }
     return realLock (mutex);
 }
 #endif
 
+// ---- the hooks themselves: each kind of call made on purpose inside a counted stretch is seen ----
+TEST (RealtimeSafety, TheHooksSeeEveryHeapCallAndEveryLock)
+{
+    if (const auto* reason = whyNotCounted())
+        GTEST_SKIP() << reason;
+
+    static void* volatile kept = nullptr; // keeps the compiler from leaving an allocation out
+    struct alignas (64) Wide
+    {
+        float values[16];
+    };
+    struct HeapCase
+    {
+        const char* name;
+        long calls; // at least this many heap calls
+        std::function<void()> run;
+    };
+    const HeapCase heapCases[] {
+        { "malloc, free", 2, [] { kept = std::malloc (24); std::free (kept); } },
+        { "calloc, free", 2, [] { kept = std::calloc (3, 8); std::free (kept); } },
+        { "realloc from nothing, growing, free", 3, [] { kept = std::realloc (nullptr, 8); kept = std::realloc (kept, 4096); std::free (kept); } },
+        { "posix_memalign, free", 2, [] { void* p = nullptr; EXPECT_EQ (posix_memalign (&p, 64, 100), 0); kept = p; std::free (kept); } },
+        { "aligned_alloc, free", 2, [] { kept = aligned_alloc (64, 128); std::free (kept); } },
+        { "memalign, free", 2, [] { kept = memalign (32, 100); std::free (kept); } },
+        { "new, delete", 2, [] { auto* p = new int (3); kept = p; delete p; } },
+        { "new[], delete[]", 2, [] { auto* p = new int[5]; kept = p; delete[] p; } },
+        { "nothrow new, delete", 2, [] { auto* p = new (std::nothrow) double (1.0); kept = p; delete p; } },
+        { "aligned new, delete", 2, [] { auto* p = new Wide(); kept = p; delete p; } },
+        { "aligned new[], delete[]", 2, [] { auto* p = new Wide[3]; kept = p; delete[] p; } },
+        { "HeapBlock", 2, [] { juce::HeapBlock<float> block; block.malloc (1000); kept = block.get(); } },
+        { "Array growing", 1, [] { juce::Array<int> a; for (int i = 0; i < 100; ++i) a.add (i); kept = a.data(); } },
+        { "MidiBuffer growing", 1, [] { juce::MidiBuffer m; m.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0); kept = &m; } },
+        { "AudioBuffer", 1, [] { juce::AudioBuffer<float> b (2, 512); kept = b.getWritePointer (0); } },
+        { "MemoryBlock", 1, [] { juce::MemoryBlock b (300, true); kept = b.getData(); } },
+    };
+    for (const auto& c : heapCases)
+    {
+        Counts counts;
+        {
+            const Watch watch (counts);
+            c.run();
+        }
+        EXPECT_GE (counts.heapCalls.load(), c.calls) << c.name;
+        EXPECT_EQ (counts.lockCalls.load(), 0) << c.name;
+    }
+
+    // A free lock is a call; one another thread holds is a call and a wait.
+    std::mutex mutex;
+    juce::CriticalSection section;
+    {
+        Counts counts;
+        {
+            const Watch watch (counts);
+            { const std::lock_guard<std::mutex> held (mutex); }
+            { const juce::ScopedLock held (section); }
+        }
+        EXPECT_EQ (counts.lockCalls.load(), 2);
+        EXPECT_EQ (counts.lockWaits.load(), 0);
+        EXPECT_EQ (counts.heapCalls.load(), 0);
+    }
+    {
+        Counts counts;
+        std::atomic<bool> held { false };
+        std::thread holder ([&] {
+            mutex.lock();
+            held = true;
+            while (counts.lockWaits.load() == 0) // until the counted thread is seen waiting
+                std::this_thread::yield();
+            mutex.unlock();
+        });
+        while (! held.load())
+            std::this_thread::yield();
+        {
+            const Watch watch (counts);
+            const std::lock_guard<std::mutex> waited (mutex);
+        }
+        holder.join();
+        EXPECT_EQ (counts.lockCalls.load(), 1);
+        EXPECT_EQ (counts.lockWaits.load(), 1);
+    }
+}
+
+namespace
+{
 struct AudioThreadCounts
 {
-    long allocations = 0, lockCalls = 0, lockWaits = 0;
+    Counts processing; // inside processBlock
+    Counts automation; // the host's parameter changes, delivered on the audio thread
 };
 
-
-// Renders under load on an audio thread of its own and returns what it counted inside
-// processBlock. With the editor open, this thread runs the message loop meanwhile, as a host's
-// message thread does: the editor's timer, its controls following the parameters and the
-// reports of what the audio thread changed.
-AudioThreadCounts renderUnderLoad (bool withControllers, bool withEditor = false)
+// Renders under load on an audio thread of its own and counts what that thread did inside
+// processBlock and while it delivered the host's automation. With the editor open, this thread
+// runs the message loop meanwhile, as a host's message thread does: the editor's timer, its
+// controls following the parameters and the reports of what the audio thread changed.
+void renderUnderLoad (AudioThreadCounts& counts, bool withControllers, bool withEditor = false)
 {
-    allocationsWhileWatching = 0;
-    lockWaitsWhileWatching = 0;
-    lockCallsWhileWatching = 0;
-
     KVProcessor p;
     p.setRandomSeed (11);
     test::Host host (p, 48000.0, 512);
@@ -188,11 +374,22 @@ AudioThreadCounts renderUnderLoad (bool withControllers, bool withEditor = false
             }
 
             // Host automation of every parameter (including the run switch) arrives with the block,
-            // on the audio thread, just before the host calls processBlock.
+            // on the audio thread, just before the host calls processBlock (a VST3 host delivers it
+            // inside its process call).
+            int automated[6];
+            float automatedValues[6];
             for (int k = 0; k < 6; ++k)
-                parameters[random.nextInt (parameters.size())]->setValueNotifyingHost (random.nextFloat());
             {
-                Watch watch;
+                automated[k] = random.nextInt (parameters.size());
+                automatedValues[k] = random.nextFloat();
+            }
+            {
+                const Watch watch (counts.automation);
+                for (int k = 0; k < 6; ++k)
+                    parameters[automated[k]]->setValueNotifyingHost (automatedValues[k]);
+            }
+            {
+                const Watch watch (counts.processing);
                 p.processBlock (buffer, midi);
             }
 
@@ -212,43 +409,52 @@ AudioThreadCounts renderUnderLoad (bool withControllers, bool withEditor = false
     editor.reset();
 
     EXPECT_GE (restores.load(), 20);
-    std::printf ("%ld blocks, %d restores%s: %ld allocations, %ld lock calls, %ld lock waits inside processBlock\n",
-                 blocks, restores.load(), withEditor ? ", editor open" : "", allocationsWhileWatching.load(),
-                 lockCallsWhileWatching.load(), lockWaitsWhileWatching.load());
-#if PULSKAR_THREAD_SANITIZER
-    std::printf ("(ThreadSanitizer build: neither allocations nor lock waits are counted)\n");
-#elif PULSKAR_ADDRESS_SANITIZER
-    std::printf ("(AddressSanitizer build: lock waits are not counted)\n");
-#endif
-    return { allocationsWhileWatching.load(), lockCallsWhileWatching.load(), lockWaitsWhileWatching.load() };
+    std::printf ("%ld blocks, %d restores%s: inside processBlock %ld heap calls, %ld lock calls, %ld lock waits; "
+                 "host automation %ld heap calls, %ld lock calls, %ld lock waits\n",
+                 blocks, restores.load(), withEditor ? ", editor open" : "", counts.processing.heapCalls.load(),
+                 counts.processing.lockCalls.load(), counts.processing.lockWaits.load(), counts.automation.heapCalls.load(),
+                 counts.automation.lockCalls.load(), counts.automation.lockWaits.load());
 }
+
+// Inside processBlock: no heap call and no lock at all. Delivering the host's automation takes
+// the framework's own locks (each parameter's listener lock, and the parameter tree's), which
+// another thread setting the same parameter may hold for a moment: those are counted and
+// printed; a heap call there is the instrument's (its listeners) and must not happen.
+void expectNeitherHeapNorLocks (const AudioThreadCounts& counts)
+{
+    if (const auto* reason = whyNotCounted())
+        GTEST_SKIP() << reason;
+    EXPECT_EQ (counts.processing.heapCalls.load(), 0);
+    EXPECT_EQ (counts.processing.lockCalls.load(), 0);
+    EXPECT_EQ (counts.processing.lockWaits.load(), 0);
+    EXPECT_EQ (counts.automation.heapCalls.load(), 0);
+}
+} // namespace
 
 TEST (RealtimeSafety, ProcessBlockNeitherAllocatesNorLocksUnderLoad)
 {
-    const auto counts = renderUnderLoad (false);
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.lockCalls, 0);
-    EXPECT_EQ (counts.lockWaits, 0);
+    AudioThreadCounts counts;
+    renderUnderLoad (counts, false);
+    expectNeitherHeapNorLocks (counts);
 }
 
 // Controllers move their parameters on the audio thread; the host hears of it from the message
 // thread, so a preset loading on another thread at that very moment costs the audio thread nothing.
 TEST (RealtimeSafety, ControllerFloodsNeitherAllocateNorLock)
 {
-    const auto counts = renderUnderLoad (true);
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.lockCalls, 0);
-    EXPECT_EQ (counts.lockWaits, 0);
+    AudioThreadCounts counts;
+    renderUnderLoad (counts, true);
+    expectNeitherHeapNorLocks (counts);
 }
 
 // With the editor open every parameter has controls listening to it; telling them from the audio
-// thread would post to the message queue (a lock, and with the loop busy, a wait).
+// thread would post to the message queue (a lock, and with the loop busy, a wait). The host's own
+// automation reaches those controls too, on the audio thread, and may not post either.
 TEST (RealtimeSafety, ControllersWithTheEditorOpenTakeNoLock)
 {
-    const auto counts = renderUnderLoad (true, true);
-    EXPECT_EQ (counts.allocations, 0);
-    EXPECT_EQ (counts.lockCalls, 0);
-    EXPECT_EQ (counts.lockWaits, 0);
+    AudioThreadCounts counts;
+    renderUnderLoad (counts, true, true);
+    expectNeitherHeapNorLocks (counts);
 }
 
 // A sound tried in the preset browser is loaded on the message thread and asks for its hit

@@ -1,6 +1,6 @@
 #pragma once
 
-// Measures of rendered sound shared by the sound tests: level, octave-band energies, spectral
+// Measures of rendered sound shared by the sound tests: level and peak, octave-band energies, spectral
 // centroid, and the "burst" that tells a click: the largest RMS over 2 ms of the output after
 // a steep high-pass at 8 kHz, where a smooth change leaves next to nothing. Also the measures of
 // a single hit: its decay, its pitch where it has one, and its loudness (EBU R128 momentary,
@@ -27,6 +27,14 @@ inline double rmsOf (const std::vector<float>& x, size_t from = 0, size_t to = (
     for (size_t i = from; i < to; ++i)
         sum += (double) x[i] * x[i];
     return std::sqrt (sum / (double) (to - from));
+}
+
+inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = (size_t) -1)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min (to, x.size()); ++i)
+        m = std::max (m, std::abs (x[i]));
+    return m;
 }
 
 // Fourth-order Butterworth high-pass (two biquads, bilinear transform).
@@ -108,16 +116,35 @@ inline Spectrum powerSpectrum (const std::vector<float>& x, double rate)
     return result;
 }
 
-// Ten octave bands centred on 31.25 Hz ... 16 kHz, the top one ending at 20 kHz; energies in dB.
-inline constexpr int kOctaveBands = 10;
-
-inline std::array<double, kOctaveBands> octaveBandsDb (const Spectrum& s)
+// The whole signal in one transform, zero-padded to a power of two: the squared magnitudes,
+// unscaled (for comparing renders of the same length with each other).
+inline Spectrum wholeSpectrum (const std::vector<float>& x, double rate)
 {
-    std::array<double, kOctaveBands> bands {};
-    for (int k = 0; k < kOctaveBands; ++k)
+    int order = 1;
+    while ((1 << order) < (int) x.size())
+        ++order;
+    const int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    std::vector<float> data ((size_t) (2 * size), 0.0f);
+    std::copy (x.begin(), x.end(), data.begin());
+    fft.performFrequencyOnlyForwardTransform (data.data(), true);
+
+    Spectrum result;
+    result.binHz = rate / size;
+    result.power.resize ((size_t) size / 2);
+    for (size_t b = 0; b < result.power.size(); ++b)
+        result.power[b] = (double) data[b] * (double) data[b];
+    return result;
+}
+
+// Energies in dB of octave bands from `lowestEdge` up, each twice as wide as the one below, the
+// last one ending at `top`.
+inline std::vector<double> octaveBandEnergiesDb (const Spectrum& s, double lowestEdge, double top)
+{
+    std::vector<double> bands;
+    for (double low = lowestEdge; low < top; low *= 2.0)
     {
-        const double centre = 31.25 * std::pow (2.0, k);
-        const double low = centre / std::sqrt (2.0), high = std::min (20000.0, centre * std::sqrt (2.0));
+        const double high = std::min (top, 2.0 * low);
         double sum = 0.0;
         for (size_t b = 0; b < s.power.size(); ++b)
         {
@@ -125,8 +152,19 @@ inline std::array<double, kOctaveBands> octaveBandsDb (const Spectrum& s)
             if (f >= low && f < high)
                 sum += s.power[b];
         }
-        bands[(size_t) k] = 10.0 * std::log10 (std::max (sum, 1.0e-24));
+        bands.push_back (10.0 * std::log10 (std::max (sum, 1.0e-24)));
     }
+    return bands;
+}
+
+// Ten octave bands centred on 31.25 Hz ... 16 kHz, the top one ending at 20 kHz; energies in dB.
+inline constexpr int kOctaveBands = 10;
+
+inline std::array<double, kOctaveBands> octaveBandsDb (const Spectrum& s)
+{
+    const auto energies = octaveBandEnergiesDb (s, 31.25 / std::sqrt (2.0), 20000.0);
+    std::array<double, kOctaveBands> bands {};
+    std::copy_n (energies.begin(), kOctaveBands, bands.begin());
     return bands;
 }
 
@@ -143,14 +181,6 @@ inline double centroidHz (const Spectrum& s)
         total += s.power[b];
     }
     return total > 0.0 ? weighted / total : 0.0;
-}
-
-inline double peakOf (const std::vector<float>& x)
-{
-    double peak = 0.0;
-    for (const float s : x)
-        peak = std::max (peak, (double) std::abs (s));
-    return peak;
 }
 
 // Seconds until the signal's peak over 5 ms windows stays `belowDb` under the whole peak.

@@ -963,7 +963,10 @@ TEST_F (PresetFolderTest, HostileShapesAreReadOnceAndKeptSmall)
     {
         SCOPED_TRACE (c.name);
         KVProcessor p;
-        test::setHostState (p, test::makeEnvelope (c.document));
+        const auto envelope = test::makeEnvelope (c.document);
+        const int parsedBefore = kv::state::numDocumentTextsParsed();
+        test::setHostState (p, envelope);
+        EXPECT_EQ (kv::state::numDocumentTextsParsed() - parsedBefore, 1);
         EXPECT_NEAR (test::getParameter (p, "cutoff"), 440.0f, 1.0e-3f);
 
         const auto saved = test::hostState (p);

@@ -73,6 +73,11 @@ inline juce::String differingValues (const std::map<juce::String, float>& a, con
     return out;
 }
 
+// The thirteen factory presets, in the order the folder lists them.
+inline const juce::StringArray kFactoryPresetNames { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
+                                                     "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
+                                                     "Transistor 2", "Visionaire Kick", "What" };
+
 inline KVProcessor::PresetEntry factoryEntry (const juce::String& name)
 {
     return { KVProcessor::PresetSource::Factory, name,

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -77,7 +78,10 @@ struct Host
     juce::AudioBuffer<float> block (int numSamples, juce::MidiBuffer midi = {})
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
-        processor.processBlock (buffer, midi);
+        if (keepHostFloatingPointMode)
+            processor.renderBlock (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
         if (playHead.playing)
             playHead.ppq += numSamples * playHead.bpm / (60.0 * sampleRate);
         return buffer;
@@ -98,5 +102,33 @@ struct Host
     KVProcessor& processor;
     double sampleRate;
     ScriptedPlayHead playHead;
+    // Renders through renderBlock, without processBlock's flush of subnormal numbers: the engine
+    // then runs in whatever floating-point mode the calling thread has.
+    bool keepHostFloatingPointMode = false;
+};
+
+// True when the calling thread's arithmetic gives subnormal results (no flush to zero).
+inline bool arithmeticKeepsSubnormals()
+{
+    volatile float tiny = 1.0e-37f;
+    const float smaller = tiny * 1.0e-3f;
+    return std::fpclassify (smaller) == FP_SUBNORMAL;
+}
+
+// Turns flush-to-zero and denormals-are-zero off on this thread for its lifetime, as a host that
+// leaves them off would have them.
+struct SubnormalArithmetic
+{
+    SubnormalArithmetic() { set (false); }
+    ~SubnormalArithmetic() { set (wasFlushing); }
+    SubnormalArithmetic (const SubnormalArithmetic&) = delete;
+    SubnormalArithmetic& operator= (const SubnormalArithmetic&) = delete;
+
+    static void set (bool flush)
+    {
+        juce::FloatVectorOperations::enableFlushToZeroMode (flush);
+        juce::FloatVectorOperations::disableDenormalisedNumberSupport (flush);
+    }
+    const bool wasFlushing = ! arithmeticKeepsSubnormals();
 };
 } // namespace test

@@ -2,6 +2,7 @@
 // through the real processor (MIDI notes) and, where a single part is the point, directly.
 
 #include "ParameterValues.h"
+#include "SoundMeasures.h"
 #include "dsp/FastMath.h"
 #include "dsp/Filter.h"
 #include "dsp/Oscillators.h"
@@ -93,22 +94,6 @@ double magnitudeAt (const std::vector<float>& x, size_t from, size_t n, double h
     }
     return std::abs (sum) / (0.25 * (double) n);
 }
-
-double rms (const std::vector<float>& x, size_t from, size_t to)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < to; ++i)
-        sum += (double) x[i] * x[i];
-    return std::sqrt (sum / (double) (to - from));
-}
-
-float peak (const std::vector<float>& x, size_t from, size_t to)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < to; ++i)
-        m = std::max (m, std::abs (x[i]));
-    return m;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -141,7 +126,7 @@ TEST (VoiceOscillators, DecimatorHasUnityGainAtDcAndRemovesWhatLiesAboveTheOutpu
         std::vector<float> out;
         for (int i = 0; i < 4000; ++i)
             out.push_back (sine.render (settings, c.increment, 0.0f, 0.0f, 0.0f));
-        const float gain = peak (out, 100, out.size());
+        const float gain = test::peakOf (out, 100, out.size());
         EXPECT_GE (gain, c.minGain) << c.increment;
         EXPECT_LE (gain, c.maxGain) << c.increment;
     }
@@ -368,7 +353,7 @@ TEST (VoiceAmplifier, ASilentVoiceStopsComputingAndTheNextNoteStartsFromACleanDe
     EXPECT_TRUE (later.decimatorClear);
     EXPECT_EQ (later.vco1Phase, sounding.vco1Phase);
     EXPECT_EQ (later.vco2Phase, sounding.vco2Phase);
-    EXPECT_EQ (peak (silent, 2400, silent.size()), 0.0f);
+    EXPECT_EQ (test::peakOf (silent, 2400, silent.size()), 0.0f);
 
     rig.play (60, 127, 1);
     EXPECT_FALSE (rig.processor.engine.voice.probe().decimatorClear);
@@ -389,8 +374,8 @@ TEST (VoiceAmplifier, ANewSampleRateMidDecayContinuesTheSoundWithoutAClick)
     const auto r = reference.play (60, 127, 19200);
 
     // No spike at the change, and 0.1 s later the level is where a 96 kHz note would be.
-    EXPECT_LE (peak (b, 0, 960), peak (a, 3840, 4800) * 1.02f);
-    EXPECT_NEAR (rms (b, 4800, 9600) / rms (r, 14400, 19200), 1.0, 0.03);
+    EXPECT_LE (test::peakOf (b, 0, 960), test::peakOf (a, 3840, 4800) * 1.02f);
+    EXPECT_NEAR (test::rmsOf (b, 4800, 9600) / test::rmsOf (r, 14400, 19200), 1.0, 0.03);
 }
 
 TEST (VoiceNoise, ColourTiltsTheSpectrum)
@@ -422,12 +407,12 @@ TEST (VoiceFilter, FullResonanceSelfOscillatesInLowPassWithoutInput)
         const auto out = rig.play (60, 127, 48000);
         if (c.rings)
         {
-            EXPECT_GT (rms (out, 38400, 48000), 0.05);
+            EXPECT_GT (test::rmsOf (out, 38400, 48000), 0.05);
             EXPECT_NEAR (measureFrequency (out, 38400, 48000), 1000.0, 250.0);
         }
         else
         {
-            EXPECT_EQ (peak (out, 0, out.size()), 0.0f);
+            EXPECT_EQ (test::peakOf (out, 0, out.size()), 0.0f);
         }
     }
 }
@@ -609,7 +594,7 @@ TEST (VoiceFilter, ARungOutFilterComesToAnExactRestInEitherMode)
         test::setPlain (rig.processor, "vcfMode", c.modeAfterwards);
         const auto tail = rig.render (3 * (int) kRate);
         EXPECT_TRUE (rig.processor.engine.voice.probe().filterAtRest);
-        EXPECT_EQ (peak (tail, tail.size() / 2, tail.size()), 0.0f);
+        EXPECT_EQ (test::peakOf (tail, tail.size() / 2, tail.size()), 0.0f);
     }
 }
 
@@ -650,7 +635,7 @@ TEST (VoiceDrive, DrivesSaturateOnlyAbove101)
     EXPECT_GT (threshold, 1.0099f);
     for (size_t i = 0; i < hp.size(); ++i)
         ASSERT_NEAR (hp101[i], threshold * hp[i], 2.0e-5f) << i;
-    EXPECT_LT (peak (hp102, 480, 4800), 1.01f * peak (hp, 480, 4800));
+    EXPECT_LT (test::peakOf (hp102, 480, 4800), 1.01f * test::peakOf (hp, 480, 4800));
 }
 
 TEST (VoiceAmplifier, UntzBendsTheDecayCurveAtItsMiddle)
@@ -677,9 +662,13 @@ TEST (VoiceAmplifier, ShortDecaysUnderALongNoteEndAtExactlyZero)
 {
     // A long amplifier decay keeps the voice sounding for seconds after the pitch, filter and
     // noise envelopes have run out: those must reach exactly 0 rather than linger as denormal
-    // numbers that slow down every sample of the note.
+    // numbers that slow down every sample of the note. The voice sees to it itself: here it runs
+    // without the processor's flush to zero.
+    const test::SubnormalArithmetic subnormals;
+    ASSERT_TRUE (test::arithmeticKeepsSubnormals());
     Rig rig ({ { "vcaDecay", 2.0f }, { "vcoDecay", 0.01f }, { "vco2Decay", 0.01f }, { "vcfDecay", 0.01f },
                { "noiseDecay", 0.005f }, { "noiseLevel", 0.5f }, { "vco1EgAmt", 24.0f }, { "vcfEgAmt", 0.5f } });
+    rig.host->keepHostFloatingPointMode = true;
     rig.play (60, 127, 2 * (int) kRate);
     const auto probe = rig.processor.engine.voice.probe();
     ASSERT_GT (probe.amplifierLevel, 0.1f); // still sounding
@@ -786,9 +775,13 @@ TEST (VoiceDrive, RationalTanhStaysWithinAMillionthOfTanhEverywhere)
 }
 
 // A filter decaying under a long amplifier decay passes through subnormal numbers; the host must
-// never receive one.
+// never receive one. The voice ends its decays at exactly zero by itself, for hosts and processors
+// where the flush to zero cannot be set: here it runs without it.
 TEST (VoiceFilter, NoSubnormalSampleReachesTheHost)
 {
+    const test::SubnormalArithmetic subnormals;
+    ASSERT_TRUE (test::arithmeticKeepsSubnormals());
+
     const std::pair<const char*, Settings> cases[] {
         { "high-pass", { { "vcfMode", 1.0f }, { "cutoff", 200.0f }, { "vcaDecay", 2.0f } } },
         { "metal high-pass", { { "vcfMode", 1.0f }, { "vco1Wave", 2.0f }, { "vcaDecay", 2.0f } } },
@@ -797,12 +790,40 @@ TEST (VoiceFilter, NoSubnormalSampleReachesTheHost)
     for (const auto& [name, settings] : cases)
     {
         Rig rig (settings);
+        rig.host->keepHostFloatingPointMode = true;
         int subnormal = 0;
         for (int note = 0; note < 8; ++note)
             for (float s : rig.play (48 + note, 100, 24000, 64))
                 subnormal += std::fpclassify (s) == FP_SUBNORMAL ? 1 : 0;
         EXPECT_EQ (subnormal, 0) << name;
     }
+}
+
+// The processor renders every block with subnormal results flushed to zero, whatever mode the
+// host's thread is in, and gives the host its own mode back.
+TEST (VoiceFilter, TheProcessorFlushesSubnormalsWhileItRenders)
+{
+    struct WatchingPlayHead : test::ScriptedPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            ++asked;
+            flushedWhileAsked = flushedWhileAsked && ! test::arithmeticKeepsSubnormals();
+            return ScriptedPlayHead::getPosition();
+        }
+        mutable int asked = 0;
+        mutable bool flushedWhileAsked = true;
+    } playHead;
+
+    const test::SubnormalArithmetic subnormals;
+    ASSERT_TRUE (test::arithmeticKeepsSubnormals());
+    Rig rig ({ { "vcfMode", 1.0f }, { "cutoff", 200.0f } });
+    rig.processor.setPlayHead (&playHead);
+    rig.play (48, 100, 4800, 64);
+    rig.processor.setPlayHead (&rig.host->playHead);
+    EXPECT_GT (playHead.asked, 0);
+    EXPECT_TRUE (playHead.flushedWhileAsked);
+    EXPECT_TRUE (test::arithmeticKeepsSubnormals());
 }
 
 // Between knob changes the modulation recomputes only the destinations in use; a knob's 10 ms

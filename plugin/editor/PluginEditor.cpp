@@ -357,7 +357,7 @@ void KVEditor::setupKnob (KVSlider& knob)
     knob.onWheelStart = [this] (KVSlider& k)
     {
         // Another control's gesture may have closed this wheel's edit meanwhile.
-        const double now = juce::Time::getMillisecondCounterHiRes();
+        const double now = nowMs();
         if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs || ! processor.editHistory.isUiEditPendingFor (k.getName()))
         {
             beginKnobEdit (k);
@@ -657,10 +657,15 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
 }
 
 //==============================================================================
+double KVEditor::nowMs() const
+{
+    return clockOverride != nullptr ? clockOverride() : juce::Time::getMillisecondCounterHiRes();
+}
+
 void KVEditor::timerCallback()
 {
     // 1. A wheel gesture ends 400 ms after its last event.
-    if (wheelKnob != nullptr && juce::Time::getMillisecondCounterHiRes() - lastWheelTime >= kWheelGestureMs)
+    if (wheelKnob != nullptr && nowMs() - lastWheelTime >= kWheelGestureMs)
     {
         wheelKnob = nullptr;
         processor.editHistory.endUiEdit();

@@ -110,6 +110,9 @@ public:
 
     // Tests point this at a fixed position instead of the real mouse (headless runs have none).
     void setMousePositionOverride (std::function<juce::Point<float>()> position) { mousePositionOverride = std::move (position); }
+    // Tests run the wheel's gesture grouping on a clock of their own (milliseconds) instead of the
+    // steady clock.
+    void setClockOverride (std::function<double()> clock) { clockOverride = std::move (clock); }
     // Tests paint over other artwork (an empty image paints the plain background).
     void setPanelImage (const juce::Image& image) { panelImage = image; scaledPanelImage = {}; }
 
@@ -124,6 +127,8 @@ private:
     juce::Line<float> knobPointer (const KVSlider& knob) const;  // KnobPointers.cpp
 
     std::function<juce::Point<float>()> mousePositionOverride;
+    std::function<double()> clockOverride;
+    double nowMs() const;
 
     // ----- members, in construction order -------------------------------------------------------
     KVProcessor& processor;

@@ -8,6 +8,7 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -518,8 +519,16 @@ bool isValidUtf8 (const unsigned char* p, size_t n)
 }
 } // namespace
 
+namespace
+{
+std::atomic<int> documentTextsParsed { 0 };
+}
+
+int numDocumentTextsParsed() noexcept { return documentTextsParsed.load(); }
+
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text)
 {
+    ++documentTextsParsed;
     const auto numBytes = text.getNumBytesAsUTF8();
     if (numBytes == 0 || numBytes > kMaxDocumentBytes)
         return {};

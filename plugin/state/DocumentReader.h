@@ -47,6 +47,10 @@ inline constexpr int kMaxPiecesPerText = 4096;
 // is read. Text that is only white space gives no text element.
 std::unique_ptr<juce::XmlElement> parseDocumentText (const juce::String& text);
 
+// How many document texts this process has parsed so far. A hostile document can cost seconds
+// to read: tests check with it that each document is read no more than once.
+int numDocumentTextsParsed() noexcept;
+
 // Strict UTF-8 decoding of raw bytes; the text ends at the first zero byte. Fails (returns
 // false) on malformed sequences. A leading byte order mark is skipped.
 bool decodeUtf8 (const void* data, size_t numBytes, juce::String& result);

@@ -90,6 +90,35 @@ factory_count() { find "$HOME" -path '*Presets/Factory/*.pk16' | wc -l; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
+# Shots of a region into OUT until it differs from (or, with "same", equals) REFERENCE, for up to
+# five seconds: on a loaded machine the app may take longer than a fixed pause to repaint.
+shot_until() # REGION REFERENCE OUT [same]
+{
+    for _ in $(seq 25); do
+        shot "$1" "$3"
+        if [ "${4:-}" = same ]; then changed "$2" "$3" || return 0; else changed "$2" "$3" && return 0; fi
+        sleep 0.2
+    done
+    return 1
+}
+# A shot of a region once it has stopped changing (two shots in a row alike), into OUT.
+settled() # REGION OUT
+{
+    shot "$1" "$2"
+    for _ in $(seq 25); do
+        sleep 0.2
+        shot "$1" "$work/settling.png"
+        changed "$2" "$work/settling.png" || return 0
+        cp "$work/settling.png" "$2"
+    done
+    return 1
+}
+# What the window system's clipboard holds (the app answers for it while it owns it).
+clipboard() { /usr/bin/python3 "$here/read_selection.py" CLIPBOARD UTF8_STRING 2>/dev/null | head -n1 | tr -d '\r' || true; }
+read -r pw_x pw_y pw_w pw_h <<< "$(place presetBox rect)"
+preset_window="$(( $(px "$pw_w") - $(px 0) ))x$(( $(py "$pw_h") - $(py 0) ))+$(px "$pw_x")+$(py "$pw_y")"
+
 compiled_count="$(find "$root/resources/presets" -name '*.pk16' | wc -l)"
 [ "$(factory_count)" -eq "$compiled_count" ] || fail "the factory folder does not hold the $compiled_count presets"
 
@@ -99,9 +128,17 @@ shot "${win_w}x${win_h}+${win_x}+${win_y}" "$shots/screenshot-preset-menu.png"
 key Escape
 sleep 0.4
 
-# 2. Step through the factory presets: three times ">", once "<" (Init -> ... -> Closed HH).
-for _ in 1 2 3; do click_panel $(place nextPreset) 0.5; done
-click_panel $(place prevPreset) 0.5
+# 2. Step through the factory presets: three times ">", once "<" (Init -> Acid Bass -> Acid Line ->
+# Agogo High -> Acid Line). Each step shows another name; "<" shows the one shown two steps before.
+settled "$preset_window" "$work/preset-0.png"
+for n in 1 2 3; do
+    click_panel $(place nextPreset) 0.1
+    shot_until "$preset_window" "$work/preset-$(( n - 1 )).png" "$work/preset-$n.png" || fail "\">\" number $n did not change the preset shown"
+    settled "$preset_window" "$work/preset-$n.png"
+done
+changed "$work/preset-0.png" "$work/preset-2.png" || fail "two steps with \">\" came back to the first preset"
+click_panel $(place prevPreset) 0.1
+shot_until "$preset_window" "$work/preset-2.png" "$work/preset-4.png" same || fail "\"<\" did not go back to the preset shown before"
 
 # 3. SAVE: the save window asks for the new preset's name (its field holds the keyboard, with a
 # suggested name selected); type a new name and confirm.
@@ -111,6 +148,12 @@ dialog="$(xdotool search --onlyvisible --name 'Save PULSKAR-16 Preset' 2>/dev/nu
 [ -n "$dialog" ] || fail "the save dialog did not open"
 xdotool windowfocus "$dialog" 2>/dev/null || true
 sleep 0.3
+key ctrl+a
+# The name it suggests is the preset on show: the steps above ended on "Acid Line".
+key ctrl+c
+suggested="$(clipboard)"
+[[ "$suggested" == "Acid Line"* ]] || fail "the save dialog suggests \"$suggested\", not the preset on show (Acid Line)"
+echo "stepped to: $suggested"
 key ctrl+a
 xdotool type --delay 40 "Walkthrough Kick"
 sleep 0.3
@@ -153,37 +196,25 @@ if user_presets | grep -qx 'Walkthrough Kick.pk16'; then fail "the preset was no
 
 # 5. The keyboard alone: the search takes typing wherever the focus is, Down moves into the list,
 # Return loads the row, Escape closes the browser. Each step must change what the screen shows.
-changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
-# Shots of a region into OUT until it differs from (or, with "same", equals) REFERENCE, for up to
-# five seconds: on a loaded machine the app may take longer than a fixed pause to repaint.
-shot_until() # REGION REFERENCE OUT [same]
-{
-    for _ in $(seq 25); do
-        shot "$1" "$3"
-        if [ "${4:-}" = same ]; then changed "$2" "$3" || return 0; else changed "$2" "$3" && return 0; fi
-        sleep 0.2
-    done
-    return 1
-}
 card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
-read -r pw_x pw_y pw_w pw_h <<< "$(place presetBox rect)"
-preset_window="$(( $(px "$pw_w") - $(px 0) ))x$(( $(py "$pw_h") - $(py 0) ))+$(px "$pw_x")+$(py "$pw_y")"
 # Without a window manager nobody hands the window the focus back after the question closed.
 # The focus starts on the list (a click on its first row); everything after it is keys.
 xdotool windowfocus "$window" 2>/dev/null || true
 click_screen $(( x0 + 130 + 80 )) $(( y0 + 74 + 15 ))   # ALL
 click_screen $(( x0 + 200 )) $(( y0 + 188 + 13 ))
 key BackSpace BackSpace BackSpace BackSpace
+settled "$card" "$work/unsearched.png" || fail "the browser did not come to rest"
 xdotool type --delay 40 "snare"
-sleep 0.8
-shot "$card" "$work/searched.png"
+shot_until "$card" "$work/unsearched.png" "$work/searched.png" || fail "typing did not search"
 key Down
 sleep 0.3
 shot "$preset_window" "$work/before-load.png"
 key Return
 shot_until "$preset_window" "$work/before-load.png" "$work/after-load.png" || fail "Return in the browser's list did not load the preset"
+# The card as Down and Return left it: only Escape changes it now.
+settled "$card" "$work/loaded.png" || fail "the browser did not come to rest after Return"
 key Escape
-shot_until "$card" "$work/searched.png" "$work/closed.png" || fail "Escape did not close the browser"
+shot_until "$card" "$work/loaded.png" "$work/closed.png" || fail "Escape did not close the browser"
 echo "keyboard: searched, loaded with Return, closed with Escape"
 
 # 6. The drag sources. A press on the cap and a move start the drag; while it lasts the window

@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <map>
@@ -490,9 +492,9 @@ TEST (Vst3Stress, EditorOpenedAndClosedWhileAudioRuns)
             else if (phase == 15 && editor != nullptr)
             {
                 // The panel is a light enamel face: the window shows it, not an empty black frame.
+                // A screen that cannot be read back shows nothing.
                 const double brightness = screenBrightness (editor->getScreenBounds().reduced (20));
-                if (editor->getWidth() > 0 && editor->getHeight() > 0 && editor->isShowing()
-                    && (brightness < 0.0 || brightness > 0.3))
+                if (editor->getWidth() > 0 && editor->getHeight() > 0 && editor->isShowing() && brightness > 0.3)
                     ++shown;
             }
             else if (phase == 19)
@@ -667,13 +669,20 @@ TEST (Vst3HostLimitation, WrapperTrustsTheSizeOfItsPrivateData)
         EXPECT_NEAR (findParameter (*instance, "Cutoff")->getValue(), 0.25f, 1.0e-4f);
     }
 
+    // The crash must come from reading that state: a marker goes out just before it, and a
+    // missing instance leaves quietly (exit code 0 fails the expectation).
     EXPECT_DEATH (
         {
             auto instance = load();
+            if (instance == nullptr)
+                std::_Exit (0);
             const auto state = componentState (*instance);
+            std::fputs ("setting a state whose private data claims 1 TiB\n", stderr);
+            std::fflush (stderr);
             setComponentState (*instance, withTail (state, 0x10000000040ull));
+            std::fputs ("the state was set\n", stderr);
         },
-        "");
+        "setting a state whose private data claims 1 TiB");
 }
 
 int main (int argc, char** argv)

@@ -9,13 +9,16 @@
  *   4. It sends patch:Set messages with NaN values; every sample stays finite and a note sounds.
  *   5. It moves a controller and expects its patch:Set in the same block's output, then frees the
  *      instance at once.
+ *   6. It counts what the process does inside run(), on the audio thread, in the default patch, the
+ *      busiest one and at rest: no call of the heap, and one mutex lock per block, the framework
+ *      wrapper's callback lock around processBlock (uncontended: the instrument never takes it).
  * The instrument runs with a private HOME, so its preset folders are made in a temporary folder.
  *
  *   pulskar_lv2_host <bundle-folder> <plugin-uri>
  *
  * Exit code 0 on success; a message on stderr and a non-zero code otherwise. */
 
-#define _XOPEN_SOURCE 700
+#define _GNU_SOURCE
 
 #include <lilv/lilv.h>
 #include <lv2/atom/atom.h>
@@ -30,14 +33,124 @@
 #include <lv2/time/time.h>
 #include <lv2/urid/urid.h>
 
+#include <dlfcn.h>
+#include <errno.h>
 #include <ftw.h>
 #include <math.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
 #include <unistd.h>
+
+/* ---- counting hooks: the heap and the mutex functions of the whole process ------------------------
+ * The plug-in's calls reach these definitions (the program exports them); they count on the thread
+ * that runs the counted stretch and hand on to the C library. A sanitizer build keeps its own heap
+ * and mutex wrappers, and the counting stage says it was skipped. */
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define COUNTING_HOOKS 0
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+  #define COUNTING_HOOKS 0
+ #endif
+#endif
+#if ! defined(COUNTING_HOOKS)
+ #if defined(__GLIBC__)
+  #define COUNTING_HOOKS 1
+ #else
+  #define COUNTING_HOOKS 0
+ #endif
+#endif
+
+static _Thread_local int counting = 0;
+static long heapCalls = 0, lockCalls = 0;
+
+#if COUNTING_HOOKS
+extern void* __libc_malloc (size_t);
+extern void* __libc_calloc (size_t, size_t);
+extern void* __libc_realloc (void*, size_t);
+extern void __libc_free (void*);
+extern void* __libc_memalign (size_t, size_t);
+
+static void noteHeapCall (void)
+{
+    if (counting)
+        ++heapCalls;
+}
+
+void* malloc (size_t size)
+{
+    noteHeapCall();
+    return __libc_malloc (size);
+}
+
+void* calloc (size_t count, size_t size)
+{
+    noteHeapCall();
+    return __libc_calloc (count, size);
+}
+
+void* realloc (void* p, size_t size)
+{
+    noteHeapCall();
+    return __libc_realloc (p, size);
+}
+
+void free (void* p)
+{
+    if (p != NULL)
+        noteHeapCall();
+    __libc_free (p);
+}
+
+void* memalign (size_t alignment, size_t size)
+{
+    noteHeapCall();
+    return __libc_memalign (alignment, size);
+}
+
+void* aligned_alloc (size_t alignment, size_t size)
+{
+    noteHeapCall();
+    return __libc_memalign (alignment, size);
+}
+
+int posix_memalign (void** result, size_t alignment, size_t size)
+{
+    if (alignment < sizeof (void*) || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    noteHeapCall();
+    void* p = __libc_memalign (alignment, size);
+    if (p == NULL)
+        return ENOMEM;
+    *result = p;
+    return 0;
+}
+
+typedef int (*MutexFunction) (pthread_mutex_t*);
+
+int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    static MutexFunction real = NULL;
+    if (real == NULL)
+        real = (MutexFunction) dlsym (RTLD_NEXT, "pthread_mutex_lock");
+    if (counting)
+        ++lockCalls;
+    return real (mutex);
+}
+
+int pthread_mutex_trylock (pthread_mutex_t* mutex)
+{
+    static MutexFunction real = NULL;
+    if (real == NULL)
+        real = (MutexFunction) dlsym (RTLD_NEXT, "pthread_mutex_trylock");
+    if (counting)
+        ++lockCalls;
+    return real (mutex);
+}
+#endif
 
 #define MAX_URIS 256
 #define BLOCK 256
@@ -558,6 +671,132 @@ static int notANumberFromTheHost (Host* host, LV2_URID_Map* map, const char* plu
     return 0;
 }
 
+/* 6. The audio thread inside run(): for each patch, a block of patch:Set messages (and the host
+ * transport starting) sets it up; then 400 blocks with notes, counted. None may call the heap, and
+ * each takes exactly one lock: the wrapper's callback lock around processBlock. */
+typedef struct
+{
+    const char* id;
+    double value;
+} Setting;
+
+typedef struct
+{
+    const char* name;
+    const Setting* settings;
+    int numSettings;
+    int movingLanes; /* both mod lanes step through 16 values */
+    int playNotes;
+} Patch;
+
+static int countInsideRun (Host* host, LV2_URID_Map* map, const char* pluginUri, const Patch* patch)
+{
+    enum { blocks = 400 };
+    char stepId[32];
+    LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame sequenceFrame, objectFrame;
+    lv2_atom_forge_init (&forge, map);
+    lv2_atom_forge_set_buffer (&forge, (uint8_t*) host->atomInput, sizeof (AtomBuffer));
+    lv2_atom_forge_sequence_head (&forge, &sequenceFrame, 0);
+    for (int k = 0; k < patch->numSettings; ++k)
+        forgeSet (&forge, map, pluginUri, patch->settings[k].id, patch->settings[k].value);
+    if (patch->movingLanes)
+        for (int step = 0; step < 16; ++step)
+        {
+            snprintf (stepId, sizeof (stepId), "stepModA%d", step);
+            forgeSet (&forge, map, pluginUri, stepId, (double) ((step * 5) % 16) / 15.0);
+            snprintf (stepId, sizeof (stepId), "stepModB%d", step);
+            forgeSet (&forge, map, pluginUri, stepId, (double) ((step * 3) % 16) / 15.0);
+        }
+    lv2_atom_forge_frame_time (&forge, 0);
+    lv2_atom_forge_object (&forge, &objectFrame, 0, map->map (map->handle, LV2_TIME__Position));
+    lv2_atom_forge_key (&forge, map->map (map->handle, LV2_TIME__speed));
+    lv2_atom_forge_float (&forge, 1.0f);
+    lv2_atom_forge_key (&forge, map->map (map->handle, LV2_TIME__beat));
+    lv2_atom_forge_double (&forge, 0.0);
+    lv2_atom_forge_key (&forge, map->map (map->handle, LV2_TIME__beatsPerMinute));
+    lv2_atom_forge_float (&forge, 120.0f);
+    lv2_atom_forge_pop (&forge, &objectFrame);
+    lv2_atom_forge_pop (&forge, &sequenceFrame);
+    prepareOutputs (host);
+    lilv_instance_run (host->instance, BLOCK);
+
+    double peak = 0.0;
+    heapCalls = lockCalls = 0;
+    for (int block = 0; block < blocks; ++block)
+    {
+        beginBlock (host);
+        if (patch->playNotes && block % 25 == 0)
+            addMidi (host->atomInput, midiEvent, 11, 0x90, (uint8_t) (40 + block % 24), 120);
+        counting = 1;
+        lilv_instance_run (host->instance, BLOCK);
+        counting = 0;
+        const double p = blockPeak (host);
+        if (p < 0.0)
+        {
+            fprintf (stderr, "non-finite output in the %s patch\n", patch->name);
+            return 1;
+        }
+        if (p > peak)
+            peak = p;
+    }
+
+    printf ("inside run(), %s patch: %d blocks, %ld heap calls, %ld mutex locks; peak %.4f\n", patch->name, blocks,
+            heapCalls, lockCalls, peak);
+    if (patch->playNotes && peak < 0.01)
+    {
+        fprintf (stderr, "the %s patch did not sound\n", patch->name);
+        return 1;
+    }
+    if (heapCalls != 0)
+    {
+        fprintf (stderr, "run() called the heap %ld times in the %s patch\n", heapCalls, patch->name);
+        return 1;
+    }
+    if (lockCalls != blocks)
+    {
+        fprintf (stderr, "run() took %ld mutex locks in %d blocks in the %s patch, expected one per block\n", lockCalls,
+                 blocks, patch->name);
+        return 1;
+    }
+    return 0;
+}
+
+static int realTimeSafety (LilvWorld* world, const LilvPlugin* plugin, const LV2_Feature* const* features,
+                           LV2_URID_Map* map, const char* pluginUri)
+{
+    if (! COUNTING_HOOKS)
+    {
+        printf ("inside run(): skipped, the heap and mutex hooks need a build without sanitizers on the GNU C library\n");
+        return 0;
+    }
+
+    /* The busiest sound the panel makes, as the engine benchmark plays it. */
+    static const Setting busiest[] = {
+        { "vco1Wave", 1.0 }, { "vco2Wave", 1.0 }, { "vco2Level", 0.5 }, { "vcfMode", 0.0 }, { "fmAmount", 1.0 },
+        { "hardSync", 1.0 }, { "resonance", 0.95 }, { "preDrive", 5.0 }, { "postDrive", 3.0 }, { "lfoDest", 14.0 },
+        { "modADest", 1.0 }, { "modBDest", 13.0 }, { "noiseLevel", 0.3 }, { "clickLevel", 0.6 }, { "vcaDecay", 0.3 },
+        { "vcfEgAmt", 0.5 },
+    };
+    static const Setting atRest[] = { { "seqRun", 0.0 } };
+    const Patch patches[] = {
+        { "default", NULL, 0, 0, 1 },
+        { "busiest", busiest, (int) (sizeof (busiest) / sizeof (busiest[0])), 1, 1 },
+        { "idle", atRest, 1, 0, 0 },
+    };
+
+    int status = 0;
+    for (size_t k = 0; k < sizeof (patches) / sizeof (patches[0]) && status == 0; ++k)
+    {
+        Host host;
+        status = openHost (&host, world, plugin, features);
+        if (status == 0)
+            status = countInsideRun (&host, map, pluginUri, &patches[k]);
+        closeHost (&host);
+    }
+    return status;
+}
+
 static int removeEntry (const char* path, const struct stat* info, int flag, struct FTW* ftw)
 {
     (void) info;
@@ -902,6 +1141,9 @@ int main (int argc, char** argv)
                 status = everyValueReachesTheHost (&host, world, plugin, &map, argv[2], features);
             closeHost (&host);
         }
+
+        if (status == 0)
+            status = realTimeSafety (world, plugin, features, &map, argv[2]);
     }
 
     lilv_node_free (pluginUri);
