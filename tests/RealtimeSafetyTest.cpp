@@ -493,16 +493,14 @@ TEST (RealtimeSafety, ATriedSoundsHitArrivesInTheNextBlockWithoutWaiting)
         return false;
     };
 
-    allocationsWhileWatching = 0;
-    lockCallsWhileWatching = 0;
-    lockWaitsWhileWatching = 0;
+    Counts counts;
     int heard = 0;
     for (size_t i = 0; i < 6; ++i)
     {
         ASSERT_TRUE (ringOut());
         ASSERT_TRUE (audition.tryPreset (entries[i % entries.size()], true));
         {
-            Watch watch;
+            Watch watch (counts);
             p.processBlock (buffer, midi);
         }
         heard += buffer.getMagnitude (0, 0, buffer.getNumSamples()) > 1.0e-3f ? 1 : 0;
@@ -519,7 +517,7 @@ TEST (RealtimeSafety, ATriedSoundsHitArrivesInTheNextBlockWithoutWaiting)
         while (! stop.load())
         {
             {
-                Watch watch;
+                Watch watch (counts);
                 p.processBlock (threadBuffer, threadMidi);
             }
             blocks.fetch_add (1);
@@ -537,13 +535,11 @@ TEST (RealtimeSafety, ATriedSoundsHitArrivesInTheNextBlockWithoutWaiting)
     audio.join();
     audition.cancel();
 
-#if ! PULSKAR_THREAD_SANITIZER
-    EXPECT_EQ (allocationsWhileWatching.load(), 0);
-#endif
-#if ! PULSKAR_THREAD_SANITIZER && ! PULSKAR_ADDRESS_SANITIZER
-    EXPECT_EQ (lockCallsWhileWatching.load(), 0);
-    EXPECT_EQ (lockWaitsWhileWatching.load(), 0);
-#endif
+    if (const auto* reason = whyNotCounted())
+        GTEST_SKIP() << reason;
+    EXPECT_EQ (counts.heapCalls.load(), 0);
+    EXPECT_EQ (counts.lockCalls.load(), 0);
+    EXPECT_EQ (counts.lockWaits.load(), 0);
 }
 
 // What a controller (or the run switch) changes on the audio thread is heard in the next block;
