@@ -259,7 +259,9 @@ TEST (CleanSound, ReleaseAndPrepareWhileANoteSoundsKeepTheVoiceRunning)
         EXPECT_LT (after / before, 1.15f) << c.name;
         EXPECT_LT (burst, -60.0) << c.name;
         if (c.newRate == 48000.0)
+        {
             EXPECT_EQ (rig.left, twin.left) << c.name; // the voice simply ran on
+        }
     }
 }
 

@@ -323,7 +323,9 @@ TEST (EngineReference, RendersMatchTheRecordedSound)
         const double strongest = *std::max_element (ref.bands.begin(), ref.bands.end());
         for (size_t b = 0; b < bands.size(); ++b)
             if (ref.bands[b] > strongest - 80.0)
+            {
                 EXPECT_NEAR (bands[b], ref.bands[b], 0.1) << "band from " << kLowestBandEdge * std::pow (2.0, (double) b) << " Hz";
+            }
     }
 }
 

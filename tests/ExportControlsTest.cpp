@@ -181,6 +181,8 @@ TEST_F (ExportControlsFixture, MutateKeyTakesItsAmountFromTheModifiers)
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 1u);
     for (auto* p : processor.getParameters())
         if (auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (p))
+        {
             EXPECT_EQ (parameter->getValue(), reference.treeState.getParameter (parameter->getParameterID())->getValue())
                 << parameter->getParameterID();
+        }
 }

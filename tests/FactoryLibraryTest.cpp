@@ -187,7 +187,9 @@ TEST_F (PresetFolderTest, FactoryLibraryIsMeasuredSoundBySound)
         for (const auto& f : library)
         {
             if (f.category == category)
+            {
                 EXPECT_NEAR (f.loudness, middle, 3.0) << f.name << " against the " << category << " median";
+            }
         }
     }
     EXPECT_GE (library.size(), 120u);
@@ -196,7 +198,9 @@ TEST_F (PresetFolderTest, FactoryLibraryIsMeasuredSoundBySound)
     for (const auto& f : library)
     {
         if (f.category == "Sequence")
+        {
             EXPECT_GE (f.soundingSteps, 8) << f.name;
+        }
     }
 
     // No near-copies: two sounds at one level with every octave band alike.

@@ -81,7 +81,9 @@ TEST (Mutation, IsOneUndoableEditOfTheSoundOnly)
         for (const auto& [id, value] : before)
         {
             if (kv::mutation::isPatternOrTransport (id))
+            {
                 EXPECT_EQ (after.at (id), value) << id << " belongs to the pattern or the transport";
+            }
             moved += after.at (id) != value ? 1 : 0;
         }
         EXPECT_EQ (moved, (int) changes.size());

@@ -93,7 +93,9 @@ TEST (Parameters, DefaultsAndChoiceLabels)
         auto& param = parameter (p, c.id);
         EXPECT_FLOAT_EQ (param.convertFrom0to1 (param.getDefaultValue()), c.plain) << c.id;
         if (c.text != nullptr)
+        {
             EXPECT_EQ (param.getCurrentValueAsText(), c.text) << c.id;
+        }
     }
 
     EXPECT_EQ (parameter (p, "modADest").getNumSteps(), 26);

@@ -57,7 +57,9 @@ struct WholeSound
     void expectEqual (const WholeSound& other, bool exactly = true) const
     {
         if (exactly)
+        {
             EXPECT_EQ (document, other.document);
+        }
         EXPECT_EQ (sound, other.sound);
         EXPECT_EQ (identity.name, other.identity.name);
         EXPECT_EQ (identity.source, other.identity.source);
@@ -405,7 +407,9 @@ TEST_F (BrowserFixture, AGarbledOrMissingFavouritesFileIsNoFavouritesAndIsWritte
         SCOPED_TRACE (c.what);
         file.deleteFile();
         if (c.content.getSize() > 0)
+        {
             ASSERT_TRUE (file.replaceWithData (c.content.getData(), c.content.getSize()));
+        }
 
         auto& browser = openBrowser();
         browser.categoryButtons[filter::kFavourites]->onClick();
@@ -450,7 +454,9 @@ struct TryingFixture : BrowserFixture
         const auto entries = processor->presetLibrary.getPresetEntries();
         for (const auto& entry : entries)
             if (entry.name == "Snare" && entry.source == Source::Factory)
+            {
                 ASSERT_TRUE (processor->presetLibrary.loadPreset (entry));
+            }
         processor->editHistory.performUiEdit ({ "cutoff" }, [this] { test::setParameter (*processor, "cutoff", 1234.0f); });
         processor->selectEditPage (1);
         ASSERT_TRUE (processor->presetLibrary.isModified());
@@ -559,7 +565,9 @@ TEST_F (TryingFixture, ClosingBringsBackTheSoundFromBeforeExactlyWithoutAnUndoSt
     // From a sound that is its preset unchanged, the sound comes back unchanged too.
     for (const auto& entry : row().getMenuEntries())
         if (entry.name == "Tight Snare")
+        {
             ASSERT_TRUE (processor->presetLibrary.loadPreset (entry));
+        }
     ASSERT_FALSE (processor->presetLibrary.isModified());
     const auto unchanged = WholeSound::of (*processor);
     auto& browser = openBrowser();

@@ -132,7 +132,9 @@ TEST (QuestionWindow, SignTextAndKeysFitTheWindowAtEveryScale)
             const auto text = extentOf (image, face.reduced (3), isInk);
             ASSERT_FALSE (text.isEmpty());
             if (! signArea.isEmpty())
+            {
                 EXPECT_GE (text.getX(), signArea.getRight() + margin / 2);
+            }
             EXPECT_LE (text.getRight(), image.getWidth() - margin);
 
             // The title's letters stand as tall as the panel prints its row titles.

@@ -482,7 +482,9 @@ TEST (SequencerClock, AbsurdHostValuesLeaveTheOutputAndTheClockSane)
             const auto& e = rig.events[from + k];
             EXPECT_EQ (e.sample, start + 6000 * (std::int64_t) k);
             if (k > 0)
+            {
                 EXPECT_EQ (e.step, (rig.events[from + k - 1].step + 1) % 8);
+            }
         }
     };
 

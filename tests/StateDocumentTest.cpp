@@ -808,7 +808,9 @@ TEST (DocumentReader, Numbers)
         const auto n = kv::state::readNumber (c.text);
         EXPECT_EQ (n.kind, c.kind);
         if (c.kind == Kind::Finite)
+        {
             EXPECT_DOUBLE_EQ (n.value, c.value);
+        }
     }
 
     const std::pair<const char*, int> integers[] = {
