@@ -65,8 +65,9 @@ TEST (Lv2Description, EveryScalePointLiesInItsRangeAndSelectsTheChoiceItNames)
         const auto& subject = found->second;
 
         const auto& range = parameter->getNormalisableRange();
-        EXPECT_DOUBLE_EQ (subject.minimum, range.start) << parameter->getParameterID();
-        EXPECT_DOUBLE_EQ (subject.maximum, range.end) << parameter->getParameterID();
+        // The description writes the ranges' float ends in decimal.
+        EXPECT_FLOAT_EQ ((float) subject.minimum, range.start) << parameter->getParameterID();
+        EXPECT_FLOAT_EQ ((float) subject.maximum, range.end) << parameter->getParameterID();
 
         if (dynamic_cast<juce::AudioParameterChoice*> (parameter) != nullptr)
         {

@@ -88,6 +88,9 @@ struct BrowserFixture : ::testing::Test
     {
         auto document = juce::parseXML (factoryFolder().getChildFile ("Cowbell.pk16"));
         EXPECT_NE (document, nullptr);
+        // The factory sound's own filing goes; the preset is filed as the test says.
+        document->removeAttribute ("category");
+        document->removeAttribute ("tags");
         if (category.isNotEmpty())
             document->setAttribute ("category", category);
         if (tags.isNotEmpty())

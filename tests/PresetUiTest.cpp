@@ -280,8 +280,8 @@ TEST_F (PresetUiFixture, CurrentPresetWithoutEntryGetsTheStarItem)
     EXPECT_EQ (presetName(), "Gone");
     EXPECT_EQ (editor->getPresetRow().getFlash (KVPresetRow::Key::previous), 4);
     editor->getPresetRow().nextClicked();
-    EXPECT_EQ (presetName(), "Brush Hat");
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  Brush Hat");
+    EXPECT_EQ (presetName(), factoryNames()[0]);
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  " + factoryNames()[0]);
 }
 
 TEST_F (PresetUiFixture, NameWithoutSourceSelectsOnlyAnUnambiguousEntry)
@@ -318,7 +318,7 @@ TEST_F (PresetUiFixture, PreviousAndNextStopAtBothEndsAndCrossSections)
     EXPECT_EQ (processor.editHistory.getNumUndoEntries(), 0u);
 
     editor->getPresetRow().nextClicked();
-    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  Brush Hat");
+    EXPECT_EQ (editor->getPresetRow().getDisplayText(), "FAC 001  " + factoryNames()[0]);
 
     choose (factoryCount() + 1);  // the last factory preset
     editor->getPresetRow().nextClicked();
@@ -709,7 +709,7 @@ TEST_F (PresetUiFixture, UndoKeyInTheBrowserClosesItAndUndoesTheLoad)
 {
     open();
     editor->getPresetRow().openBrowser();
-    editor->getPresetRow().getBrowser()->presetList.selectRow (9);
+    editor->getPresetRow().getBrowser()->presetList.selectRow (factoryNames().indexOf ("Snare"));
     editor->getPresetRow().getBrowser()->loadSelectedPreset();
     ASSERT_EQ (presetName(), "Snare");
 

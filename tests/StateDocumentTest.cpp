@@ -4,6 +4,7 @@
 #include "StateTestSupport.h"
 #include "SequencerStatusAccess.h"
 #include "state/DocumentReader.h"
+#include "state/FactoryPresets.h"
 #include "state/StateInternals.h"
 
 #include <gtest/gtest.h>
@@ -766,7 +767,7 @@ TEST_F (PresetFolderTest, DocumentsTheInstrumentWritesReadAsWritten)
     }
 
     const auto factoryFiles = KVPresetLibrary::getFactoryPresetDirectory().findChildFiles (juce::File::findFiles, false, "*.pk16");
-    EXPECT_EQ (factoryFiles.size(), 13);
+    EXPECT_EQ (factoryFiles.size(), (int) kv::state::getFactoryPresetResources().size());
     for (const auto& file : factoryFiles)
     {
         SCOPED_TRACE (file.getFileName());

@@ -721,6 +721,15 @@ static int countInsideRun (Host* host, LV2_URID_Map* map, const char* pluginUri,
     prepareOutputs (host);
     lilv_instance_run (host->instance, BLOCK);
 
+    /* After it starts, the instrument tells the host every parameter's value, a few blocks' worth
+       at the end of each block (through the framework's parameter listeners, whose locks nobody
+       else holds then); the blocks counted are the ones after that. */
+    for (int block = 0; block < 16; ++block)
+    {
+        beginBlock (host);
+        lilv_instance_run (host->instance, BLOCK);
+    }
+
     double peak = 0.0;
     heapCalls = lockCalls = 0;
     for (int block = 0; block < blocks; ++block)
