@@ -162,7 +162,10 @@ for _ in $(seq 25); do user_presets | grep -qx 'Walkthrough Kick.pk16' && break;
 user_presets | grep -qx 'Walkthrough Kick.pk16' || fail "the saved preset is not in the user folder ($(user_presets))"
 echo "saved: $(user_presets | tr '\n' ' ')"
 
-# 4. The browser: "Browse Presets..." is the first item of the preset box's pop-up window.
+# 4. The browser: "Browse Presets..." is the first item of the preset box's pop-up window, at its
+# top while INIT is the current sound (with another sound current, the long list opens scrolled to
+# it).
+click_panel $(place initPreset) 0.5
 before="$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)"
 click_panel $(place presetBox) 0.8
 popup="$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n1)"
@@ -172,7 +175,7 @@ click_screen $(( X + 80 )) $(( Y + 16 )) 0.8
 # The card is 620 x 430, centred in the editor; bands relative to its content origin (x0, y0).
 x0=$(( ed_x + ed_w / 2 - 310 + 18 ))
 y0=$(( ed_y + ed_h / 2 - 215 + 12 ))
-# Click the first row, then End: the list scrolls to the new user preset, marked as current.
+# Click the first row, then End: the list scrolls to the new user preset.
 click_screen $(( x0 + 200 )) $(( y0 + 188 + 13 ))
 key End
 sleep 0.4
