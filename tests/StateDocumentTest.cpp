@@ -143,9 +143,13 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
         SCOPED_TRACE (name);
         KVProcessor a;
         if (name == "Mine")
+        {
             ASSERT_TRUE (a.presetLibrary.loadPreset ({ Source::User, name, KVPresetLibrary::getUserPresetDirectory().getChildFile ("Mine.pk16") }));
+        }
         else if (name != "Init")
+        {
             ASSERT_TRUE (a.presetLibrary.loadPreset (test::factoryEntry (name)));
+        }
         ASSERT_FALSE (a.presetLibrary.isModified());
 
         KVProcessor b;

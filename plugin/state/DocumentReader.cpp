@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <locale>
@@ -99,8 +100,15 @@ private:
     // The raw text of the event being reported.
     std::string_view currentEvent() const
     {
-        const auto index = XML_GetCurrentByteIndex (parser);
-        const auto count = XML_GetCurrentByteCount (parser);
+        // Debian 13's expat adds 64-bit forms of the position queries (and marks the old ones
+        // deprecated, with the macro tested here); Debian 12's has only the old ones.
+       #ifdef XML_ATTR_DEPRECATED
+        const auto index = (std::int64_t) XML_GetCurrentByteIndex64 (parser);
+        const auto count = (std::int64_t) XML_GetCurrentByteCount64 (parser);
+       #else
+        const auto index = (std::int64_t) XML_GetCurrentByteIndex (parser);
+        const auto count = (std::int64_t) XML_GetCurrentByteCount (parser);
+       #endif
         if (index < 0 || count <= 0 || (size_t) index + (size_t) count > size)
             return {};
         return { text + index, (size_t) count };
