@@ -427,7 +427,14 @@ void expectNeitherHeapNorLocks (const AudioThreadCounts& counts)
     EXPECT_EQ (counts.processing.heapCalls.load(), 0);
     EXPECT_EQ (counts.processing.lockCalls.load(), 0);
     EXPECT_EQ (counts.processing.lockWaits.load(), 0);
+#if JUCE_MAJOR_VERSION >= 8
+    // JUCE 8's listener lists keep a vector of the iterations running over them, which grows the
+    // first time a list is called and again when more threads iterate it at once: a few heap calls
+    // per parameter in a run, the framework's own (README). Beyond that bound, none.
+    EXPECT_LE (counts.automation.heapCalls.load(), 3 * kv::kNumParameters);
+#else
     EXPECT_EQ (counts.automation.heapCalls.load(), 0);
+#endif
 }
 } // namespace
 
