@@ -114,14 +114,19 @@ void MidiCcBindings::startLearning (int parameterIndex) noexcept
     learning.store (parameterIndex >= 0 && parameterIndex < (int) byIndex.size() ? parameterIndex : -1);
 }
 
-void MidiCcBindings::bindOnly (int controller, int parameterIndex) noexcept
+void MidiCcBindings::unbind (int parameterIndex) noexcept
 {
-    // A parameter answers one learned controller: its earlier one goes.
     for (auto& entry : learned)
     {
         int expected = parameterIndex;
         entry.compare_exchange_strong (expected, -1, std::memory_order_relaxed);
     }
+}
+
+void MidiCcBindings::bindOnly (int controller, int parameterIndex) noexcept
+{
+    // A parameter answers one learned controller: its earlier one goes.
+    unbind (parameterIndex);
     learned[(size_t) controller].store (parameterIndex, std::memory_order_relaxed);
 }
 
@@ -136,11 +141,7 @@ void MidiCcBindings::bind (int controller, int parameterIndex) noexcept
 
 void MidiCcBindings::forget (int parameterIndex) noexcept
 {
-    for (auto& entry : learned)
-    {
-        int expected = parameterIndex;
-        entry.compare_exchange_strong (expected, -1, std::memory_order_relaxed);
-    }
+    unbind (parameterIndex);
     changes.fetch_add (1, std::memory_order_relaxed);
 }
 

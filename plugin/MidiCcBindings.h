@@ -83,6 +83,8 @@ public:
 
 private:
     void applyTo (const Binding& target, int value) const noexcept;
+    // Clears whichever controller the parameter learned.
+    void unbind (int parameterIndex) noexcept;
     void bindOnly (int controller, int parameterIndex) noexcept;
 
     std::array<Binding, kNumSlots> slots {};
