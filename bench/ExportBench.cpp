@@ -72,7 +72,7 @@ int main (int argc, char* argv[])
     {
         KVProcessor probe;
         for (const auto& entry : probe.presetLibrary.getPresetEntries())
-            if (entry.source == KVProcessor::PresetSource::Factory)
+            if (entry.source == kv::PresetSource::Factory)
                 names.add (entry.name);
     }
 

@@ -152,7 +152,7 @@ int main (int argc, char** argv)
         KVPresetLibrary::getUserPresetDirectory().createDirectory();
         const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Wide.pk16");
         file.replaceWithText (text);
-        p.presetLibrary.loadPreset ({ KVProcessor::PresetSource::User, "Wide", file });
+        p.presetLibrary.loadPreset ({ kv::PresetSource::User, "Wide", file });
         juce::MemoryBlock state;
         p.getStateInformation (state);
         run ("host state naming a user preset with 20k attributes", state, 5);

@@ -1,32 +1,15 @@
 #include "PluginProcessor.h"
 #include "editor/PluginEditor.h"
 #include "sound/DragFolder.h"
-#include "state/ControllerDocument.h"
 
 KVProcessor::KVProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      treeState (*this, nullptr, "ORRAKV", kv::createParameterLayout()),
-      parameterHandles (treeState)
+      KVInstance (static_cast<juce::AudioProcessor&> (*this))
 {
-    engine.sequencer.setRunParameter (treeState.getParameter (kv::ids::seqRun), &parameterNotifier);
-    midiCcBindings.initialise (treeState, parameterNotifier);
-    kv::controllers::loadDefault (midiCcBindings); // the controllers the player keeps as default
-    presetLibrary.initialise();
     kv::dragfolder::cleanUpOnce(); // files the panel's drags left behind in an earlier session
-
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            treeState.addParameterListener (ranged->getParameterID(), this);
-
-    parameterNotifier.reportAll(); // the values the instance starts with
 }
 
-KVProcessor::~KVProcessor()
-{
-    for (auto* parameter : getParameters())
-        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-            treeState.removeParameterListener (ranged->getParameterID(), this);
-}
+KVProcessor::~KVProcessor() = default;
 
 const juce::String KVProcessor::getName() const { return "PULSKAR-16"; }
 double KVProcessor::getTailLengthSeconds() const { return 0.0; }
@@ -47,54 +30,7 @@ bool KVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 void KVProcessor::prepareToPlay (double sampleRate, int)
 {
     parameterNotifier.resumeTimer();
-    parameterHandles.read (blockParameters);
-    engine.prepare (sampleRate, blockParameters);
-
-    // The decays are modulated along their knob travel, through the parameters' own ranges.
-    engine.modulation.setDecayParameters (treeState.getParameter (kv::ids::vcfDecay), treeState.getParameter (kv::ids::vcaDecay),
-                                          treeState.getParameter (kv::ids::vcoDecay), treeState.getParameter (kv::ids::noiseDecay),
-                                          treeState.getParameter (kv::ids::clickDecay));
-}
-
-void KVProcessor::selectEditPage (int page)
-{
-    page = page > 0 ? 1 : 0;
-    auto& sequencer = engine.sequencer;
-    bool stepsChanged = sequencer.getEditPage() != page;
-    if (page == 1 && ! sequencer.isPageBInitialised())
-    {
-        stepsChanged = true;
-        const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
-        for (const auto& family : kv::kStepFamilies)
-        {
-            for (int step = 0; step < kv::kNumSteps / 2; ++step)
-            {
-                auto* source = treeState.getParameter (kv::stepParameterId (family.family, step));
-                auto* target = treeState.getParameter (kv::stepParameterId (family.family, step + kv::kNumSteps / 2));
-                if (source != nullptr && target != nullptr)
-                    target->setValueNotifyingHost (source->getValue());
-            }
-        }
-        sequencer.setPageBInitialised (true);
-        presetLibrary.setModified (true);
-    }
-
-    // Only a real change of the playing steps makes the step under the play position count as
-    // played; the panel re-applies its page on every open and resize, and a raised flag there
-    // would swallow whichever step starts on the next block.
-    sequencer.setEditPage (page);
-    if (stepsChanged)
-        sequencer.markStateReplaced();
-}
-
-void KVProcessor::setRandomSeed (juce::int64 seed) { engine.setRandomSeed (seed); }
-
-void KVProcessor::parameterChanged (const juce::String& parameterID, float newValue)
-{
-    if (parameterID == kv::ids::seqRun)
-        engine.sequencer.applyRunState (newValue >= 0.5f, false);
-    else if (parameterID != kv::ids::seqResetOnStart)
-        presetLibrary.setModified (true);
+    prepare (sampleRate);
 }
 
 void KVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -107,29 +43,6 @@ void KVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     renderBlock (buffer, midi);
     buffer.setNotClear();
     parameterNotifier.endOfBlock();
-}
-
-void KVProcessor::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    if (! buffer.hasBeenCleared())
-        buffer.clear();
-
-    const int numSamples = buffer.getNumSamples();
-    if (numSamples <= 0)
-        return;
-
-    // A VST3 host's echo of an earlier controller report does not undo a newer controller value.
-    parameterNotifier.keepControllerValues ([this] (juce::AudioProcessorParameter& parameter, float value) {
-        if (engine.sequencer.isRunParameter (&parameter))
-            engine.sequencer.applyRunState (value >= 0.5f, false);
-    });
-    engine.readMidi (midi, numSamples, midiCcBindings);
-    parameterHandles.read (blockParameters);
-
-    buffer.setNotClear();
-    auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
-    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
-    engine.render (left, right, numSamples, getPlayHead(), wrapperType == wrapperType_LV2, blockParameters);
 }
 
 //==============================================================================

@@ -40,7 +40,7 @@ run_one() {
 
     started=$(date +%s)
     scripts/configure-sanitized.sh "$kind" "$build"
-    cmake --build "$build" --target pulskar_tests pulskar_vst3_host_tests pulskar_lv2_host -j"$jobs"
+    cmake --build "$build" --target pulskar_tests pulskar_room_tests pulskar_vst3_host_tests pulskar_lv2_host -j"$jobs"
     built=$(date +%s)
 
     local args=(--test-dir "$build" --output-on-failure -j2 --timeout 1200)

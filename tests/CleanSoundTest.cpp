@@ -5,6 +5,7 @@
 // that nothing hides a step, and measure the "burst": the largest RMS over 2 ms of the output
 // high-passed at 8 kHz. A smoothed change measures around -100 dBFS; an audible click -40.
 
+#include "PluginProcessor.h"
 #include "ParameterValues.h"
 #include "SoundMeasures.h"
 

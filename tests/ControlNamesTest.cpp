@@ -2,6 +2,7 @@
 // parameter identifier), knobs speak their value text, and the keyboard walks the panel
 // section by section.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"
 #include "host/VirtualDisplay.h"

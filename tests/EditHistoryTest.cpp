@@ -1,5 +1,6 @@
 // The edit history (gestures recorded, limited, undone, cleared) and the step clipboard.
 
+#include "rooms/BareInstance.h"
 #include "StateTestSupport.h"
 #include "SequencerStatusAccess.h"
 
@@ -8,9 +9,9 @@
 namespace
 {
 using test::PresetFolderTest;
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 
-void drag (KVProcessor& p, const juce::String& id, float to)
+void drag (test::BareInstance& p, const juce::String& id, float to)
 {
     p.editHistory.beginUiEdit ({ id });
     test::setParameter (p, id, to);
@@ -19,7 +20,7 @@ void drag (KVProcessor& p, const juce::String& id, float to)
 
 TEST_F (PresetFolderTest, AKnobDragIsOneUndoableEntry)
 {
-    KVProcessor p;
+    test::BareInstance p;
     drag (p, "cutoff", 800.0f);
 
     // Many intermediate values, one entry holding the value before the drag.
@@ -42,7 +43,7 @@ TEST_F (PresetFolderTest, AKnobDragIsOneUndoableEntry)
 
 TEST_F (PresetFolderTest, UndoRecomputesTheModifiedMark)
 {
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     const auto cutoff = test::getParameter (p, "cutoff");
     drag (p, "cutoff", 2000.0f);
@@ -54,7 +55,7 @@ TEST_F (PresetFolderTest, UndoRecomputesTheModifiedMark)
 
 TEST_F (PresetFolderTest, NothingChangedRecordsNothing)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const auto cutoff = test::getParameter (p, "cutoff");
 
     p.editHistory.beginUiEdit ({ "cutoff" });
@@ -74,7 +75,7 @@ TEST_F (PresetFolderTest, NothingChangedRecordsNothing)
 
 TEST_F (PresetFolderTest, TheRunSwitchIsNeverRecorded)
 {
-    KVProcessor p;
+    test::BareInstance p;
     p.editHistory.beginUiEdit ({});
     test::setParameter (p, "seqRun", 0.0f);
     p.editHistory.endUiEdit();
@@ -92,7 +93,7 @@ TEST_F (PresetFolderTest, TheRunSwitchIsNeverRecorded)
 
 TEST_F (PresetFolderTest, UndoingAPresetLoadBringsBackSoundAndName)
 {
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Closed HH")));
     drag (p, "volume", 0.3f);
     p.engine.sequencer.setEditPage (1);
@@ -125,7 +126,7 @@ TEST_F (PresetFolderTest, UndoingAPresetLoadBringsBackSoundAndName)
 
 TEST_F (PresetFolderTest, AnEditLimitedToIdsIgnoresIdentityChanges)
 {
-    KVProcessor p;
+    test::BareInstance p;
     p.editHistory.beginUiEdit ({ "cutoff" });
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     p.editHistory.endUiEdit();
@@ -139,7 +140,7 @@ TEST_F (PresetFolderTest, AnEditLimitedToIdsIgnoresIdentityChanges)
 
 TEST_F (PresetFolderTest, BeginningAnEditClosesTheOpenOne)
 {
-    KVProcessor p;
+    test::BareInstance p;
     p.editHistory.beginUiEdit ({ "cutoff" });
     test::setParameter (p, "cutoff", 1000.0f);
     p.editHistory.beginUiEdit ({ "resonance" }); // records the cutoff edit
@@ -159,7 +160,7 @@ TEST_F (PresetFolderTest, BeginningAnEditClosesTheOpenOne)
 
 TEST_F (PresetFolderTest, HistoryKeepsAHundredEntries)
 {
-    KVProcessor p;
+    test::BareInstance p;
     for (int i = 1; i <= 101; ++i)
         drag (p, "stepPitch0", (float) i);
     EXPECT_EQ (p.editHistory.getNumUndoEntries(), 100u);
@@ -173,7 +174,7 @@ TEST_F (PresetFolderTest, HistoryKeepsAHundredEntries)
 
 TEST_F (PresetFolderTest, HistoryIsBoundedByItsAccountedBytes)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const auto longPath = "/" + juce::String::repeatedString ("p", 1000000);
 
     // Each preset-identity edit accounts the megabyte-long file path of the identity it replaced.
@@ -193,7 +194,7 @@ TEST_F (PresetFolderTest, HistoryIsBoundedByItsAccountedBytes)
 
 TEST_F (PresetFolderTest, UndoAfterAHostRestoreDoesNothing)
 {
-    KVProcessor p;
+    test::BareInstance p;
     drag (p, "cutoff", 2000.0f);
     const auto state = test::hostState (p);
     drag (p, "cutoff", 3000.0f);
@@ -214,7 +215,7 @@ TEST_F (PresetFolderTest, UndoAfterAHostRestoreDoesNothing)
 
 TEST_F (PresetFolderTest, SwitchingProgramsClearsTheHistory)
 {
-    KVProcessor p;
+    test::BareInstance p;
     drag (p, "cutoff", 2000.0f);
     ASSERT_TRUE (p.editHistory.copySequencerValue ("stepVel3"));
     p.setCurrentProgram (3);
@@ -235,7 +236,7 @@ TEST (StepClipboard, ValueClasses)
 
 TEST_F (PresetFolderTest, CopyAndPasteAcrossCompatibleLanes)
 {
-    KVProcessor p;
+    test::BareInstance p;
     EXPECT_FALSE (p.editHistory.pasteSequencerValue ("stepModB7")); // empty clipboard
     EXPECT_FALSE (p.editHistory.copySequencerValue ("cutoff"));
     EXPECT_FALSE (p.editHistory.copySequencerValue ("stepActive3"));

@@ -1,6 +1,7 @@
 // The panel editor: layout, size rules, the two paint passes and the control gestures, driven
 // through the real processor and painted into images (no display needed).
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "SequencerStatusAccess.h"
 #include "editor/EditorLayout.h"

@@ -12,6 +12,7 @@
 //   PULSKAR_WRITE_ENGINE_REFERENCE=1 build/tests/pulskar_tests --gtest_filter='EngineReference.*'
 // (writes tests/reference/engine-reference.txt in the source tree; commit it with the change).
 
+#include "PluginProcessor.h"
 #include "SoundMeasures.h"
 #include "StateTestSupport.h"
 #include "TestSupport.h"

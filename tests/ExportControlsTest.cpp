@@ -2,6 +2,7 @@
 // the MIDI and WAV drag sources start a drag that offers the right file, and the MUTATE key
 // mutates by the amount its modifier keys choose, as one undoable edit.
 
+#include "PluginProcessor.h"
 #include "ExportTestSupport.h"
 #include "sound/DragFolder.h"
 #include "editor/DragSources.h"

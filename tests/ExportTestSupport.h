@@ -58,7 +58,7 @@ inline juce::AudioBuffer<float> readWavFile (const juce::File& file, double* sam
 }
 
 // Writes the processor's state as a preset file the renderer can load with --preset.
-inline bool writePresetFile (KVProcessor& processor, const juce::File& file)
+inline bool writePresetFile (KVInstance& processor, const juce::File& file)
 {
     const auto document = processor.stateDocument.createStateXml();
     return document != nullptr && document->writeTo (file);

@@ -6,6 +6,7 @@
 //
 // Also: the filing attributes change nothing a reader does with the sound, and travel with it.
 
+#include "PluginProcessor.h"
 #include "SoundMeasures.h"
 #include "StateTestSupport.h"
 #include "sound/OneShot.h"
@@ -63,7 +64,7 @@ int soundingStepsPerLoop (KVProcessor& p)
     return sounding;
 }
 
-SoundFigures measure (KVProcessor& p, const KVProcessor::PresetEntry& entry)
+SoundFigures measure (KVProcessor& p, const kv::PresetEntry& entry)
 {
     SoundFigures f;
     f.name = entry.name;
@@ -127,7 +128,7 @@ std::vector<SoundFigures> measureLibrary()
     KVProcessor p;
     std::vector<SoundFigures> library;
     for (const auto& entry : p.presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory)
+        if (entry.source == kv::PresetSource::Factory)
             library.push_back (measure (p, entry));
     return library;
 }
@@ -276,7 +277,7 @@ TEST_F (PresetFolderTest, FilingAttributesChangeNothingAndTravelWithTheSound)
     const auto bareFile = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("Acid Bass.pk16");
     ASSERT_TRUE (bare.writeTo (bareFile));
     KVProcessor unfiled;
-    ASSERT_TRUE (unfiled.presetLibrary.loadPreset ({ KVProcessor::PresetSource::User, "Acid Bass", bareFile }));
+    ASSERT_TRUE (unfiled.presetLibrary.loadPreset ({ kv::PresetSource::User, "Acid Bass", bareFile }));
     bareFile.deleteFile();
 
     EXPECT_EQ (test::differingValues (test::parameterValues (filed), test::parameterValues (unfiled)), "");

@@ -1,6 +1,7 @@
 // The built LV2 bundle's description as a host reads it: every choice a host offers in its menu
 // (a scale point) lies in its parameter's range and selects the choice its label names.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // right-click menu and forgets it again, waits visibly, gives up on Escape and names what it
 // learned; the background's menu sets the kit routing. Through the real processor and editor.
 
+#include "PluginProcessor.h"
 #include "MessageLoop.h"
 #include "StateTestSupport.h"
 #include "editor/PluginEditor.h"

@@ -2,6 +2,7 @@
 // project and as the player's default but never with a sound, and kit routing by channel and
 // trigger note, through the real processor and its state documents.
 
+#include "PluginProcessor.h"
 #include "StateTestSupport.h"
 #include "state/ControllerDocument.h"
 

@@ -1,6 +1,7 @@
 // Modulation: the 31 destinations and their rules, the LFO in its three modes, the pan law and
 // the velocity scaling, through the processor's own modulation and voice.
 
+#include "PluginProcessor.h"
 #include "ParameterValues.h"
 #include "modulation/Destinations.h"
 

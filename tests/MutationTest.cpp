@@ -1,6 +1,7 @@
 // Mutate: one undoable edit that moves the sound and nothing else, repeatable from the same sound,
 // and whose results stay audible, finite and below full scale when rendered.
 
+#include "rooms/BareInstance.h"
 #include "TestSupport.h"
 #include "sound/Mutation.h"
 
@@ -10,7 +11,7 @@ namespace
 {
 using kv::mutation::Amount;
 
-std::map<juce::String, float> allValues (KVProcessor& processor)
+std::map<juce::String, float> allValues (test::BareInstance& processor)
 {
     std::map<juce::String, float> values;
     for (auto* p : processor.getParameters())
@@ -19,7 +20,7 @@ std::map<juce::String, float> allValues (KVProcessor& processor)
     return values;
 }
 
-bool loadPreset (KVProcessor& processor, const juce::String& name)
+bool loadPreset (test::BareInstance& processor, const juce::String& name)
 {
     if (name == "Init")
     {
@@ -27,14 +28,14 @@ bool loadPreset (KVProcessor& processor, const juce::String& name)
         return true;
     }
     for (const auto& entry : processor.presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory && entry.name == name)
+        if (entry.source == kv::PresetSource::Factory && entry.name == name)
             return processor.presetLibrary.loadPreset (entry);
     return false;
 }
 
 // Peak of a hit (note 60, full velocity) the instance plays, over two seconds; NaN when any
 // sample is not finite.
-float playedPeak (KVProcessor& processor)
+float playedPeak (test::BareInstance& processor)
 {
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     processor.prepareToPlay (44100.0, 512);
@@ -65,7 +66,7 @@ TEST (Mutation, IsOneUndoableEditOfTheSoundOnly)
 {
     for (const auto amount : { Amount::small, Amount::medium, Amount::wild })
     {
-        KVProcessor processor;
+        test::BareInstance processor;
         ASSERT_TRUE (loadPreset (processor, "Snare"));
         processor.editHistory.clearUiHistory();
         const auto before = allValues (processor);
@@ -98,7 +99,7 @@ TEST (Mutation, IsOneUndoableEditOfTheSoundOnly)
 // another amount, or the mutated sound, gives another.
 TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
 {
-    KVProcessor a, b;
+    test::BareInstance a, b;
     ASSERT_TRUE (loadPreset (a, "Cowbell"));
     ASSERT_TRUE (loadPreset (b, "Cowbell"));
     // The pattern is not part of the sound.
@@ -111,7 +112,7 @@ TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
     vb.erase ("stepPitch3");
     EXPECT_EQ (va, vb);
 
-    KVProcessor c;
+    test::BareInstance c;
     ASSERT_TRUE (loadPreset (c, "Cowbell"));
     kv::mutation::mutate (c, Amount::medium);
     auto vc = allValues (c);
@@ -128,15 +129,15 @@ TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
 // instance itself, is finite, audible (above -40 dBFS) and below 0 dBFS.
 TEST (Mutation, WildResultsStayAudibleFiniteAndBelowFullScale)
 {
-    KVProcessor probe;
+    test::BareInstance probe;
     juce::StringArray names { "Init" };
     for (const auto& entry : probe.presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory)
+        if (entry.source == kv::PresetSource::Factory)
             names.add (entry.name);
 
     for (const auto& name : names)
     {
-        KVProcessor processor;
+        test::BareInstance processor;
         ASSERT_TRUE (loadPreset (processor, name));
         for (int round = 0; round < 5; ++round)
         {

@@ -3,6 +3,7 @@
 // -90 dBFS, the drag folder keeps to itself, and an exported file that does not fit on the disk
 // is not left behind.
 
+#include "PluginProcessor.h"
 #include "ExportTestSupport.h"
 #include "sound/DragFolder.h"
 #include "editor/DragSources.h"
@@ -17,7 +18,7 @@ namespace
 bool loadFactoryPreset (KVProcessor& processor, const juce::String& name)
 {
     for (const auto& entry : processor.presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory && entry.name == name)
+        if (entry.source == kv::PresetSource::Factory && entry.name == name)
             return processor.presetLibrary.loadPreset (entry);
     return false;
 }
@@ -27,7 +28,7 @@ juce::StringArray factoryPresetNames()
     KVProcessor probe;
     juce::StringArray names;
     for (const auto& entry : probe.presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory)
+        if (entry.source == kv::PresetSource::Factory)
             names.add (entry.name);
     return names;
 }

@@ -1,6 +1,7 @@
 // The panel repaints only what changed: after each kind of change the editor's tick repaints an
 // area that holds every pixel the change altered, and a panel at rest repaints nothing.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "SequencerStatusAccess.h"
 #include "editor/PluginEditor.h"

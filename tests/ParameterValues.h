@@ -11,17 +11,17 @@
 
 namespace test
 {
-inline float readValue (KVProcessor& p, const char* id) { return p.treeState.getRawParameterValue (id)->load(); }
+inline float readValue (KVInstance& p, const char* id) { return p.treeState.getRawParameterValue (id)->load(); }
 
 // Sets a parameter and returns the plain value the engine reads.
-inline float setPlain (KVProcessor& p, const char* id, float value)
+inline float setPlain (KVInstance& p, const char* id, float value)
 {
     setParameter (p, id, value);
     return readValue (p, id);
 }
 
 // Sets the largest value the engine can read that is not above `value`, and returns it.
-inline float setAtMost (KVProcessor& p, const char* id, float value)
+inline float setAtMost (KVInstance& p, const char* id, float value)
 {
     auto* parameter = p.treeState.getParameter (id);
     float normalised = parameter->convertTo0to1 (value);

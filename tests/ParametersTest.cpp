@@ -1,5 +1,6 @@
 // The host-facing parameter set: order, identifiers, names, ranges, defaults and choices.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "ValueText.h"
 

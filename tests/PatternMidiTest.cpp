@@ -1,6 +1,7 @@
 // The pattern as a MIDI file: what the file holds, and that the file played into the instrument
 // with its sequencer switched off gives the hits the sequencer plays.
 
+#include "PluginProcessor.h"
 #include "ExportTestSupport.h"
 #include "sequencer/PatternMidi.h"
 #include "sound/ExportFiles.h"

@@ -4,6 +4,7 @@
 // row's "<" and ">" within the chosen category. Driven through the real processor, editor and
 // preset folders, with presets of known categories written into the user folder.
 
+#include "PluginProcessor.h"
 #include "MessageLoop.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"
@@ -19,7 +20,7 @@
 namespace
 {
 namespace filter = kv::presetfilter;
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 
 constexpr int kKickKey = 1, kSnareKey = 2;
 

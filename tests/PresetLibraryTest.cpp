@@ -2,6 +2,7 @@
 // the sound of the thirteen first), listing, naming, saving, loading, "Init" and the host program
 // list.
 
+#include "rooms/BareInstance.h"
 #include "DiskLimits.h"
 #include "StateTestSupport.h"
 #include "state/DocumentReader.h"
@@ -19,7 +20,7 @@
 namespace
 {
 using test::PresetFolderTest;
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 
 // The thirteen first factory presets: programs 1 to 13 since before the sound library.
 const auto& kFactoryNames = test::kFactoryPresetNames;
@@ -35,7 +36,7 @@ juce::StringArray compiledNames()
     return names;
 }
 
-juce::StringArray namesOf (const std::vector<KVProcessor::PresetEntry>& entries)
+juce::StringArray namesOf (const std::vector<kv::PresetEntry>& entries)
 {
     juce::StringArray names;
     for (const auto& e : entries)
@@ -154,7 +155,7 @@ TEST_F (PresetFolderTest, AFactoryFileThatIsAFolderIsLeftAndTheOthersInstalled)
 // category, then name: a project's saved program number keeps naming its sound.
 TEST_F (PresetFolderTest, HostProgramsAreInitAndTheFactoryPresets)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const int count = (int) kv::state::getFactoryPresetResources().size();
     ASSERT_EQ (p.getNumPrograms(), count + 1);
     EXPECT_EQ (p.getProgramName (0), "Init");
@@ -234,7 +235,7 @@ TEST_F (PresetFolderTest, AnInstalledFolderIsCheckedByItsRecord)
 // ----- the factory presets as files ------------------------------------------------------------
 TEST_F (PresetFolderTest, FactoryPresetsAreInTheStoredFileForm)
 {
-    KVProcessor p;
+    test::BareInstance p;
     for (const auto& resource : kv::state::getFactoryPresetResources())
     {
         SCOPED_TRACE (resource.fileName);
@@ -311,7 +312,7 @@ TEST_F (PresetFolderTest, SnareCarriesItsStoredValues)
         EXPECT_EQ (value (id), text) << id;
 
     // Loading it clamps the click decay into its range.
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     EXPECT_FLOAT_EQ (test::getParameter (p, "clickDecay"), 0.005f);
     EXPECT_NEAR (test::getParameter (p, "vco1Freq"), 220.95f, 1.0e-3f);
@@ -352,7 +353,7 @@ TEST_F (PresetFolderTest, FactoryPresetsSoundLikeTheirNames)
     for (const auto& e : expectations)
     {
         SCOPED_TRACE (e.name);
-        KVProcessor p;
+        test::BareInstance p;
         p.setRandomSeed (7);
         ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (e.name)));
         const auto hit = test::renderHit (p, 3.0);
@@ -380,7 +381,7 @@ TEST_F (PresetFolderTest, FactoryPresetsSoundLikeTheirNames)
 
 TEST_F (PresetFolderTest, CowbellIsTwoToned)
 {
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     const auto hit = test::renderHit (p, 0.3);
     const double between = test::levelAt (hit, 670.0, 0.2);
@@ -391,7 +392,7 @@ TEST_F (PresetFolderTest, CowbellIsTwoToned)
 TEST_F (PresetFolderTest, SequencedPresetsMoveTheirLanes)
 {
     // "Perc Seq" and "Melodi" play different pitches through the pitch lane and use both mod lanes.
-    KVProcessor p;
+    test::BareInstance p;
     for (auto* name : { "Perc Seq", "Melodi" })
     {
         SCOPED_TRACE (name);
@@ -493,7 +494,7 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
         ::close (fd);
     }
 
-    KVProcessor p;
+    test::BareInstance p;
     const auto entries = getPresetEntriesFromDirectory (folder, Source::User);
     for (const auto& c : cases)
     {
@@ -526,7 +527,7 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
 // Letters of any script survive a save and come back on loading.
 TEST_F (PresetFolderTest, NamesInOtherScriptsAndLongNamesSave)
 {
-    KVProcessor p;
+    test::BareInstance p;
     test::setParameter (p, "cutoff", 2345.0f);
     const juce::String names[] = { juce::String::fromUTF8 ("K\xc3\xa4se"), juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
                                    juce::String::repeatedString ("L", 240),
@@ -539,7 +540,7 @@ TEST_F (PresetFolderTest, NamesInOtherScriptsAndLongNamesSave)
         EXPECT_TRUE (file.existsAsFile());
         EXPECT_EQ (test::currentName (p), name);
 
-        KVProcessor q;
+        test::BareInstance q;
         ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, name, file }));
         EXPECT_EQ (test::currentName (q), name);
         EXPECT_NEAR (test::getParameter (q, "cutoff"), 2345.0f, 0.1f);
@@ -562,7 +563,7 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
     test::forEachRefusingDisk (folder, [&] (test::RefusingDisk& disk)
     {
 
-        KVProcessor p;
+        test::BareInstance p;
         test::setParameter (p, "cutoff", 1000.0f);
         ASSERT_TRUE (p.presetLibrary.savePreset ("Keep", false));
         const auto file = folder.getChildFile ("Keep.pk16");
@@ -625,7 +626,7 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
 // Overwriting a file by its identity takes only a preset file of the user folder.
 TEST_F (PresetFolderTest, OverwritingAFileTakesOnlyUserPresetFiles)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const auto folder = KVPresetLibrary::getUserPresetDirectory();
     const auto old = writeFile (folder.getChildFile ("Kick (old).pk16"), "old");
     const auto other = writeFile (folder.getChildFile ("Kick old.pk16"), "other");
@@ -672,7 +673,7 @@ TEST_F (PresetFolderTest, APresetInSeveralFoldersIsListedOncePerFolder)
     writeFile (KVPresetLibrary::getPresetRootDirectory().getChildFile ("Kick.pk16"), "<ORRAKV/>");
     writeFile (KVPresetLibrary::getPresetRootDirectory().getChildFile ("Snare.pk16"), "<ORRAKV/>");
 
-    KVProcessor p;
+    test::BareInstance p;
     const auto entries = p.presetLibrary.getPresetEntries();
     const auto factory = (size_t) compiledNames().size();
     ASSERT_EQ (entries.size(), factory + 3);
@@ -688,7 +689,7 @@ TEST_F (PresetFolderTest, APresetInSeveralFoldersIsListedOncePerFolder)
 // ----- saving ----------------------------------------------------------------------------------
 TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 {
-    KVProcessor p;
+    test::BareInstance p;
     test::setParameter (p, "cutoff", 1234.0f);
     p.engine.sequencer.setChainMode (true);
     p.editorSettings.width = 1500;
@@ -725,7 +726,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
     }
 
     // A fresh instance loading it gets the same sound.
-    KVProcessor q;
+    test::BareInstance q;
     ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, "My Kick2", file }));
     EXPECT_FLOAT_EQ (test::getParameter (q, "cutoff"), test::getParameter (p, "cutoff"));
     EXPECT_TRUE (q.engine.sequencer.isChainMode());
@@ -734,7 +735,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 
 TEST_F (PresetFolderTest, SaveWithoutOverwriteKeepsAnExistingFile)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const auto file = writeFile (KVPresetLibrary::getUserPresetDirectory().getChildFile ("Kick.pk16"), "keep me");
 
     EXPECT_FALSE (p.presetLibrary.savePreset ("Kick", false));
@@ -749,7 +750,7 @@ TEST_F (PresetFolderTest, SaveWithoutOverwriteKeepsAnExistingFile)
 
 TEST_F (PresetFolderTest, SaveFailuresChangeNothing)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const auto before = test::soundText (p);
 
     EXPECT_FALSE (p.presetLibrary.savePreset ("?!", false));                    // cleans to nothing
@@ -770,7 +771,7 @@ TEST_F (PresetFolderTest, SaveFailuresChangeNothing)
 // ----- loading ---------------------------------------------------------------------------------
 TEST_F (PresetFolderTest, LoadRecordsTheCleanedFileNameAndSource)
 {
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.savePreset ("Kick", false));
     const auto folder = KVPresetLibrary::getUserPresetDirectory();
     ASSERT_TRUE (folder.getChildFile ("Kick.pk16").copyFileTo (folder.getChildFile ("Kick (old).pk16")));
@@ -787,7 +788,7 @@ TEST_F (PresetFolderTest, LoadRecordsTheCleanedFileNameAndSource)
 
 TEST_F (PresetFolderTest, PresetModifiedFollowsKnobsButNotTheTransport)
 {
-    KVProcessor p;
+    test::BareInstance p;
     for (auto* name : { "Cowbell", "Melodi" })
     {
         ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (name)));
@@ -805,7 +806,7 @@ TEST_F (PresetFolderTest, PresetModifiedFollowsKnobsButNotTheTransport)
 
 TEST_F (PresetFolderTest, LoadingKeepsTheTransport)
 {
-    KVProcessor p;
+    test::BareInstance p;
     test::setParameter (p, "seqRun", 0.0f);
     test::setParameter (p, "seqResetOnStart", 1.0f);
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
@@ -873,7 +874,7 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
           } },
     };
 
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     test::setParameter (p, "cutoff", 3333.0f);
     p.editHistory.beginUiEdit ({ "resonance" });
@@ -914,7 +915,7 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
 // ----- "Init" and the host program list --------------------------------------------------------
 TEST_F (PresetFolderTest, InitRestoresTheDefaultSound)
 {
-    KVProcessor p;
+    test::BareInstance p;
     const auto initial = test::parameterValues (p);
     const auto initialFingerprint = p.presetLibrary.getFingerprint();
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
@@ -937,7 +938,7 @@ TEST_F (PresetFolderTest, InitRestoresTheDefaultSound)
 
 TEST_F (PresetFolderTest, SetCurrentProgram)
 {
-    KVProcessor p;
+    test::BareInstance p;
 
     p.setCurrentProgram (p.getNumPrograms());   // outside the list
     p.setCurrentProgram (-1);
@@ -975,7 +976,7 @@ TEST_F (PresetFolderTest, SetCurrentProgram)
 
 TEST_F (PresetFolderTest, ProgramIndexFollowsTheCurrentPreset)
 {
-    KVProcessor p;
+    test::BareInstance p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     EXPECT_EQ (p.getCurrentProgram(), 10);
 
@@ -1001,7 +1002,7 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
     std::vector<std::map<juce::String, float>> sounds;
     std::map<juce::String, float> spans; // of each parameter's range
     {
-        KVProcessor probe;
+        test::BareInstance probe;
         for (auto* parameter : probe.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 spans[ranged->getParameterID()] = ranged->getNormalisableRange().getRange().getLength();
@@ -1013,7 +1014,7 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
         }
     }
 
-    KVProcessor p;
+    test::BareInstance p;
     std::atomic<bool> done { false };
     std::vector<juce::MemoryBlock> states;
     std::thread reader ([&] {

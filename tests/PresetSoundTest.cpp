@@ -5,6 +5,7 @@
 // To record the figures anew: PULSKAR_RECORD_PRESET_SOUND=<file> pulskar_tests
 //                             --gtest_filter='FactoryPresetSound.*'
 
+#include "rooms/BareInstance.h"
 #include "SoundMeasures.h"
 #include "TestSupport.h"
 
@@ -29,9 +30,9 @@ juce::File recordedFigures() { return juce::File (PULSKAR_SOURCE_DIR).getChildFi
 juce::String key (const juce::String& name, double rate) { return name + "|" + juce::String ((int) rate); }
 
 // Two bars at 120 BPM of a playing host, blocks of 512, random generators seeded.
-std::vector<float> renderPreset (const KVProcessor::PresetEntry& entry, double rate, double& levelDb)
+std::vector<float> renderPreset (const kv::PresetEntry& entry, double rate, double& levelDb)
 {
-    auto processor = std::make_unique<KVProcessor>();
+    auto processor = std::make_unique<test::BareInstance>();
     processor->setRandomSeed (17);
     EXPECT_TRUE (processor->presetLibrary.loadPreset (entry)) << entry.name;
 
@@ -60,7 +61,7 @@ std::vector<float> renderPreset (const KVProcessor::PresetEntry& entry, double r
     return mono;
 }
 
-Figures measure (const KVProcessor::PresetEntry& entry, double rate)
+Figures measure (const kv::PresetEntry& entry, double rate)
 {
     Figures f;
     const auto mono = renderPreset (entry, rate, f.level);
@@ -106,11 +107,11 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecorded)
     const juce::StringArray firstPresets { "Brush Hat", "Closed HH", "Cowbell", "False Drive Kick", "Filter KiCK",
                                            "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
                                            "Transistor 2", "Visionaire Kick", "What" };
-    std::vector<KVProcessor::PresetEntry> presets;
+    std::vector<kv::PresetEntry> presets;
     {
-        KVProcessor probe;
+        test::BareInstance probe;
         for (const auto& entry : probe.presetLibrary.getPresetEntries())
-            if (entry.source == KVProcessor::PresetSource::Factory && firstPresets.contains (entry.name))
+            if (entry.source == kv::PresetSource::Factory && firstPresets.contains (entry.name))
                 presets.push_back (entry);
     }
     ASSERT_EQ (presets.size(), 13u);
@@ -173,9 +174,9 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecorded)
 // Hard-synced squares carry an offset; the voice blocks it far below the lowest kick.
 TEST (FactoryPresetSound, HardSyncedSquaresCarryNoDcOffset)
 {
-    KVProcessor probe;
+    test::BareInstance probe;
     for (const auto& entry : probe.presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory && entry.name == "Transistor 2")
+        if (entry.source == kv::PresetSource::Factory && entry.name == "Transistor 2")
         {
             double level = 0.0;
             const auto mono = renderPreset (entry, 48000.0, level);

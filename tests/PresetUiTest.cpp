@@ -4,6 +4,7 @@
 // sequencer buttons (RUN/STOP through simulated ticks, reset, pages, chain, velocity clear, pitch
 // from MIDI). Windows are answered through a recording presenter instead of the screen.
 
+#include "PluginProcessor.h"
 #include "DiskLimits.h"
 #include "MessageLoop.h"
 #include "SequencerStatusAccess.h"
@@ -24,7 +25,7 @@
 
 namespace
 {
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 
 // The factory sounds as the preset menu lists them (by name, ignoring letter case), taken from the
 // presets compiled into the instrument; the user and legacy sections count on after them.

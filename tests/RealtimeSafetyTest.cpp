@@ -5,6 +5,7 @@
 // controllers arrive, every parameter is automated, another thread keeps loading presets and host
 // states and, in one case, the editor is open with the message loop running.
 
+#include "PluginProcessor.h"
 #include "MessageLoop.h"
 #include "TestSupport.h"
 #include "editor/PluginEditor.h"

@@ -2,6 +2,7 @@
 // arguments in a temporary folder. What it writes is read back as WAV; what it refuses leaves
 // nothing behind.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>

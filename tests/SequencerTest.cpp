@@ -1,6 +1,7 @@
 // The step sequencer through the real processor: a host play head drives the transport block by
 // block, and the sequencer's step log records every step event with its sample position.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "SequencerStatusAccess.h"
 #include "sequencer/SequencerClock.h"

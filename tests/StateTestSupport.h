@@ -14,7 +14,7 @@
 
 namespace test
 {
-inline juce::MemoryBlock hostState (KVProcessor& p)
+inline juce::MemoryBlock hostState (juce::AudioProcessor& p)
 {
     juce::MemoryBlock block;
     p.getStateInformation (block);
@@ -29,7 +29,7 @@ inline juce::String hostStateText (const juce::MemoryBlock& block)
     return juce::String::fromUTF8 (static_cast<const char*> (block.getData()) + 8, (int) block.getSize() - 9);
 }
 
-inline juce::String hostStateText (KVProcessor& p) { return hostStateText (hostState (p)); }
+inline juce::String hostStateText (juce::AudioProcessor& p) { return hostStateText (hostState (p)); }
 
 // A host state envelope around `text`; `storedLength` < 0 stores the true length.
 inline juce::MemoryBlock makeEnvelope (const juce::String& text, juce::int64 storedLength = -1,
@@ -44,16 +44,16 @@ inline juce::MemoryBlock makeEnvelope (const juce::String& text, juce::int64 sto
     return out.getMemoryBlock();
 }
 
-inline void setHostState (KVProcessor& p, const juce::MemoryBlock& block)
+inline void setHostState (juce::AudioProcessor& p, const juce::MemoryBlock& block)
 {
     p.setStateInformation (block.getData(), (int) block.getSize());
 }
 
 // The state as the comparison sees it: the document text without the host-only attributes.
-inline juce::String soundText (KVProcessor& p) { return p.stateDocument.createStateXml()->toString(); }
+inline juce::String soundText (KVInstance& p) { return p.stateDocument.createStateXml()->toString(); }
 
 // Every parameter's value as the engine reads it, by identifier.
-inline std::map<juce::String, float> parameterValues (KVProcessor& p)
+inline std::map<juce::String, float> parameterValues (KVInstance& p)
 {
     std::map<juce::String, float> values;
     for (auto* parameter : p.getParameters())
@@ -78,18 +78,18 @@ inline const juce::StringArray kFactoryPresetNames { "Brush Hat", "Closed HH", "
                                                      "Jazzy Base", "Melodi", "Other HH", "Perc Seq", "Snare",
                                                      "Transistor 2", "Visionaire Kick", "What" };
 
-inline KVProcessor::PresetEntry factoryEntry (const juce::String& name)
+inline kv::PresetEntry factoryEntry (const juce::String& name)
 {
-    return { KVProcessor::PresetSource::Factory, name,
+    return { kv::PresetSource::Factory, name,
              KVPresetLibrary::getFactoryPresetDirectory().getChildFile (name + ".pk16") };
 }
 
-inline juce::String currentName (KVProcessor& p)
+inline juce::String currentName (KVInstance& p)
 {
     return p.presetLibrary.identity().name;
 }
 
-inline KVProcessor::PresetSource currentSource (KVProcessor& p)
+inline kv::PresetSource currentSource (KVInstance& p)
 {
     return p.presetLibrary.identity().source;
 }
@@ -120,7 +120,7 @@ protected:
 
 // ----- rendering and measuring ------------------------------------------------------------------
 // One hit of note 60 at `velocity` with the sequencer switched out, `seconds` long, mono.
-inline std::vector<float> renderHit (KVProcessor& p, double seconds, float velocity = 1.0f, double rate = 48000.0)
+inline std::vector<float> renderHit (KVInstance& p, double seconds, float velocity = 1.0f, double rate = 48000.0)
 {
     setParameter (p, kv::ids::seqRun, 0.0f);
     Host host (p, rate, 512);

@@ -1,8 +1,10 @@
 #pragma once
 
-// Shared fixtures: a processor driven the way a host drives it, with a scripted play head.
+// Shared fixtures: an instance of the instrument driven the way a host drives it, with a scripted
+// play head. The plug-in's processor is one instance; the tests of the rooms below it make a bare
+// one (rooms/BareInstance.h).
 
-#include "PluginProcessor.h"
+#include "state/Instance.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_events/juce_events.h>
@@ -49,14 +51,14 @@ inline void saveScreenshot (const juce::Image& image, const juce::String& fileNa
 }
 
 // Sets a parameter by identifier to a plain (unnormalised) value, with host notification.
-inline void setParameter (KVProcessor& p, const juce::String& id, float plainValue)
+inline void setParameter (KVInstance& p, const juce::String& id, float plainValue)
 {
     auto* parameter = p.treeState.getParameter (id);
     jassert (parameter != nullptr);
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
 }
 
-inline float getParameter (KVProcessor& p, const juce::String& id)
+inline float getParameter (KVInstance& p, const juce::String& id)
 {
     auto* parameter = p.treeState.getParameter (id);
     return parameter->convertFrom0to1 (parameter->getValue());
@@ -65,7 +67,8 @@ inline float getParameter (KVProcessor& p, const juce::String& id)
 // Drives a processor block by block like a host: the play head advances with the transport.
 struct Host
 {
-    explicit Host (KVProcessor& p, double rate = 48000.0, int maxBlock = 512) : processor (p), sampleRate (rate)
+    explicit Host (KVInstance& p, double rate = 48000.0, int maxBlock = 512)
+        : instance (p), processor (p.audioProcessor), sampleRate (rate)
     {
         processor.setPlayHead (&playHead);
         processor.setRateAndBufferSizeDetails (rate, maxBlock);
@@ -79,7 +82,7 @@ struct Host
     {
         juce::AudioBuffer<float> buffer (2, numSamples);
         if (keepHostFloatingPointMode)
-            processor.renderBlock (buffer, midi);
+            instance.renderBlock (buffer, midi);
         else
             processor.processBlock (buffer, midi);
         if (playHead.playing)
@@ -99,7 +102,8 @@ struct Host
         }
     }
 
-    KVProcessor& processor;
+    KVInstance& instance;
+    juce::AudioProcessor& processor;
     double sampleRate;
     ScriptedPlayHead playHead;
     // Renders through renderBlock, without processBlock's flush of subnormal numbers: the engine

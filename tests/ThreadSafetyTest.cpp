@@ -6,6 +6,7 @@
 // (scripts/sanitize.sh thread) this shows that everything the threads share is handed over
 // safely; in any build it shows that nothing crashes, deadlocks, or stops sounding cleanly.
 
+#include "PluginProcessor.h"
 #include "StateTestSupport.h"
 #include "editor/PluginEditor.h"
 #include "editor/PresetRow.h"

@@ -1,5 +1,6 @@
 // Value text: what hosts show for a value, and what typed text does to a parameter.
 
+#include "PluginProcessor.h"
 #include "TestSupport.h"
 #include "ValueText.h"
 

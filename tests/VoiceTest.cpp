@@ -1,6 +1,7 @@
 // The voice: oscillators, decimation, pitch, noise, click, filter, amplifier and drive, heard
 // through the real processor (MIDI notes) and, where a single part is the point, directly.
 
+#include "PluginProcessor.h"
 #include "ParameterValues.h"
 #include "SoundMeasures.h"
 #include "dsp/FastMath.h"

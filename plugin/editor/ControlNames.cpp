@@ -38,7 +38,7 @@ void KVEditor::nameControlsForScreenReaders()
 
     const auto parameterName = [this] (const juce::String& id)
     {
-        auto* parameter = processor.treeState.getParameter (id);
+        auto* parameter = instance.treeState.getParameter (id);
         return parameter != nullptr ? parameter->getName (64) : id;
     };
     const auto name = [&order] (juce::Component& control, const juce::String& title, const juce::String& description = {})

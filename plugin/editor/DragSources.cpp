@@ -14,20 +14,20 @@ namespace
 {
 // The tempo of an export: the host's, or the instrument's own where no host has told one (the
 // standalone, or a host without a transport).
-double exportTempo (KVProcessor& processor)
+double exportTempo (KVInstance& instance)
 {
-    const auto status = processor.engine.sequencer.getStatus();
+    const auto status = instance.engine.sequencer.getStatus();
     const double host = status.lastHostTempo;
     if (host > 0.0 && ! status.freeRunning)
         return host;
-    if (const auto* tempo = kv::plainValueOf (processor.treeState.getParameter (kv::ids::tempo)))
+    if (const auto* tempo = kv::plainValueOf (instance.treeState.getParameter (kv::ids::tempo)))
         return (double) tempo->load (std::memory_order_relaxed);
     return 120.0;
 }
 
-juce::String baseName (KVProcessor& processor)
+juce::String baseName (KVInstance& instance)
 {
-    const auto name = kv::presetui::readPresetName (processor);
+    const auto name = kv::presetui::readPresetName (instance);
     return kv::presetui::namesInit (name) ? juce::String ("PULSKAR-16") : name;
 }
 } // namespace
@@ -42,7 +42,7 @@ struct KVDragSource::Job
     mutable juce::WaitableEvent finished { true };
 };
 
-KVDragSource::KVDragSource (KVProcessor& p, Kind k) : processor (p), kind (k)
+KVDragSource::KVDragSource (KVInstance& p, Kind k) : instance (p), kind (k)
 {
     setTooltip (kind == Kind::pattern ? "Drag the pattern into your DAW as a MIDI file"
                                       : "Drag the sound out as a one-shot WAV file (to a sampler, a track or a folder)");
@@ -85,10 +85,10 @@ bool KVDragSource::waitUntilPrepared (int timeoutMs) const
 
 void KVDragSource::preparePattern()
 {
-    const bool chain = processor.engine.sequencer.isChainMode();
-    const int page = processor.engine.sequencer.getEditPage();
-    const auto settings = kv::readPatternSettings (processor.treeState, chain, page);
-    const double tempo = exportTempo (processor);
+    const bool chain = instance.engine.sequencer.isChainMode();
+    const int page = instance.engine.sequencer.getEditPage();
+    const auto settings = kv::readPatternSettings (instance.treeState, chain, page);
+    const double tempo = exportTempo (instance);
 
     kv::Fnv1a key;
     key.add (tempo).add (chain ? 1.0 : 0.0).add ((double) page).add ((double) settings.pitchSteps)
@@ -100,7 +100,7 @@ void KVDragSource::preparePattern()
         return;
 
     auto next = std::make_shared<Job>();
-    next->file = kv::dragfolder::newFile (baseName (processor) + " pattern", ".mid");
+    next->file = kv::dragfolder::newFile (baseName (instance) + " pattern", ".mid");
     next->ok = next->file != juce::File()
                && kv::exportfiles::writePatternMidi (settings, tempo, kv::patternmidi::barsUntilLanesMeet (settings),
                                                          next->file);
@@ -112,21 +112,21 @@ void KVDragSource::preparePattern()
 
 void KVDragSource::prepareSound()
 {
-    const int lastNote = processor.engine.lastMidiNote.load (std::memory_order_relaxed);
+    const int lastNote = instance.engine.lastMidiNote.load (std::memory_order_relaxed);
     const float note = lastNote >= 0 ? (float) lastNote : 60.0f;
-    const double rate = processor.getSampleRate() > 0.0 ? processor.getSampleRate() : 48000.0;
-    auto request = kv::oneshot::captureSound (processor.treeState, rate, note, 1.0f);
-    request.tempo = exportTempo (processor);
+    const double rate = instance.getSampleRate() > 0.0 ? instance.getSampleRate() : 48000.0;
+    auto request = kv::oneshot::captureSound (instance.treeState, rate, note, 1.0f);
+    request.tempo = exportTempo (instance);
 
     kv::Fnv1a key;
-    key.add ((double) kv::mutation::soundSeed (processor.treeState, kv::mutation::Amount::small))
+    key.add ((double) kv::mutation::soundSeed (instance.treeState, kv::mutation::Amount::small))
        .add ((double) request.note).add (request.sampleRate).add (request.tempo);
 
     if (job != nullptr && jobKey == key.value && (isPreparing() || getPreparedFile() != juce::File()))
         return;
 
     auto next = std::make_shared<Job>();
-    next->file = kv::dragfolder::newFile (baseName (processor) + (lastNote >= 0 && lastNote != 60
+    next->file = kv::dragfolder::newFile (baseName (instance) + (lastNote >= 0 && lastNote != 60
                                                                       ? " note " + juce::String (lastNote)
                                                                       : juce::String()),
                                           ".wav");
@@ -187,8 +187,8 @@ void KVDragSource::mouseUp (const juce::MouseEvent&)
 
 //==============================================================================
 KVExportControls::KVExportControls (KVEditor& e)
-    : patternDrag (e.getProcessor(), KVDragSource::Kind::pattern),
-      soundDrag (e.getProcessor(), KVDragSource::Kind::sound)
+    : patternDrag (e.getInstance(), KVDragSource::Kind::pattern),
+      soundDrag (e.getInstance(), KVDragSource::Kind::sound)
 {
     patternDrag.setName ("patternDrag");
     soundDrag.setName ("soundDrag");

@@ -10,7 +10,7 @@
 // Files go into the instrument's own temporary folder (DragFolder.h). Like every control of the
 // panel these are invisible hit areas over the printed caps.
 
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <atomic>
@@ -28,7 +28,7 @@ public:
         sound
     };
 
-    KVDragSource (KVProcessor& processor, Kind kind);
+    KVDragSource (KVInstance& instance, Kind kind);
     ~KVDragSource() override;
 
     Kind getKind() const noexcept { return kind; }
@@ -60,7 +60,7 @@ private:
     void preparePattern();
     void prepareSound();
 
-    KVProcessor& processor;
+    KVInstance& instance;
     const Kind kind;
 
     std::shared_ptr<Job> job;

@@ -132,7 +132,7 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
 
     // 2. Clock multiplier: the lamp of the chosen ratio and a pointer aimed at it.
     {
-        const auto* parameter = processor.treeState.getRawParameterValue (kv::ids::clockMult);
+        const auto* parameter = instance.treeState.getRawParameterValue (kv::ids::clockMult);
         const int index = parameter != nullptr ? juce::jlimit (0, 8, (int) std::round (parameter->load (std::memory_order_relaxed)))
                                                : 4;
         const auto ledPoint = kv::pointers::clockMultiplierLed (index);
@@ -167,7 +167,7 @@ void KVEditor::describePointers (kv::panel::PointerFace& face) const
         readoutControl = learning;
         text = KVMidiMenus::kLearningText;
     }
-    else if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
+    else if (instance.editorSettings.valueReadout.load (std::memory_order_relaxed) && pressedKnob != nullptr
              && pressedKnob->getName() != kv::ids::clockMult && pressedKnob->isVisible())
     {
         readoutControl = pressedKnob;

@@ -28,7 +28,7 @@ void KVMidiMenus::attach (KVTextButton& toggle)
 //==============================================================================
 juce::PopupMenu KVMidiMenus::controllerMenu (const juce::String& parameterId) const
 {
-    const auto& bindings = editor.getProcessor().midiCcBindings;
+    const auto& bindings = editor.getInstance().midiCcBindings;
     const int index = bindings.learnableIndexOf (parameterId);
     const int learned = bindings.learnedController (index);
 
@@ -44,7 +44,7 @@ juce::PopupMenu KVMidiMenus::controllerMenu (const juce::String& parameterId) co
 
 void KVMidiMenus::controllerMenuChosen (juce::Component& control, int item)
 {
-    auto& bindings = editor.getProcessor().midiCcBindings;
+    auto& bindings = editor.getInstance().midiCcBindings;
     const int index = bindings.learnableIndexOf (control.getName());
 
     switch (item)
@@ -84,8 +84,8 @@ void KVMidiMenus::showControllerMenu (juce::Component& control)
 //==============================================================================
 juce::PopupMenu KVMidiMenus::routingMenu() const
 {
-    const auto& processor = editor.getProcessor();
-    const auto& routing = processor.engine.routing;
+    const auto& instance = editor.getInstance();
+    const auto& routing = instance.engine.routing;
     const int channel = routing.channel.load (std::memory_order_relaxed);
     const int trigger = routing.triggerNote.load (std::memory_order_relaxed);
 
@@ -115,7 +115,7 @@ juce::PopupMenu KVMidiMenus::routingMenu() const
     menu.addSubMenu (trigger < 0 ? juce::String ("Trigger note: every note") : "Trigger note: " + noteName (trigger),
                      notes);
     menu.addSeparator();
-    const bool anyLearned = ! processor.midiCcBindings.learnedBindings().empty();
+    const bool anyLearned = ! instance.midiCcBindings.learnedBindings().empty();
     menu.addItem (forgetAll, "Forget every MIDI controller", anyLearned);
     menu.addItem (saveAsDefault, "Save as default");
     return menu;
@@ -123,8 +123,8 @@ juce::PopupMenu KVMidiMenus::routingMenu() const
 
 void KVMidiMenus::routingMenuChosen (int item)
 {
-    auto& processor = editor.getProcessor();
-    auto& routing = processor.engine.routing;
+    auto& instance = editor.getInstance();
+    auto& routing = instance.engine.routing;
 
     if (item >= firstChannel && item <= firstChannel + 16)
         routing.channel.store (item - firstChannel);
@@ -135,9 +135,9 @@ void KVMidiMenus::routingMenuChosen (int item)
     else if (item == learnTriggerNote)
         routing.learningTriggerNote.store (learningNote = true);
     else if (item == forgetAll)
-        processor.midiCcBindings.forgetAll();
+        instance.midiCcBindings.forgetAll();
     else if (item == saveAsDefault)
-        kv::controllers::saveAsDefault (processor.midiCcBindings);
+        kv::controllers::saveAsDefault (instance.midiCcBindings);
     else
         return;
 
@@ -160,11 +160,11 @@ juce::Component* KVMidiMenus::getLearningControl() const { return learningContro
 
 bool KVMidiMenus::cancelLearning()
 {
-    auto& processor = editor.getProcessor();
-    const bool waiting = learningControl != nullptr || processor.midiCcBindings.learningParameter() >= 0
-                         || processor.engine.routing.learningTriggerNote.load();
-    processor.midiCcBindings.cancelLearning();
-    processor.engine.routing.learningTriggerNote.store (false);
+    auto& instance = editor.getInstance();
+    const bool waiting = learningControl != nullptr || instance.midiCcBindings.learningParameter() >= 0
+                         || instance.engine.routing.learningTriggerNote.load();
+    instance.midiCcBindings.cancelLearning();
+    instance.engine.routing.learningTriggerNote.store (false);
     learningControl = nullptr;
     learningNote = false;
     return waiting;
@@ -172,36 +172,36 @@ bool KVMidiMenus::cancelLearning()
 
 void KVMidiMenus::tick()
 {
-    auto& processor = editor.getProcessor();
-    if (learningControl != nullptr && processor.midiCcBindings.learningParameter() < 0)
+    auto& instance = editor.getInstance();
+    if (learningControl != nullptr && instance.midiCcBindings.learningParameter() < 0)
     {
         learningControl = nullptr;
         tellHost(); // the project now holds a controller it did not hold before
     }
-    if (learningNote && ! processor.engine.routing.learningTriggerNote.load (std::memory_order_relaxed))
+    if (learningNote && ! instance.engine.routing.learningTriggerNote.load (std::memory_order_relaxed))
     {
         learningNote = false;
         tellHost();
     }
-    if (processor.midiCcBindings.changeCount() != namedChanges)
+    if (instance.midiCcBindings.changeCount() != namedChanges)
         nameLearnedControllers();
 }
 
 juce::String KVMidiMenus::learnedControllerText (const juce::String& parameterId) const
 {
-    const auto& bindings = editor.getProcessor().midiCcBindings;
+    const auto& bindings = editor.getInstance().midiCcBindings;
     const int controller = bindings.learnedController (bindings.learnableIndexOf (parameterId));
     return controller >= 0 ? "CC " + juce::String (controller) : juce::String();
 }
 
 void KVMidiMenus::nameLearnedControllers()
 {
-    namedChanges = editor.getProcessor().midiCcBindings.changeCount();
+    namedChanges = editor.getInstance().midiCcBindings.changeCount();
     for (auto* control : controls)
         control->setDescription (learnedControllerText (control->getName()));
 }
 
 void KVMidiMenus::tellHost()
 {
-    editor.getProcessor().updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
+    editor.getInstance().updateHostDisplay (juce::AudioProcessor::ChangeDetails().withNonParameterStateChanged (true));
 }

@@ -76,20 +76,20 @@ int upperKeyCode (const juce::KeyPress& key)
 } // namespace
 
 //==============================================================================
-KVEditor::KVEditor (KVProcessor& p)
-    : juce::AudioProcessorEditor (p),
-      processor (p),
+KVEditor::KVEditor (KVInstance& p)
+    : juce::AudioProcessorEditor (p.audioProcessor),
+      instance (p),
       panelImage (juce::ImageCache::getFromMemory (BinaryData::orra_kv_panel_png, BinaryData::orra_kv_panel_pngSize))
 {
     using namespace kv::layout;
 
     // The panel opens on the page the processor is editing (and playing, outside chain mode), so
     // opening the window never changes what the sequencer plays.
-    shownPage = processor.engine.sequencer.getEditPage() > 0 ? 1 : 0;
+    shownPage = instance.engine.sequencer.getEditPage() > 0 ? 1 : 0;
 
     // The remembered size is read before the constrainer can overwrite it.
-    const auto startSize = initialEditorSize (processor.editorSettings.width.load (std::memory_order_relaxed),
-                                              processor.editorSettings.height.load (std::memory_order_relaxed));
+    const auto startSize = initialEditorSize (instance.editorSettings.width.load (std::memory_order_relaxed),
+                                              instance.editorSettings.height.load (std::memory_order_relaxed));
 
     setWantsKeyboardFocus (true);
     setOpaque (true);  // the artwork covers every pixel
@@ -117,7 +117,7 @@ KVEditor::KVEditor (KVProcessor& p)
 KVEditor::~KVEditor()
 {
     stopTimer();
-    processor.editHistory.endUiEdit();
+    instance.editHistory.endUiEdit();
     setLookAndFeel (nullptr);
 }
 
@@ -155,8 +155,8 @@ void KVEditor::buildControls()
             case ControlType::ToggleButton:
             {
                 auto button = std::make_unique<KVTextButton> (juce::String(), 0);
-                button->onPressStart = [this, id] (KVTextButton&) { processor.editHistory.beginUiEdit ({ id }); };
-                button->onPressEnd = [this] (KVTextButton&) { processor.editHistory.endUiEdit(); };
+                button->onPressStart = [this, id] (KVTextButton&) { instance.editHistory.beginUiEdit ({ id }); };
+                button->onPressEnd = [this] (KVTextButton&) { instance.editHistory.endUiEdit(); };
                 button->keyHandler = [this] (const juce::KeyPress& key) { return keyPressed (key); };
                 button->setName (id);
                 midiMenus.attach (*button);
@@ -249,7 +249,7 @@ void KVEditor::createAttachments()
 {
     using namespace kv::layout;
     using APVTS = juce::AudioProcessorValueTreeState;
-    auto& state = processor.treeState;
+    auto& state = instance.treeState;
 
     const auto attachSlider = [&] (const juce::String& id, KVSlider& knob)
     {
@@ -287,7 +287,7 @@ void KVEditor::nameControlsAndSetResetValues()
     const auto nameKnob = [this] (KVSlider& knob, const juce::String& id)
     {
         knob.setName (id);
-        auto* parameter = processor.treeState.getParameter (id);
+        auto* parameter = instance.treeState.getParameter (id);
         if (parameter == nullptr)
             return;
 
@@ -333,17 +333,17 @@ void KVEditor::setupKnob (KVSlider& knob)
     {
         beginKnobEdit (k);
         pressedKnob = &k;
-        if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed))
+        if (instance.editorSettings.valueReadout.load (std::memory_order_relaxed))
             repaint();
     };
     knob.onPressEnd = [this] (KVSlider& k)
     {
         wheelKnob = nullptr;
-        processor.editHistory.endUiEdit();
+        instance.editHistory.endUiEdit();
         if (pressedKnob == &k)
         {
             pressedKnob = nullptr;
-            if (processor.editorSettings.valueReadout.load (std::memory_order_relaxed))
+            if (instance.editorSettings.valueReadout.load (std::memory_order_relaxed))
                 repaint();
         }
     };
@@ -352,13 +352,13 @@ void KVEditor::setupKnob (KVSlider& knob)
     knob.onNudgeEnd = [this] (KVSlider&)
     {
         wheelKnob = nullptr;
-        processor.editHistory.endUiEdit();
+        instance.editHistory.endUiEdit();
     };
     knob.onWheelStart = [this] (KVSlider& k)
     {
         // Another control's gesture may have closed this wheel's edit meanwhile.
         const double now = nowMs();
-        if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs || ! processor.editHistory.isUiEditPendingFor (k.getName()))
+        if (wheelKnob != &k || now - lastWheelTime > kWheelGestureMs || ! instance.editHistory.isUiEditPendingFor (k.getName()))
         {
             beginKnobEdit (k);
             wheelKnob = &k;
@@ -373,13 +373,13 @@ void KVEditor::setupChoice (KVComboBox& box)
     box.onPressStart = [this] (KVComboBox& b)
     {
         if (b.getName().isNotEmpty())
-            processor.editHistory.beginUiEdit ({ b.getName() });
+            instance.editHistory.beginUiEdit ({ b.getName() });
     };
     box.onChange = [this, &box]
     {
         const auto name = box.getName();
-        if (name.isNotEmpty() && processor.editHistory.isUiEditPendingFor (name))
-            processor.editHistory.endUiEdit();
+        if (name.isNotEmpty() && instance.editHistory.isUiEditPendingFor (name))
+            instance.editHistory.endUiEdit();
         repaint();
     };
     box.setJustificationType (juce::Justification::centred);
@@ -396,15 +396,15 @@ void KVEditor::setupChoice (KVComboBox& box)
 void KVEditor::beginKnobEdit (KVSlider& knob)
 {
     wheelKnob = nullptr;
-    processor.editHistory.beginUiEdit ({ knob.getName() });
+    instance.editHistory.beginUiEdit ({ knob.getName() });
 }
 
 void KVEditor::selectChoiceItem (int row, int itemId)
 {
     auto& box = *hiddenChoiceBoxes[(size_t) row];
-    processor.editHistory.beginUiEdit ({ box.getName() });
+    instance.editHistory.beginUiEdit ({ box.getName() });
     box.setSelectedId (itemId, juce::sendNotificationSync);
-    processor.editHistory.endUiEdit();
+    instance.editHistory.endUiEdit();
 }
 
 juce::String KVEditor::formatKnobValue (const KVSlider& knob) const
@@ -454,7 +454,7 @@ juce::TextButton* KVEditor::findChoiceButton (const juce::String& boxName, int i
 
 float KVEditor::parameterValue (const juce::String& id, float fallback) const
 {
-    if (auto* value = processor.treeState.getRawParameterValue (id))
+    if (auto* value = instance.treeState.getRawParameterValue (id))
         return value->load (std::memory_order_relaxed);
     return fallback;
 }
@@ -496,8 +496,8 @@ void KVEditor::resized()
     using namespace kv::layout;
     const int width = getWidth(), height = getHeight();
 
-    processor.editorSettings.width.store (width, std::memory_order_relaxed);
-    processor.editorSettings.height.store (height, std::memory_order_relaxed);
+    instance.editorSettings.width.store (width, std::memory_order_relaxed);
+    instance.editorSettings.height.store (height, std::memory_order_relaxed);
     panelChanges.forget();
 
     const auto place = [width, height] (juce::Component& component, PanelRect r)
@@ -568,12 +568,12 @@ void KVEditor::switchEditPage (int page)
         }
     }
 
-    processor.selectEditPage (shownPage);
+    instance.selectEditPage (shownPage);
 }
 
 void KVEditor::refreshLaneLengthChoices (bool force)
 {
-    const bool chain = processor.engine.sequencer.isChainMode();
+    const bool chain = instance.engine.sequencer.isChainMode();
     if (! force && chain == laneChoicesChained)
         return;
 
@@ -608,7 +608,7 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
     {
         if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
             focused != nullptr && isParentOf (focused) && focused->getName().isNotEmpty()
-            && processor.midiCcBindings.learnableIndexOf (focused->getName()) >= 0)
+            && instance.midiCcBindings.learnableIndexOf (focused->getName()) >= 0)
             midiMenus.showControllerMenu (*focused);
         else
             midiMenus.showRoutingMenu();
@@ -630,7 +630,7 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
         // before the browser returns, and the edits before it stay.
         const bool trialTakenBack = presetRow.getBrowser() != nullptr && presetRow.closeBrowser();
         if (! trialTakenBack)
-            processor.editHistory.undoLastUiEdit();
+            instance.editHistory.undoLastUiEdit();
         refreshPresetControls();
         refreshLaneLengthChoices (true);
         repaint();
@@ -641,14 +641,14 @@ bool KVEditor::keyPressed (const juce::KeyPress& key)
     {
         if (presetRow.getBrowser() == nullptr)
             if (auto* knob = stepKnobUnderMouse (false))
-                return code == 'C' ? processor.editHistory.copySequencerValue (knob->getName())
-                                   : processor.editHistory.pasteSequencerValue (knob->getName());
+                return code == 'C' ? instance.editHistory.copySequencerValue (knob->getName())
+                                   : instance.editHistory.pasteSequencerValue (knob->getName());
         return false;
     }
 
     if (code == 'V' && noCommandModifiers (mods))
     {
-        processor.editorSettings.valueReadout.store (! processor.editorSettings.valueReadout.load (std::memory_order_relaxed), std::memory_order_relaxed);
+        instance.editorSettings.valueReadout.store (! instance.editorSettings.valueReadout.load (std::memory_order_relaxed), std::memory_order_relaxed);
         repaint();
         return true;
     }
@@ -668,7 +668,7 @@ void KVEditor::timerCallback()
     if (wheelKnob != nullptr && nowMs() - lastWheelTime >= kWheelGestureMs)
     {
         wheelKnob = nullptr;
-        processor.editHistory.endUiEdit();
+        instance.editHistory.endUiEdit();
     }
 
     // 2. Pitch from MIDI onto the step under the mouse.

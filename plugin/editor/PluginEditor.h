@@ -2,13 +2,16 @@
 
 // KVEditor: the panel window. A bitmap panel with invisible controls laid over their printed
 // counterparts; the editor's two paint passes (PanelRenderer.cpp, KnobPointers.cpp) draw
-// everything that moves. A 41 ms tick mirrors the processor's state into the panel.
+// everything that moves. A 41 ms tick mirrors the instance's state into the panel.
+//
+// The panel reaches the instrument through KVInstance (state/Instance.h): its parameters, engine,
+// presets, history and settings, never the host's callbacks.
 //
 // The editor holds the sound's knobs, switches and choices and the step grid; the preset row
 // (PresetRow.h), the sequencer section's keys (SequencerSection.h) and the export controls
 // (DragSources.h) own their controls and state.
 
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 #include "Controls.h"
 #include "EditorLayout.h"
 #include "LookAndFeel.h"
@@ -41,7 +44,7 @@ public:
         ModB
     };
 
-    explicit KVEditor (KVProcessor& processor);
+    explicit KVEditor (KVInstance& instance);
     ~KVEditor() override;
 
     // ----- juce::Component / juce::Timer --------------------------------------------------------
@@ -92,7 +95,7 @@ public:
     float scaleX() const { return (float) getWidth() / kv::layout::kPanelWidth; }
     float scaleY() const { return (float) getHeight() / kv::layout::kPanelHeight; }
 
-    KVProcessor& getProcessor() const noexcept { return processor; }
+    KVInstance& getInstance() const noexcept { return instance; }
     KVPresetRow& getPresetRow() noexcept { return presetRow; }
     KVSequencerSection& getSequencerSection() noexcept { return sequencerSection; }
     KVExportControls& getExportControls() noexcept { return *exportControls; }
@@ -131,7 +134,7 @@ private:
     double nowMs() const;
 
     // ----- members, in construction order -------------------------------------------------------
-    KVProcessor& processor;
+    KVInstance& instance;
     KVLookAndFeel lookAndFeel;
     juce::Image panelImage;
 

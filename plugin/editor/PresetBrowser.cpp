@@ -11,7 +11,7 @@
 
 namespace
 {
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 using kv::paletteColour;
 
 constexpr int kCardMaxWidth = 684;
@@ -95,7 +95,7 @@ void KVBrowserButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
 }
 
 //==============================================================================
-KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getProcessor())
+KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInstance())
 {
     using namespace kv;
     setWantsKeyboardFocus (true);
@@ -170,30 +170,30 @@ KVPresetBrowser::~KVPresetBrowser()
 //==============================================================================
 void KVPresetBrowser::reload()
 {
-    allEntries = editor.getProcessor().presetLibrary.getPresetEntries();
+    allEntries = editor.getInstance().presetLibrary.getPresetEntries();
     favourites.load();
     applyFilter();
 }
 
 int KVPresetBrowser::getCategory() const noexcept
 {
-    return editor.getProcessor().browserSettings.category;
+    return editor.getInstance().browserSettings.category;
 }
 
 void KVPresetBrowser::setCategory (int key)
 {
-    editor.getProcessor().browserSettings.category = juce::jlimit (0, filter::kNumCategoryKeys - 1, key);
+    editor.getInstance().browserSettings.category = juce::jlimit (0, filter::kNumCategoryKeys - 1, key);
     applyFilter();
 }
 
 bool KVPresetBrowser::isAuditioning() const noexcept
 {
-    return editor.getProcessor().browserSettings.audition;
+    return editor.getInstance().browserSettings.audition;
 }
 
 void KVPresetBrowser::setAuditioning (bool shouldAudition)
 {
-    editor.getProcessor().browserSettings.audition = shouldAudition;
+    editor.getInstance().browserSettings.audition = shouldAudition;
     auditionButton.setToggleState (shouldAudition, juce::dontSendNotification);
     repaint();
 }
@@ -343,9 +343,9 @@ void KVPresetBrowser::deleteSelectedPreset()
                                       });
 }
 
-void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
+void KVPresetBrowser::finishDelete (const kv::PresetEntry& entry)
 {
-    auto& processor = editor.getProcessor();
+    auto& instance = editor.getInstance();
     const auto clean = KVPresetLibrary::sanitisePresetName (entry.name);
 
     const bool deleted = entry.source == Source::User && clean.isNotEmpty() && clean != "Init"
@@ -357,8 +357,8 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
         // that was the deleted preset too.
         if (audition.isTrying() && isCurrentPreset (entry))
             audition.cancel();
-        KVPresetDialogs::replaceDeletedCurrentPreset (processor, entry.file, clean);
-        KVPresetDialogs::notifyHostOfPresetListChange (processor);
+        KVPresetDialogs::replaceDeletedCurrentPreset (instance, entry.file, clean);
+        KVPresetDialogs::notifyHostOfPresetListChange (instance);
     }
     else
     {
@@ -369,9 +369,9 @@ void KVPresetBrowser::finishDelete (const KVProcessor::PresetEntry& entry)
     reload();
 }
 
-bool KVPresetBrowser::isCurrentPreset (const KVProcessor::PresetEntry& entry) const
+bool KVPresetBrowser::isCurrentPreset (const kv::PresetEntry& entry) const
 {
-    return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.getProcessor()));
+    return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.getInstance()));
 }
 
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)

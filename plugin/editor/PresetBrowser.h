@@ -11,7 +11,7 @@
 // sound and plays one hit of it; closing brings back the sound that was there before, and LOAD
 // (Return, a double click) keeps the selected sound as one undo step.
 
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 #include "../state/Favourites.h"
 #include "../state/PresetAudition.h"
 #include "PresetFilter.h"
@@ -94,8 +94,8 @@ public:
         closeButton { "CLOSE" }, allButton { "ALL" }, factoryButton { "FACTORY" }, userButton { "USER" },
         auditionButton { "AUDITION" };
     juce::OwnedArray<KVBrowserButton> categoryButtons; // one per category key, in key order
-    std::vector<KVProcessor::PresetEntry> allEntries;
-    std::vector<KVProcessor::PresetEntry> filteredEntries;
+    std::vector<kv::PresetEntry> allEntries;
+    std::vector<kv::PresetEntry> filteredEntries;
     juce::Rectangle<int> findRow, sourceRow, categoryRows, listArea, buttonRow, sourceHeader, presetHeader, categoryHeader;
     int sourceFilter = 0;  // 0 all, 1 factory, 2 user
     int selectedRow = 0;   // index into filteredEntries, -1 = none
@@ -112,8 +112,8 @@ private:
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
 
     // Removes a user preset's file after the question was answered with "Delete".
-    void finishDelete (const KVProcessor::PresetEntry& entry);
-    bool isCurrentPreset (const KVProcessor::PresetEntry& entry) const;
+    void finishDelete (const kv::PresetEntry& entry);
+    bool isCurrentPreset (const kv::PresetEntry& entry) const;
     void showLoaded();
 
     KVFavourites favourites;

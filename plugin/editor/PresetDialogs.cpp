@@ -9,7 +9,7 @@
 
 namespace
 {
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 
 constexpr const char* kSaveTitle = "Save PULSKAR-16 Preset";
 
@@ -124,27 +124,27 @@ KVPresetDialogs::Presenter& KVPresetDialogs::presenter()
     return installedPresenter != nullptr ? *installedPresenter : framework;
 }
 
-void KVPresetDialogs::notifyHostOfPresetListChange (KVProcessor& processor)
+void KVPresetDialogs::notifyHostOfPresetListChange (KVInstance& instance)
 {
-    processor.updateHostDisplay (juce::AudioProcessor::ChangeDetails()
+    instance.updateHostDisplay (juce::AudioProcessor::ChangeDetails()
                                      .withLatencyChanged (true)
                                      .withParameterInfoChanged (true)
                                      .withProgramChanged (true)
                                      .withNonParameterStateChanged (false));
 }
 
-void KVPresetDialogs::replaceDeletedCurrentPreset (KVProcessor& processor, const juce::File& deletedFile,
+void KVPresetDialogs::replaceDeletedCurrentPreset (KVInstance& instance, const juce::File& deletedFile,
                                                    const juce::String& deletedName)
 {
-    const auto current = readCurrentPreset (processor);
+    const auto current = readCurrentPreset (instance);
     if (current.source != Source::User)
         return;
     if (current.file.isNotEmpty() ? current.file != deletedFile.getFullPathName() : current.name != deletedName)
         return;
 
-    processor.editHistory.beginUiEdit ({});
-    processor.presetLibrary.loadInitPreset();
-    processor.editHistory.endUiEdit();
+    instance.editHistory.beginUiEdit ({});
+    instance.presetLibrary.loadInitPreset();
+    instance.editHistory.endUiEdit();
 }
 
 //==============================================================================
@@ -194,11 +194,11 @@ KVPresetDialogs::Question KVPresetDialogs::deleteQuestion (const juce::String& m
 //==============================================================================
 void KVPresetDialogs::promptSavePreset (KVEditor& editor)
 {
-    auto& processor = editor.getProcessor();
-    const auto name = readPresetName (processor);
-    const auto source = readPresetSource (processor);
+    auto& instance = editor.getInstance();
+    const auto name = readPresetName (instance);
+    const auto source = readPresetSource (instance);
 
-    if (! namesInit (name) && source == Source::User && currentUserPresetFile (processor) != juce::File())
+    if (! namesInit (name) && source == Source::User && currentUserPresetFile (instance) != juce::File())
     {
         Question question;
         question.title = kSaveTitle;
@@ -222,7 +222,7 @@ void KVPresetDialogs::promptSavePreset (KVEditor& editor)
 
 void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, const juce::String& askedName)
 {
-    auto& processor = editor.getProcessor();
+    auto& instance = editor.getInstance();
     if (result == 1)
     {
         // The current preset may have changed while the question was open: save what is current
@@ -230,13 +230,13 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
         // sound that no longer comes from a user preset (the host switched to a factory program
         // meanwhile, say), or whose file is gone, must not replace a user preset that happens to
         // share its name: it goes through the save dialog instead.
-        const auto name = readPresetName (processor);
+        const auto name = readPresetName (instance);
         if (! namesInit (name))
         {
-            const auto file = currentUserPresetFile (processor);
+            const auto file = currentUserPresetFile (instance);
             if (file == juce::File())
                 showSavePresetChooser (editor, name);
-            else if (! processor.presetLibrary.overwritePresetFile (file))
+            else if (! instance.presetLibrary.overwritePresetFile (file))
                 showSaveFailed (name);
         }
         editor.refreshPresetControls();
@@ -249,7 +249,7 @@ void KVPresetDialogs::answerOverwriteQuestion (KVEditor& editor, int result, con
 
 void KVPresetDialogs::saveAsUserPreset (KVEditor& editor)
 {
-    const auto name = readPresetName (editor.getProcessor());
+    const auto name = readPresetName (editor.getInstance());
     showSavePresetChooser (editor, namesInit (name) ? juce::String ("New Preset") : name);
 }
 
@@ -299,7 +299,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
     if (chosen == juce::File())
         return;
 
-    auto& processor = editor.getProcessor();
+    auto& instance = editor.getInstance();
     const auto userFolder = KVPresetLibrary::getUserPresetDirectory();
     if (! chosen.getParentDirectory().getFullPathName().equalsIgnoreCase (userFolder.getFullPathName()))
     {
@@ -319,7 +319,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
         return;
     }
 
-    if (processor.presetLibrary.savePreset (name, false))
+    if (instance.presetLibrary.savePreset (name, false))
     {
         editor.refreshPresetControls();
         if (auto* browser = editor.getPresetRow().getBrowser())
@@ -334,7 +334,7 @@ void KVPresetDialogs::handleSaveChooserResult (KVEditor& editor, const juce::Fil
 //==============================================================================
 void KVPresetDialogs::deleteCurrentPreset (KVEditor& editor)
 {
-    const auto current = readCurrentPreset (editor.getProcessor());
+    const auto current = readCurrentPreset (editor.getInstance());
     const auto& name = current.name;
     if (namesInit (name) || current.source != Source::User)
         return;
@@ -358,15 +358,15 @@ void KVPresetDialogs::answerDeleteQuestion (KVEditor& editor, int result, const 
     if (result != 1)
         return;
 
-    auto& processor = editor.getProcessor();
+    auto& instance = editor.getInstance();
     const auto clean = KVPresetLibrary::sanitisePresetName (askedName);
-    const auto file = askedFile != juce::File() ? askedFile : processor.presetLibrary.getPresetFile (clean);
+    const auto file = askedFile != juce::File() ? askedFile : instance.presetLibrary.getPresetFile (clean);
     const bool deleted = ! namesInit (clean) && deleteUserPresetFile (file);
 
     if (deleted)
     {
-        replaceDeletedCurrentPreset (processor, file, clean);
-        notifyHostOfPresetListChange (processor);
+        replaceDeletedCurrentPreset (instance, file, clean);
+        notifyHostOfPresetListChange (instance);
     }
     else
     {

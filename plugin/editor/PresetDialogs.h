@@ -7,7 +7,7 @@
 // All windows are modal but asynchronous: an answer comes back through a callback, and an
 // answer that arrives after the editor (or browser) that asked is gone is ignored.
 
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -90,12 +90,12 @@ public:
     static Question deleteQuestion (const juce::String& message);
 
     // Tells the host that the program list may have changed.
-    static void notifyHostOfPresetListChange (KVProcessor& processor);
+    static void notifyHostOfPresetListChange (KVInstance& instance);
 
     // After a user preset's file was deleted: when it was the current sound, the "Init" sound takes
     // its place as one undoable edit (undo brings the deleted sound back, ready to be saved again).
     // `deletedName` is the cleaned name, which counts only when the current preset has no file.
-    static void replaceDeletedCurrentPreset (KVProcessor& processor, const juce::File& deletedFile,
+    static void replaceDeletedCurrentPreset (KVInstance& instance, const juce::File& deletedFile,
                                              const juce::String& deletedName);
 
     // Removes a user preset's file: only a regular file directly in the user folder.

@@ -7,25 +7,25 @@
 // "Kick old.pk16" both clean to the name "Kick old", and the panel must mark, overwrite and delete
 // the one that was loaded.
 
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 
 namespace kv::presetui
 {
-inline juce::String readPresetName (KVProcessor& processor)
+inline juce::String readPresetName (KVInstance& instance)
 {
-    return processor.presetLibrary.identity().name;
+    return instance.presetLibrary.identity().name;
 }
 
-inline KVProcessor::PresetSource readPresetSource (KVProcessor& processor)
+inline kv::PresetSource readPresetSource (KVInstance& instance)
 {
-    return processor.presetLibrary.identity().source;
+    return instance.presetLibrary.identity().source;
 }
 
 using CurrentPreset = kv::PresetIdentity;
 
-inline CurrentPreset readCurrentPreset (KVProcessor& processor)
+inline CurrentPreset readCurrentPreset (KVInstance& instance)
 {
-    return processor.presetLibrary.identity();
+    return instance.presetLibrary.identity();
 }
 
 // The default sound: no name, or "Init".
@@ -36,7 +36,7 @@ inline bool namesInit (const juce::String& name)
 
 // Whether a listed entry is the current preset: the same source and the same file; by name only
 // when no file is known (a host restore names a preset without its file).
-inline bool isCurrentEntry (const KVProcessor::PresetEntry& entry, const CurrentPreset& current)
+inline bool isCurrentEntry (const kv::PresetEntry& entry, const CurrentPreset& current)
 {
     if (entry.source != current.source)
         return false;
@@ -48,13 +48,13 @@ inline bool isCurrentEntry (const KVProcessor::PresetEntry& entry, const Current
 // The file of the current user preset that SAVE overwrites and DELETE removes: the file it came
 // from, or without one the user-folder file of its name; an empty File when the current sound is
 // no user preset or its file is gone.
-inline juce::File currentUserPresetFile (KVProcessor& processor)
+inline juce::File currentUserPresetFile (KVInstance& instance)
 {
-    const auto current = readCurrentPreset (processor);
-    if (namesInit (current.name) || current.source != KVProcessor::PresetSource::User)
+    const auto current = readCurrentPreset (instance);
+    if (namesInit (current.name) || current.source != kv::PresetSource::User)
         return {};
 
-    const auto file = current.file.isNotEmpty() ? juce::File (current.file) : processor.presetLibrary.getPresetFile (current.name);
+    const auto file = current.file.isNotEmpty() ? juce::File (current.file) : instance.presetLibrary.getPresetFile (current.name);
     if (file.getParentDirectory() != KVPresetLibrary::getUserPresetDirectory() || ! file.existsAsFile())
         return {};
     return file;

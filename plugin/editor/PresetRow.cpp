@@ -11,7 +11,7 @@
 
 namespace
 {
-using Source = KVProcessor::PresetSource;
+using Source = kv::PresetSource;
 
 using kv::presetui::CurrentPreset;
 using kv::presetui::isCurrentEntry;
@@ -20,7 +20,7 @@ using kv::presetui::readCurrentPreset;
 } // namespace
 
 KVPresetRow::KVPresetRow (KVEditor& e)
-    : editor (e), processor (e.getProcessor())
+    : editor (e), instance (e.getInstance())
 {
     // Only the keys take the mouse; between them the panel underneath keeps it.
     setInterceptsMouseClicks (false, true);
@@ -119,8 +119,8 @@ void KVPresetRow::layout (int width, int height)
 
 void KVPresetRow::tick()
 {
-    const auto name = processor.presetLibrary.identity().name;
-    const bool modified = processor.presetLibrary.isModified();
+    const auto name = instance.presetLibrary.identity().name;
+    const bool modified = instance.presetLibrary.isModified();
     if (name != shownName || modified != shownModified)
         editor.refreshPresetControls();
 
@@ -187,7 +187,7 @@ juce::FileChooser& KVPresetRow::makeFileChooser (const juce::String& title, cons
 }
 
 //==============================================================================
-juce::String KVPresetRow::composeDisplayText (const std::vector<KVProcessor::PresetEntry>& entries,
+juce::String KVPresetRow::composeDisplayText (const std::vector<kv::PresetEntry>& entries,
                                               const juce::String& name, Source source, bool modified,
                                               const juce::String& file)
 {
@@ -232,11 +232,11 @@ void KVPresetRow::refresh()
     auto& box = presetBox;
 
     // 1. The processor's view of the presets.
-    const auto entries = processor.presetLibrary.getPresetEntries();
-    const auto current = readCurrentPreset (processor);
+    const auto entries = instance.presetLibrary.getPresetEntries();
+    const auto current = readCurrentPreset (instance);
     const auto& name = current.name;
     const auto source = current.source;
-    const bool modified = processor.presetLibrary.isModified();
+    const bool modified = instance.presetLibrary.isModified();
 
     // 2. - 6. The list.
     refreshing = true;
@@ -323,7 +323,7 @@ void KVPresetRow::refresh()
     displayText = composeDisplayText (entries, name, source, modified, current.file);
 
     // 10. DELETE only for a user preset whose file is there.
-    deletePresetButton.setEnabled (kv::presetui::currentUserPresetFile (processor) != juce::File());
+    deletePresetButton.setEnabled (kv::presetui::currentUserPresetFile (instance) != juce::File());
 }
 
 //==============================================================================
@@ -338,7 +338,7 @@ void KVPresetRow::presetBoxChanged()
 
     if (id == kInitId)
     {
-        processor.editHistory.performUiEdit ({}, [this] { processor.presetLibrary.loadInitPreset(); });
+        instance.editHistory.performUiEdit ({}, [this] { instance.presetLibrary.loadInitPreset(); });
     }
     else if (id == kSaveAsUserId)
     {
@@ -354,7 +354,7 @@ void KVPresetRow::presetBoxChanged()
         if (k >= 0 && k < (int) menuEntries.size())
         {
             const auto entry = menuEntries[(size_t) k];
-            processor.editHistory.performUiEdit ({}, [this, &entry] { processor.presetLibrary.loadPreset (entry); });
+            instance.editHistory.performUiEdit ({}, [this, &entry] { instance.presetLibrary.loadPreset (entry); });
         }
     }
 
@@ -368,7 +368,7 @@ void KVPresetRow::step (int direction)
         return;
 
     const auto it = std::find (menuIds.begin(), menuIds.end(), presetBox.getSelectedId());
-    const int category = processor.browserSettings.category;
+    const int category = instance.browserSettings.category;
     if (category != kv::presetfilter::kAllSounds)
     {
         // Within a category: the nearest preset of it before or after the current one in list
@@ -432,7 +432,7 @@ void KVPresetRow::initClicked()
 {
     initFlash = kv::panel::kFlashTicks;
     editor.repaint();
-    processor.editHistory.performUiEdit ({}, [this] { processor.presetLibrary.loadInitPreset(); });
+    instance.editHistory.performUiEdit ({}, [this] { instance.presetLibrary.loadInitPreset(); });
     editor.refreshPresetControls();
 }
 
@@ -445,7 +445,7 @@ void KVPresetRow::saveClicked()
 
 void KVPresetRow::mutateClicked()
 {
-    kv::mutation::mutate (processor, mutationAmountFor (juce::ModifierKeys::currentModifiers));
+    kv::mutation::mutate (instance, mutationAmountFor (juce::ModifierKeys::currentModifiers));
     editor.refreshPresetControls();
 }
 

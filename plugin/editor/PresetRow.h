@@ -10,7 +10,7 @@
 // The row is a box of its own on the panel, holding its keys; it draws nothing itself (the
 // panel's paint pass draws the display and the lamps from describe()).
 
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 #include "../sound/Mutation.h"
 #include "Controls.h"
 #include "PanelChanges.h"
@@ -89,14 +89,14 @@ public:
 
     const juce::String& getDisplayText() const noexcept { return displayText; }
     // The box's entries and the ids of its items in list order (INIT first).
-    const std::vector<KVProcessor::PresetEntry>& getMenuEntries() const noexcept { return menuEntries; }
+    const std::vector<kv::PresetEntry>& getMenuEntries() const noexcept { return menuEntries; }
     const std::vector<int>& getMenuIds() const noexcept { return menuIds; }
 
     // The display window's text: prefix, index with three digits, two blanks, name, " *" when
     // modified ("INIT 000  Init", "FAC 010  Snare", "USR 014  Kick *"). The index is the place of
     // the current preset's file in the list (of its name when no file is known).
-    static juce::String composeDisplayText (const std::vector<KVProcessor::PresetEntry>& entries,
-                                            const juce::String& name, KVProcessor::PresetSource source,
+    static juce::String composeDisplayText (const std::vector<kv::PresetEntry>& entries,
+                                            const juce::String& name, kv::PresetSource source,
                                             bool modified, const juce::String& file = {});
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
@@ -106,7 +106,7 @@ private:
     void step (int direction);
 
     KVEditor& editor;
-    KVProcessor& processor;
+    KVInstance& instance;
 
     KVComboBox presetBox { KVComboBox::PresetChoice };
     KVTextButton prevPresetButton { "<", 1 }, nextPresetButton { ">", 1 }, savePresetButton { "SAVE", 1 },
@@ -115,7 +115,7 @@ private:
     std::unique_ptr<juce::FileChooser> fileChooser;
     std::unique_ptr<KVPresetBrowser> browser;
 
-    std::vector<KVProcessor::PresetEntry> menuEntries;
+    std::vector<kv::PresetEntry> menuEntries;
     std::vector<int> menuIds;
     juce::String shownName;
     bool shownModified = false;

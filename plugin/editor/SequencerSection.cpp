@@ -15,7 +15,7 @@ void setPlainValue (juce::RangedAudioParameter& parameter, float plain)
 } // namespace
 
 KVSequencerSection::KVSequencerSection (KVEditor& e)
-    : editor (e), processor (e.getProcessor())
+    : editor (e), instance (e.getInstance())
 {
     setUpPanelKey (runStopButton, false);
     setUpPanelKey (triggerButton, false);
@@ -106,7 +106,7 @@ void KVSequencerSection::showPage (int page)
 
 void KVSequencerSection::followProcessor()
 {
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = instance.engine.sequencer;
     const int page = sequencer.getEditPage();
     if (page != editor.getShownPage())
         editor.switchEditPage (page);
@@ -137,7 +137,7 @@ void KVSequencerSection::tick()
             --*counter;
 
     // 5. Step light.
-    const int step = processor.engine.sequencer.getStatus().currentStep;
+    const int step = instance.engine.sequencer.getStatus().currentStep;
     if (step >= 0)
     {
         holdFirstStep = false;
@@ -169,7 +169,7 @@ void KVSequencerSection::describe (kv::panel::PanelFace& face, int shownPage, in
     if (velocityClearFlash > 0) led (buttonLed ("velocityClear"), true);
 
     // Run lamp: dark while switched out, steady while running, blinking while it waits for the host.
-    if (const auto status = processor.engine.sequencer.getStatus(); ! status.switchedOut)
+    if (const auto status = instance.engine.sequencer.getStatus(); ! status.switchedOut)
     {
         const bool running = status.hostPlaying || status.freeRunning;
         if (running || blinkPhase <= 11)
@@ -190,7 +190,7 @@ void KVSequencerSection::describe (kv::panel::PanelFace& face, int shownPage, in
 //==============================================================================
 void KVSequencerSection::runStopClicked()
 {
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = instance.engine.sequencer;
     const auto status = sequencer.getStatus();
 
     // With the transport playing, or to end a free run, a click acts at once (it never starts
@@ -218,19 +218,19 @@ void KVSequencerSection::runStopClicked()
 
 void KVSequencerSection::performRunStopSingleClick()
 {
-    processor.engine.sequencer.clickRunSwitch();
+    instance.engine.sequencer.clickRunSwitch();
 }
 
 void KVSequencerSection::triggerClicked()
 {
-    processor.engine.auditionRequest.store (true, relaxed);
+    instance.engine.auditionRequest.store (true, relaxed);
     triggerFlash = kv::panel::kFlashTicks;
     editor.repaint();
 }
 
 void KVSequencerSection::resetClicked()
 {
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = instance.engine.sequencer;
     sequencer.requestReset();
 
     const auto status = sequencer.getStatus();
@@ -240,12 +240,12 @@ void KVSequencerSection::resetClicked()
     if (standing)
     {
         // While the sequencer stands the button toggles the reset-on-start lamp, one undo step.
-        if (auto* lamp = processor.treeState.getParameter (kv::ids::seqResetOnStart))
+        if (auto* lamp = instance.treeState.getParameter (kv::ids::seqResetOnStart))
         {
-            processor.editHistory.beginUiEdit ({ kv::ids::seqResetOnStart });
+            instance.editHistory.beginUiEdit ({ kv::ids::seqResetOnStart });
             const float current = lamp->convertFrom0to1 (lamp->getValue());
             setPlainValue (*lamp, current < 0.5f ? 1.0f : 0.0f);
-            processor.editHistory.endUiEdit();
+            instance.editHistory.endUiEdit();
         }
     }
     else
@@ -263,22 +263,22 @@ void KVSequencerSection::patternAClicked()
 void KVSequencerSection::patternBClicked()
 {
     // The first visit copies page A into page B; that copy and the page change are one undo step.
-    processor.editHistory.beginUiEdit ({});
+    instance.editHistory.beginUiEdit ({});
     editor.switchEditPage (1);
-    processor.editHistory.endUiEdit();
+    instance.editHistory.endUiEdit();
 }
 
 void KVSequencerSection::chainClicked()
 {
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = instance.engine.sequencer;
 
-    processor.editHistory.beginUiEdit ({});
+    instance.editHistory.beginUiEdit ({});
     const bool chain = chainButton.getToggleState();
     if (chain != sequencer.isChainMode())
-        processor.presetLibrary.setModified (true);
+        instance.presetLibrary.setModified (true);
     sequencer.setChainMode (chain);
     sequencer.markStateReplaced();
-    processor.editHistory.endUiEdit();
+    instance.editHistory.endUiEdit();
     editor.refreshLaneLengthChoices (false);
 }
 
@@ -286,18 +286,18 @@ void KVSequencerSection::velocityClearClicked()
 {
     velocityClearFlash = kv::panel::kFlashTicks;
 
-    processor.editHistory.beginUiEdit ({});
+    instance.editHistory.beginUiEdit ({});
     for (int step = 0; step < kv::kNumSteps; ++step)
-        if (auto* velocity = processor.treeState.getParameter (kv::stepParameterId (kv::StepFamily::Velocity, step)))
+        if (auto* velocity = instance.treeState.getParameter (kv::stepParameterId (kv::StepFamily::Velocity, step)))
             setPlainValue (*velocity, 0.0f);
-    processor.editHistory.endUiEdit();
+    instance.editHistory.endUiEdit();
     editor.repaint();
 }
 
 //==============================================================================
 void KVSequencerSection::assignHoveredPitchFromMidi()
 {
-    const int noteCount = processor.engine.midiNoteCounter.load (relaxed);
+    const int noteCount = instance.engine.midiNoteCounter.load (relaxed);
     if (noteCount == lastMidiNoteCount)
         return;
     lastMidiNoteCount = noteCount;
@@ -308,11 +308,11 @@ void KVSequencerSection::assignHoveredPitchFromMidi()
         return;
 
     auto* knob = editor.stepKnobUnderMouse (true);
-    const int note = processor.engine.lastMidiNote.load (relaxed);
+    const int note = instance.engine.lastMidiNote.load (relaxed);
     if (knob == nullptr || note < 0)
         return;
 
     const auto id = knob->getName();
-    if (auto* pitch = processor.treeState.getParameter (id))
-        processor.editHistory.performUiEdit ({ id }, [pitch, note] { setPlainValue (*pitch, (float) note); });
+    if (auto* pitch = instance.treeState.getParameter (id))
+        instance.editHistory.performUiEdit ({ id }, [pitch, note] { setPlainValue (*pitch, (float) note); });
 }

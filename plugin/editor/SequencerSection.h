@@ -16,7 +16,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 class KVEditor;
-class KVProcessor;
+class KVInstance;
 
 class KVSequencerSection
 {
@@ -87,7 +87,7 @@ private:
     int* flashCounter (Key which);
 
     KVEditor& editor;
-    KVProcessor& processor;
+    KVInstance& instance;
 
     KVTextButton runStopButton { "RUN/STOP", 1 }, triggerButton { {}, 0 }, resetButton { {}, 2 };
     KVTextButton patternAButton { "PATTERN A", 1 }, patternBButton { "PATTERN B", 1 }, chainButton { "A + B", 1 };

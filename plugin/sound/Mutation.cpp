@@ -1,5 +1,5 @@
 #include "Mutation.h"
-#include "../PluginProcessor.h"
+#include "../state/Instance.h"
 #include "OneShot.h"
 #include "../Fnv1a.h"
 
@@ -191,9 +191,9 @@ std::vector<Change> proposeChanges (juce::AudioProcessorValueTreeState& state, A
     return changes;
 }
 
-std::vector<Change> mutate (KVProcessor& processor, Amount amount)
+std::vector<Change> mutate (KVInstance& instance, Amount amount)
 {
-    auto& state = processor.treeState;
+    auto& state = instance.treeState;
     const auto seed = soundSeed (state, amount);
 
     auto base = oneshot::captureSound (state, kCheckRate);
@@ -241,10 +241,10 @@ std::vector<Change> mutate (KVProcessor& processor, Amount amount)
     for (const auto& change : accepted)
         ids.add (change.id);
 
-    processor.editHistory.performUiEdit (ids, [&processor, &accepted] {
-        const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    instance.editHistory.performUiEdit (ids, [&instance, &accepted] {
+        const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
         for (const auto& change : accepted)
-            if (auto* parameter = processor.treeState.getParameter (change.id))
+            if (auto* parameter = instance.treeState.getParameter (change.id))
                 parameter->setValueNotifyingHost (parameter->convertTo0to1 (change.value));
     });
     return accepted;

@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-class KVProcessor;
+class KVInstance;
 
 namespace kv::mutation
 {
@@ -60,9 +60,9 @@ struct Change
 std::vector<Change> proposeChanges (juce::AudioProcessorValueTreeState& state, Amount amount, std::uint64_t seed,
                                     int attempt = 0);
 
-// Proposes, checks by rendering, and applies the result as one undoable edit of the processor
+// Proposes, checks by rendering, and applies the result as one undoable edit of the instance
 // (message thread). Returns the changes made (empty when nothing changed).
-std::vector<Change> mutate (KVProcessor& processor, Amount amount);
+std::vector<Change> mutate (KVInstance& instance, Amount amount);
 
 // Peak level a mutation result may reach, and the level it must reach to count as audible (unless
 // the sound was quieter than that before).

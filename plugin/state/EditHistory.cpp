@@ -1,5 +1,5 @@
 #include "EditHistory.h"
-#include "../PluginProcessor.h"
+#include "Instance.h"
 #include "StateInternals.h"
 
 #include <cmath>
@@ -34,23 +34,23 @@ void setPlainValueNotifyingHost (juce::RangedAudioParameter& parameter, float va
 
 KVEditHistory::UiSnapshot KVEditHistory::captureUiSnapshot()
 {
-    processor.parameterNotifier.flush();
+    instance.parameterNotifier.flush();
     UiSnapshot snapshot;
     snapshot.generation = historyGeneration.load();
 
     // Straight from the parameters, without the state tree's lock: an edit can end inside a
     // parameter callback (a choice box following its parameter), and a state restore on another
     // thread takes the tree's lock first and the parameters' locks after it.
-    const auto& parameters = processor.getParameters();
+    const auto& parameters = instance.getParameters();
     snapshot.values.reserve ((size_t) parameters.size());
     for (auto* parameter : parameters)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             snapshot.values.push_back ({ ranged->getParameterID(), currentPlainValue (*ranged) });
 
-    snapshot.identity = processor.presetLibrary.identity();
-    snapshot.rootAttributes = processor.stateDocument.getKeptRootAttributes();
-    snapshot.fingerprint = processor.presetLibrary.getFingerprint();
-    const auto& sequencer = processor.engine.sequencer;
+    snapshot.identity = instance.presetLibrary.identity();
+    snapshot.rootAttributes = instance.stateDocument.getKeptRootAttributes();
+    snapshot.fingerprint = instance.presetLibrary.getFingerprint();
+    const auto& sequencer = instance.engine.sequencer;
     snapshot.pageBInitialised = sequencer.isPageBInitialised();
     snapshot.chainMode = sequencer.isChainMode();
     snapshot.editPage = sequencer.getEditPage();
@@ -191,28 +191,28 @@ void KVEditHistory::undoLastUiEdit()
     if (entry.before.generation != historyGeneration.load())
         return;
 
-    auto& library = processor.presetLibrary;
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    auto& library = instance.presetLibrary;
+    const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
     for (const auto& change : entry.changes)
-        if (auto* parameter = processor.treeState.getParameter (change.id))
+        if (auto* parameter = instance.treeState.getParameter (change.id))
             setPlainValueNotifyingHost (*parameter, change.value);
 
     if (entry.restoreIdentity)
     {
         library.setIdentity (entry.before.identity);
-        processor.stateDocument.setKeptRootAttributes (entry.before.rootAttributes);
-        auto& sequencer = processor.engine.sequencer;
+        instance.stateDocument.setKeptRootAttributes (entry.before.rootAttributes);
+        auto& sequencer = instance.engine.sequencer;
         sequencer.setPageBInitialised (entry.before.pageBInitialised);
         sequencer.setChainMode (entry.before.chainMode);
         sequencer.setEditPage (entry.before.editPage);
         sequencer.markStateReplaced();
         library.setFingerprint (entry.before.fingerprint);
         library.updateHostProgramIndexForCurrentPreset();
-        processor.updateHostDisplay();
+        instance.updateHostDisplay();
     }
 
     const auto fingerprint = library.getFingerprint();
-    library.setModified (fingerprint != 0 && processor.stateDocument.currentFingerprint() != fingerprint);
+    library.setModified (fingerprint != 0 && instance.stateDocument.currentFingerprint() != fingerprint);
 }
 
 int KVEditHistory::sequencerValueKind (const juce::String& id)
@@ -237,7 +237,7 @@ bool KVEditHistory::copySequencerValue (const juce::String& id)
     if (sequencerValueKind (id) == 0)
         return false;
 
-    auto* parameter = processor.treeState.getParameter (id);
+    auto* parameter = instance.treeState.getParameter (id);
     if (parameter == nullptr)
         return false;
 
@@ -262,7 +262,7 @@ bool KVEditHistory::pasteSequencerValue (const juce::String& id)
     if (kind == 0 || kind != sequencerValueKind (copiedId))
         return false;
 
-    auto* parameter = processor.treeState.getParameter (id);
+    auto* parameter = instance.treeState.getParameter (id);
     if (parameter == nullptr)
         return false;
 

@@ -15,7 +15,7 @@
 #include <memory>
 #include <vector>
 
-class KVProcessor;
+class KVInstance;
 
 class KVEditHistory
 {
@@ -47,7 +47,7 @@ public:
         size_t byteSize = 0;
     };
 
-    explicit KVEditHistory (KVProcessor& owner) : processor (owner) {}
+    explicit KVEditHistory (KVInstance& owner) : instance (owner) {}
 
     // An edit starts before the editor changes anything and ends after; what changed in between
     // (limited to `ids` when given) is one undo step.
@@ -79,7 +79,7 @@ public:
 
 private:
 
-    KVProcessor& processor;
+    KVInstance& instance;
 
     mutable juce::CriticalSection historyLock;
     std::unique_ptr<UiSnapshot> pendingSnapshot;

@@ -1,16 +1,16 @@
 #include "PresetAudition.h"
-#include "../PluginProcessor.h"
+#include "Instance.h"
 
-bool KVPresetAudition::transportPlays (const KVProcessor& processor)
+bool KVPresetAudition::transportPlays (const KVInstance& instance)
 {
-    const auto status = processor.engine.sequencer.getStatus();
+    const auto status = instance.engine.sequencer.getStatus();
     return status.hostPlaying || (status.freeRunning && ! status.switchedOut);
 }
 
 bool KVPresetAudition::tryPreset (const kv::PresetEntry& entry, bool playHit)
 {
-    auto& library = processor.presetLibrary;
-    auto& history = processor.editHistory;
+    auto& library = instance.presetLibrary;
+    auto& history = instance.editHistory;
 
     if (! kept.has_value())
     {
@@ -18,7 +18,7 @@ bool KVPresetAudition::tryPreset (const kv::PresetEntry& entry, bool playHit)
         history.endUiEdit();
 
         KeptSound sound;
-        sound.document = processor.stateDocument.createStateXml();
+        sound.document = instance.stateDocument.createStateXml();
         // A trial never starts or stops the sequencer, and neither does going back.
         KVStateDocument::removeTransportParametersFromPresetXml (*sound.document);
         sound.snapshot = history.captureUiSnapshot();
@@ -30,8 +30,8 @@ bool KVPresetAudition::tryPreset (const kv::PresetEntry& entry, bool playHit)
     if (! library.loadPreset (entry))
         return false;
 
-    if (playHit && ! transportPlays (processor))
-        processor.engine.presetHitRequest.store (true, std::memory_order_relaxed);
+    if (playHit && ! transportPlays (instance))
+        instance.engine.presetHitRequest.store (true, std::memory_order_relaxed);
     return true;
 }
 
@@ -42,7 +42,7 @@ void KVPresetAudition::keep()
 
     auto sound = std::move (*kept);
     kept.reset();
-    processor.editHistory.recordUiEditSince (std::move (sound.snapshot));
+    instance.editHistory.recordUiEditSince (std::move (sound.snapshot));
 }
 
 void KVPresetAudition::cancel()
@@ -52,15 +52,15 @@ void KVPresetAudition::cancel()
 
     auto sound = std::move (*kept);
     kept.reset();
-    if (sound.snapshot.generation != processor.editHistory.getGeneration() || sound.document == nullptr)
+    if (sound.snapshot.generation != instance.editHistory.getGeneration() || sound.document == nullptr)
         return;
 
-    auto& library = processor.presetLibrary;
-    auto& sequencer = processor.engine.sequencer;
+    auto& library = instance.presetLibrary;
+    auto& sequencer = instance.engine.sequencer;
     const auto& before = sound.snapshot;
     {
-        const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-        processor.stateDocument.restoreStateFromXml (*sound.document, before.identity.name, before.identity.source,
+        const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
+        instance.stateDocument.restoreStateFromXml (*sound.document, before.identity.name, before.identity.source,
                                                      before.identity.file);
         // The document names its preset as the host state does; the identity is taken back whole.
         library.setIdentity (before.identity);
@@ -72,5 +72,5 @@ void KVPresetAudition::cancel()
     library.setFingerprint (before.fingerprint);
     library.setModified (sound.modified);
     library.restoreProgramIndex (sound.program);
-    processor.updateHostDisplay();
+    instance.updateHostDisplay();
 }

@@ -14,12 +14,12 @@
 #include <memory>
 #include <optional>
 
-class KVProcessor;
+class KVInstance;
 
 class KVPresetAudition
 {
 public:
-    explicit KVPresetAudition (KVProcessor& owner) : processor (owner) {}
+    explicit KVPresetAudition (KVInstance& owner) : instance (owner) {}
 
     // Loads `entry` as the sound on trial; the first trial of a round first keeps the current
     // sound aside. With `playHit`, one hit (note 60, full velocity) sounds at the next block
@@ -39,7 +39,7 @@ public:
     bool isTrying() const noexcept { return kept.has_value(); }
 
     // Whether a transport plays the sound now, so that a trial is heard at the next step.
-    static bool transportPlays (const KVProcessor& processor);
+    static bool transportPlays (const KVInstance& instance);
 
 private:
     struct KeptSound
@@ -50,6 +50,6 @@ private:
         int program = 0;
     };
 
-    KVProcessor& processor;
+    KVInstance& instance;
     std::optional<KeptSound> kept;
 };

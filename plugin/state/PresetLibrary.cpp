@@ -1,5 +1,5 @@
 #include "PresetLibrary.h"
-#include "../PluginProcessor.h"
+#include "Instance.h"
 #include "DocumentReader.h"
 #include "FactoryPresets.h"
 #include "PresetFolders.h"
@@ -258,7 +258,7 @@ std::vector<kv::PresetEntry> getPresetEntriesFromDirectory (const juce::File& fo
 }
 
 //==================================================================================================
-KVPresetLibrary::KVPresetLibrary (KVProcessor& owner) : processor (owner) {}
+KVPresetLibrary::KVPresetLibrary (KVInstance& owner) : instance (owner) {}
 
 void KVPresetLibrary::initialise()
 {
@@ -298,7 +298,7 @@ void KVPresetLibrary::initialise()
                           [&] (const auto& a, const auto& b) { return positionOf (a) < positionOf (b); });
     }
 
-    defaultState = processor.treeState.copyState();
+    defaultState = instance.treeState.copyState();
     markCurrentSoundAsSaved();
 }
 
@@ -423,20 +423,20 @@ bool KVPresetLibrary::loadPreset (const PresetEntry& entry)
     // switches (hand-made, or copied from a host state).
     KVStateDocument::removeTransportParametersFromPresetXml (*document);
 
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-    processor.stateDocument.restoreStateFromXml (*document, clean, entry.source, entry.file.getFullPathName());
-    processor.engine.sequencer.setEditPage (0);
-    processor.engine.sequencer.markStateReplaced();
+    const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
+    instance.stateDocument.restoreStateFromXml (*document, clean, entry.source, entry.file.getFullPathName());
+    instance.engine.sequencer.setEditPage (0);
+    instance.engine.sequencer.markStateReplaced();
 
     markCurrentSoundAsSaved();
-    processor.updateHostDisplay();
+    instance.updateHostDisplay();
     return true;
 }
 
 void KVPresetLibrary::loadInitPreset()
 {
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-    auto& treeState = processor.treeState;
+    const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
+    auto& treeState = instance.treeState;
     treeState.replaceState (defaultState.createCopy());
 
     // The parameter tree takes stored values through their normalised form, which can land a float
@@ -449,9 +449,9 @@ void KVPresetLibrary::loadInitPreset()
                 setParameterValueExactly (*parameter, value);
         }
 
-    processor.stateDocument.rememberKeptRootAttributes ({});
+    instance.stateDocument.rememberKeptRootAttributes ({});
 
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = instance.engine.sequencer;
     sequencer.setPageBInitialised (false);
     sequencer.setEditPage (0);
     sequencer.setChainMode (false);
@@ -460,7 +460,7 @@ void KVPresetLibrary::loadInitPreset()
     setIdentity ({ kInitName, PresetSource::None, {} });
     markCurrentSoundAsSaved();
     updateHostProgramIndexForCurrentPreset();
-    processor.updateHostDisplay();
+    instance.updateHostDisplay();
 }
 
 bool KVPresetLibrary::updateHostProgramIndexForCurrentPreset()
@@ -495,7 +495,7 @@ void KVPresetLibrary::setCurrentProgram (int index)
     if (index < 0 || index >= getNumPrograms() || index == getCurrentProgram())
         return;
 
-    processor.editHistory.clearUiHistory();
+    instance.editHistory.clearUiHistory();
     const auto [name, source, file] = identity();
 
     if (index == 0)
@@ -538,14 +538,14 @@ void KVPresetLibrary::setIdentity (const kv::PresetIdentity& newIdentity)
 
 void KVPresetLibrary::markCurrentSoundAsSaved()
 {
-    setFingerprint (processor.stateDocument.currentFingerprint());
+    setFingerprint (instance.stateDocument.currentFingerprint());
     setModified (false);
 }
 
 // Writes the current sound into `file` as the user preset `clean` and makes it the current one.
 bool KVPresetLibrary::writeUserPreset (const juce::String& clean, const juce::File& file)
 {
-    auto document = processor.stateDocument.createStateXml();
+    auto document = instance.stateDocument.createStateXml();
     KVStateDocument::removeTransportParametersFromPresetXml (*document);
     for (auto* attribute : kHostOnlyAttributes)
         document->removeAttribute (attribute);
@@ -558,17 +558,17 @@ bool KVPresetLibrary::writeUserPreset (const juce::String& clean, const juce::Fi
 
     setIdentity ({ clean, PresetSource::User, file.getFullPathName() });
 
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
     markCurrentSoundAsSaved();
     updateHostProgramIndexForCurrentPreset();
-    processor.updateHostDisplay();
+    instance.updateHostDisplay();
     return true;
 }
 
 juce::int64 KVPresetLibrary::fingerprintOfNamedPreset() const
 {
     const auto [name, source, file] = identity();
-    auto& document = processor.stateDocument;
+    auto& document = instance.stateDocument;
 
     if (name.isEmpty() || name == kInitName)
     {

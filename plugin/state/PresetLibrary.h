@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-class KVProcessor;
+class KVInstance;
 
 namespace kv
 {
@@ -61,7 +61,7 @@ public:
     using PresetSource = kv::PresetSource;
     using PresetEntry = kv::PresetEntry;
 
-    explicit KVPresetLibrary (KVProcessor& owner);
+    explicit KVPresetLibrary (KVInstance& owner);
 
     // Installs the factory presets (once per process), reads the host's program list and takes the
     // parameters' current values as the "Init" sound. Called once the parameters exist.
@@ -118,7 +118,7 @@ public:
 private:
     bool writeUserPreset (const juce::String& clean, const juce::File& file);
 
-    KVProcessor& processor;
+    KVInstance& instance;
 
     mutable juce::CriticalSection identityLock;
     kv::PresetIdentity current;

@@ -3,7 +3,7 @@
 // fingerprint.
 
 #include "StateDocument.h"
-#include "../PluginProcessor.h"
+#include "Instance.h"
 #include "ControllerDocument.h"
 #include "DocumentReader.h"
 #include "StateInternals.h"
@@ -272,8 +272,8 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
                                        const juce::String& presetFile)
 {
     using PresetSource = kv::PresetSource;
-    auto& treeState = processor.treeState;
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
+    auto& treeState = instance.treeState;
+    const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
     removePatchCables (copy);
     migrateLegacyModDestinationChoices (copy);
     migrateLegacyLfoDestinationChoice (copy);
@@ -297,7 +297,7 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
         rememberKeptRootAttributes (view.unknownAttributes);
 
         std::vector<std::pair<juce::RangedAudioParameter*, float>> stored;
-        const auto& parameters = processor.getParameters();
+        const auto& parameters = instance.getParameters();
         for (int i = 0; i < parameters.size(); ++i)
         {
             auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
@@ -337,22 +337,22 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
     if (source == PresetSource::None)
         source = presetSourceFromText (storedSource);
 
-    processor.presetLibrary.setIdentity ({ name, (name == kInitName) ? PresetSource::None : source, presetFile });
+    instance.presetLibrary.setIdentity ({ name, (name == kInitName) ? PresetSource::None : source, presetFile });
 
-    auto& sequencer = processor.engine.sequencer;
+    auto& sequencer = instance.engine.sequencer;
     sequencer.setPageBInitialised (pageB);
     sequencer.setChainMode (chain);
     sequencer.markStateReplaced();
 
-    processor.presetLibrary.updateHostProgramIndexForCurrentPreset();
-    processor.parameterNotifier.reportAll(); // the host sees every value of the new sound
+    instance.presetLibrary.updateHostProgramIndexForCurrentPreset();
+    instance.parameterNotifier.reportAll(); // the host sees every value of the new sound
 }
 
 //==================================================================================================
 std::unique_ptr<juce::XmlElement> KVStateDocument::createStateXml()
 {
-    auto& treeState = processor.treeState;
-    processor.parameterNotifier.flush();
+    auto& treeState = instance.treeState;
+    instance.parameterNotifier.flush();
     auto xml = treeState.copyState().createXml();
     if (xml == nullptr)
         xml = std::make_unique<juce::XmlElement> (kRootTag);
@@ -372,14 +372,14 @@ std::unique_ptr<juce::XmlElement> KVStateDocument::createStateXml()
         }
     }
 
-    const auto [name, source, file] = processor.presetLibrary.identity();
+    const auto [name, source, file] = instance.presetLibrary.identity();
     xml->setAttribute (attr::currentPresetName, name);
     if (source != kv::PresetSource::None)
         xml->setAttribute (attr::currentPresetSource, presetSourceText (source));
     else
         xml->removeAttribute (attr::currentPresetSource);
 
-    const auto& sequencer = processor.engine.sequencer;
+    const auto& sequencer = instance.engine.sequencer;
     xml->setAttribute (attr::pageBInitialised, sequencer.isPageBInitialised() ? "1" : "0");
     xml->setAttribute (attr::chainMode, sequencer.isChainMode() ? "1" : "0");
     xml->setAttribute (attr::modDestinationSchema, kCurrentModSchema);
@@ -403,7 +403,7 @@ void KVStateDocument::setKeptRootAttributes (const RootAttributes& attributes)
 {
     // The tree's root holds nothing but these: the parameters are its children, and the name,
     // source and page flags live elsewhere until a document is written.
-    auto state = processor.treeState.state;
+    auto state = instance.treeState.state;
     for (int i = state.getNumProperties(); --i >= 0;)
         state.removeProperty (state.getPropertyName (i), nullptr);
     for (const auto& [name, value] : attributes)
@@ -419,8 +419,8 @@ juce::int64 KVStateDocument::currentFingerprint()
 void KVStateDocument::writeHostState (juce::MemoryBlock& destData)
 {
     auto xml = createStateXml();
-    const auto& settings = processor.editorSettings;
-    xml->setAttribute (attr::hostProgram, processor.presetLibrary.getCurrentProgram());
+    const auto& settings = instance.editorSettings;
+    xml->setAttribute (attr::hostProgram, instance.presetLibrary.getCurrentProgram());
     xml->setAttribute (attr::valueReadout, settings.valueReadout.load (std::memory_order_relaxed) ? "1" : "0");
 
     const int width = settings.width.load (std::memory_order_relaxed);
@@ -437,8 +437,8 @@ void KVStateDocument::writeHostState (juce::MemoryBlock& destData)
         xml->removeAttribute (attr::editorHeight);
     }
 
-    kv::controllers::writeRouting (processor.engine.routing, *xml);
-    xml->addChildElement (kv::controllers::createControllersXml (processor.midiCcBindings).release());
+    kv::controllers::writeRouting (instance.engine.routing, *xml);
+    xml->addChildElement (kv::controllers::createControllersXml (instance.midiCcBindings).release());
 
     juce::AudioProcessor::copyXmlToBinary (*xml, destData);
 }
@@ -460,22 +460,22 @@ void KVStateDocument::readHostState (const void* data, int sizeInBytes)
 
     // The studio's side: a project that names its controllers or its routing brings them; one
     // saved before they existed leaves the instance's own.
-    kv::controllers::readRouting (*xml, processor.engine.routing);
+    kv::controllers::readRouting (*xml, instance.engine.routing);
     if (const auto* controllers = kv::controllers::findControllers (*xml))
     {
-        auto& bindings = processor.midiCcBindings;
+        auto& bindings = instance.midiCcBindings;
         bindings.setLearnedBindings (kv::controllers::readControllersXml (*controllers, bindings));
     }
 
-    auto& library = processor.presetLibrary;
-    auto& settings = processor.editorSettings;
-    const kv::ParameterNotifier::BulkChange bulkChange (processor.parameterNotifier);
-    processor.editHistory.clearUiHistory();
+    auto& library = instance.presetLibrary;
+    auto& settings = instance.editorSettings;
+    const kv::ParameterNotifier::BulkChange bulkChange (instance.parameterNotifier);
+    instance.editHistory.clearUiHistory();
     restoreDocument (*xml, {}, kv::PresetSource::None, {});
 
     // The page on show is not part of the sound: a restored project plays page A, as it does in a
     // fresh instance, whatever page this instance was showing before.
-    processor.engine.sequencer.setEditPage (0);
+    instance.engine.sequencer.setEditPage (0);
     settings.valueReadout.store (readout, std::memory_order_relaxed);
 
     if (! library.updateHostProgramIndexForCurrentPreset())
@@ -586,12 +586,12 @@ juce::int64 KVStateDocument::calculateSoundFingerprint (const juce::XmlElement* 
 
     // The filing of a factory sound (category, tags) is no part of it either: a project saved
     // before the sounds were filed still matches the preset it names.
-    const auto view = viewDocument (copy, processor.treeState);
+    const auto view = viewDocument (copy, instance.treeState);
     for (const auto& [name, value] : view.unknownAttributes)
         if (name != attr::category && name != attr::tags)
             text << " " << name << "=\"" << value << "\"";
 
-    const auto& parameters = processor.getParameters();
+    const auto& parameters = instance.getParameters();
     for (int i = 0; i < parameters.size(); ++i)
     {
         const auto* child = view.parameterChildren[(size_t) i];

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-class KVProcessor;
+class KVInstance;
 
 class KVStateDocument
 {
 public:
-    explicit KVStateDocument (KVProcessor& owner) : processor (owner) {}
+    explicit KVStateDocument (KVInstance& owner) : instance (owner) {}
 
     // The current sound with its preset identity and page flags (without the host's attributes).
     std::unique_ptr<juce::XmlElement> createStateXml();
@@ -58,7 +58,7 @@ private:
     void restoreDocument (juce::XmlElement& copy, const juce::String& presetName, kv::PresetSource source,
                           const juce::String& presetFile);
 
-    KVProcessor& processor;
+    KVInstance& instance;
 
     mutable juce::CriticalSection rootAttributesLock;
     RootAttributes keptRootAttributes;

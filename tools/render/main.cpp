@@ -252,7 +252,7 @@ bool applyPreset (KVProcessor& processor, const juce::String& preset, juce::Stri
             error = "no preset file " + asFile.getFullPathName();
             return false;
         }
-        KVProcessor::PresetEntry entry { KVProcessor::PresetSource::None, asFile.getFileNameWithoutExtension(), asFile };
+        kv::PresetEntry entry { kv::PresetSource::None, asFile.getFileNameWithoutExtension(), asFile };
         if (! processor.presetLibrary.loadPreset (entry))
         {
             error = "could not load " + asFile.getFullPathName();
@@ -662,9 +662,9 @@ int renderAllPresets (const Options& o)
 {
     juce::String error;
     auto probe = std::make_unique<KVProcessor>();
-    std::vector<KVProcessor::PresetEntry> factory;
+    std::vector<kv::PresetEntry> factory;
     for (const auto& entry : probe->presetLibrary.getPresetEntries())
-        if (entry.source == KVProcessor::PresetSource::Factory)
+        if (entry.source == kv::PresetSource::Factory)
             factory.push_back (entry);
     probe.reset();
 

@@ -1,0 +1,105 @@
+#include "Instance.h"
+#include "ControllerDocument.h"
+
+KVInstance::KVInstance (juce::AudioProcessor& processor)
+    : audioProcessor (processor),
+      treeState (processor, nullptr, "ORRAKV", kv::createParameterLayout()),
+      parameterNotifier (processor, processor.wrapperType == juce::AudioProcessor::wrapperType_LV2
+                                        ? kv::ParameterNotifier::Delivery::atEndOfBlock
+                                        : kv::ParameterNotifier::Delivery::fromMessageThread),
+      parameterHandles (treeState)
+{
+    engine.sequencer.setRunParameter (treeState.getParameter (kv::ids::seqRun), &parameterNotifier);
+    midiCcBindings.initialise (treeState, parameterNotifier);
+    kv::controllers::loadDefault (midiCcBindings); // the controllers the player keeps as default
+    presetLibrary.initialise();
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            treeState.addParameterListener (ranged->getParameterID(), this);
+
+    parameterNotifier.reportAll(); // the values the instance starts with
+}
+
+KVInstance::~KVInstance()
+{
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            treeState.removeParameterListener (ranged->getParameterID(), this);
+}
+
+void KVInstance::prepare (double sampleRate)
+{
+    parameterHandles.read (blockParameters);
+    engine.prepare (sampleRate, blockParameters);
+
+    // The decays are modulated along their knob travel, through the parameters' own ranges.
+    engine.modulation.setDecayParameters (treeState.getParameter (kv::ids::vcfDecay), treeState.getParameter (kv::ids::vcaDecay),
+                                          treeState.getParameter (kv::ids::vcoDecay), treeState.getParameter (kv::ids::noiseDecay),
+                                          treeState.getParameter (kv::ids::clickDecay));
+}
+
+void KVInstance::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    if (! buffer.hasBeenCleared())
+        buffer.clear();
+
+    const int numSamples = buffer.getNumSamples();
+    if (numSamples <= 0)
+        return;
+
+    // A VST3 host's echo of an earlier controller report does not undo a newer controller value.
+    parameterNotifier.keepControllerValues ([this] (juce::AudioProcessorParameter& parameter, float value) {
+        if (engine.sequencer.isRunParameter (&parameter))
+            engine.sequencer.applyRunState (value >= 0.5f, false);
+    });
+    engine.readMidi (midi, numSamples, midiCcBindings);
+    parameterHandles.read (blockParameters);
+
+    buffer.setNotClear();
+    auto* left = buffer.getNumChannels() > 0 ? buffer.getWritePointer (0) : nullptr;
+    auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
+    engine.render (left, right, numSamples, audioProcessor.getPlayHead(),
+                   audioProcessor.wrapperType == juce::AudioProcessor::wrapperType_LV2, blockParameters);
+}
+
+void KVInstance::selectEditPage (int page)
+{
+    page = page > 0 ? 1 : 0;
+    auto& sequencer = engine.sequencer;
+    bool stepsChanged = sequencer.getEditPage() != page;
+    if (page == 1 && ! sequencer.isPageBInitialised())
+    {
+        stepsChanged = true;
+        const kv::ParameterNotifier::BulkChange bulkChange (parameterNotifier);
+        for (const auto& family : kv::kStepFamilies)
+        {
+            for (int step = 0; step < kv::kNumSteps / 2; ++step)
+            {
+                auto* source = treeState.getParameter (kv::stepParameterId (family.family, step));
+                auto* target = treeState.getParameter (kv::stepParameterId (family.family, step + kv::kNumSteps / 2));
+                if (source != nullptr && target != nullptr)
+                    target->setValueNotifyingHost (source->getValue());
+            }
+        }
+        sequencer.setPageBInitialised (true);
+        presetLibrary.setModified (true);
+    }
+
+    // Only a real change of the playing steps makes the step under the play position count as
+    // played; the panel re-applies its page on every open and resize, and a raised flag there
+    // would swallow whichever step starts on the next block.
+    sequencer.setEditPage (page);
+    if (stepsChanged)
+        sequencer.markStateReplaced();
+}
+
+void KVInstance::setRandomSeed (juce::int64 seed) { engine.setRandomSeed (seed); }
+
+void KVInstance::parameterChanged (const juce::String& parameterID, float newValue)
+{
+    if (parameterID == kv::ids::seqRun)
+        engine.sequencer.applyRunState (newValue >= 0.5f, false);
+    else if (parameterID != kv::ids::seqResetOnStart)
+        presetLibrary.setModified (true);
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+// KVInstance: one instance of the instrument without the host's callbacks. It holds the rooms and
+// wires them together: the parameter tree with its controller bindings and notifier, the engine,
+// the preset library, the edit history and the state document, and the settings the panel keeps
+// in the host state. The preset library, the state document, the edit history, mutate and the
+// panel work on this and nothing wider.
+//
+// The plug-in's processor is one, answering the host through juce::AudioProcessor; a test or a
+// tool can make another around any juce::AudioProcessor, which owns the parameters (as the
+// framework's parameter tree wants) and carries the host's calls (sample rate, play head, host
+// display updates).
+
+#include "../MidiCcBindings.h"
+#include "../ParameterNotifier.h"
+#include "../Parameters.h"
+#include "../engine/Engine.h"
+#include "EditHistory.h"
+#include "PresetLibrary.h"
+#include "StateDocument.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <atomic>
+
+class KVInstance : private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    // `processor` is the object that owns this instance, fully constructed as a juce::AudioProcessor.
+    explicit KVInstance (juce::AudioProcessor& processor);
+    ~KVInstance() override;
+
+    // ----- the host's processor, for what only it knows ----------------------------------------
+    juce::AudioProcessor& audioProcessor;
+
+    const juce::Array<juce::AudioProcessorParameter*>& getParameters() const { return audioProcessor.getParameters(); }
+    double getSampleRate() const noexcept { return audioProcessor.getSampleRate(); }
+    void updateHostDisplay (const juce::AudioProcessor::ChangeDetails& details = juce::AudioProcessor::ChangeDetails::getDefaultFlags())
+    {
+        audioProcessor.updateHostDisplay (details);
+    }
+
+    // ----- playing ---------------------------------------------------------------------------------
+    // The engine's preparation for a sample rate, with the parameters as they are now.
+    void prepare (double sampleRate);
+
+    // One block: controllers, the parameter snapshot, the engine (with the processor's play head).
+    // The processor's floating-point mode is the caller's business.
+    void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    // Makes `page` (0 = A, 1 = B) the page the panel edits and, outside chain mode, the page that
+    // plays. The first visit to page B starts it as a copy of page A.
+    void selectEditPage (int page);
+
+    // Seeds every random generator of the instrument, so a render can be repeated exactly.
+    // The plug-in itself seeds them randomly.
+    void setRandomSeed (juce::int64 seed);
+
+    // ----- the rooms ---------------------------------------------------------------------------
+    juce::AudioProcessorValueTreeState treeState;
+
+    // Parameter changes made on the audio thread, and the bulk changes made elsewhere that they
+    // must not wait for (hold a ParameterNotifier::BulkChange while setting many parameters).
+    kv::ParameterNotifier parameterNotifier;
+
+    KVEngine engine;
+    // The fixed controller table and the controllers the player taught this instance.
+    MidiCcBindings midiCcBindings;
+    KVPresetLibrary presetLibrary { *this };
+    KVEditHistory editHistory { *this };
+    KVStateDocument stateDocument { *this };
+
+    // Remembered editor settings, written by the editor and stored in the host state.
+    struct EditorSettings
+    {
+        std::atomic<int> width { 0 };
+        std::atomic<int> height { 0 };
+        std::atomic<bool> valueReadout { false };
+    };
+    EditorSettings editorSettings;
+
+    // What the preset browser was last set to, kept while the instance lives (message thread).
+    // The preset row's "<" and ">" walk the chosen category.
+    struct BrowserSettings
+    {
+        int category = 0;      // a category key: 0 all sounds, then the ten categories, then the favourites
+        bool audition = true;  // selecting a row loads its sound and plays one hit
+    };
+    BrowserSettings browserSettings;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    kv::ParameterHandles parameterHandles;
+    kv::BlockParameters blockParameters {};
+
+    JUCE_DECLARE_NON_COPYABLE (KVInstance)
+};
