@@ -10,6 +10,7 @@
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 #include <cmath>
 
 namespace
@@ -846,6 +847,38 @@ TEST_F (EditorFixture, LaneLengthsAbove8OnlyInChainMode)
     editor->timerCallback();
     EXPECT_TRUE (box->isItemEnabled (16));
     EXPECT_TRUE (editor->getSequencerSection().key (KVSequencerSection::Key::chain).getToggleState());
+}
+
+// Host automation and controllers change parameters on the audio thread. The controls do not hear
+// of it there (that would post to the message queue from the audio thread); the panel's next tick
+// shows the new values. Changes on the message thread show at once.
+TEST_F (EditorFixture, ControlsShowAudioThreadChangesAtTheNextTick)
+{
+    open();
+    auto& cutoff = knob ("cutoff");
+    auto* wave = editor->findChoiceBox ("lfoWave");
+    auto* sync = editor->findToggle ("lfoSync");
+    ASSERT_NE (wave, nullptr);
+    ASSERT_NE (sync, nullptr);
+    const auto cutoffBefore = cutoff.getValue();
+    const auto waveBefore = wave->getSelectedItemIndex();
+
+    std::thread audio ([this] {
+        for (const auto& [id, normalised] : { std::pair { "cutoff", 0.9f }, { "lfoWave", 1.0f }, { "lfoSync", 1.0f } })
+            processor.treeState.getParameter (id)->setValueNotifyingHost (normalised);
+    });
+    audio.join();
+    EXPECT_EQ (cutoff.getValue(), cutoffBefore);
+    EXPECT_EQ (wave->getSelectedItemIndex(), waveBefore);
+    EXPECT_FALSE (sync->getToggleState());
+
+    editor->timerCallback();
+    EXPECT_NEAR (cutoff.getValue(), value ("cutoff"), 1.0e-3 * value ("cutoff"));
+    EXPECT_EQ (wave->getSelectedItemIndex(), wave->getNumItems() - 1);
+    EXPECT_TRUE (sync->getToggleState());
+
+    set ("cutoff", 200.0f);
+    EXPECT_NEAR (cutoff.getValue(), 200.0, 0.5);
 }
 
 TEST_F (EditorFixture, ToggleButtonPressIsOneEdit)

@@ -457,23 +457,13 @@ TEST (RealtimeSafety, ControllerFloodsNeitherAllocateNorLock)
 
 // With the editor open every parameter has controls listening to it; telling them from the audio
 // thread would post to the message queue (a lock, and with the loop busy, a wait). The host's own
-// automation reaches those controls too, on the audio thread, and may not post either.
+// automation reaches those controls too, on the audio thread, and posts nothing either: the
+// controls show it at the panel's next tick.
 TEST (RealtimeSafety, ControllersWithTheEditorOpenTakeNoLock)
 {
     AudioThreadCounts counts;
     renderUnderLoad (counts, true, true);
-    if (const auto* reason = whyNotCounted())
-        GTEST_SKIP() << reason;
-    EXPECT_EQ (counts.processing.heapCalls.load(), 0);
-    EXPECT_EQ (counts.processing.lockCalls.load(), 0);
-    EXPECT_EQ (counts.processing.lockWaits.load(), 0);
-
-    // A known limitation (README): host automation, which a VST3 host delivers on the audio thread,
-    // reaches the framework's attachments of the panel's controls while the panel is open, and each
-    // posts its update to the message queue (the queue's lock, and the heap when it grows). This
-    // pins it: once the controls follow their parameters without posting from the audio thread,
-    // this fails; then expect 0 here, as without the panel.
-    EXPECT_GT (counts.automation.heapCalls.load(), 0) << "the panel no longer posts from the audio thread";
+    expectNeitherHeapNorLocks (counts);
 }
 
 // A sound tried in the preset browser is loaded on the message thread and asks for its hit

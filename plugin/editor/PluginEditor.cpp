@@ -104,7 +104,7 @@ KVEditor::KVEditor (KVInstance& p)
 
     buildControls();
     exportControls = std::make_unique<KVExportControls> (*this);
-    createAttachments();
+    createControlLinks();
     nameControlsAndSetResetValues();
     resized();
     nameControlsForScreenReaders();
@@ -245,21 +245,20 @@ void KVEditor::buildControls()
     }
 }
 
-void KVEditor::createAttachments()
+void KVEditor::createControlLinks()
 {
     using namespace kv::layout;
-    using APVTS = juce::AudioProcessorValueTreeState;
     auto& state = instance.treeState;
 
     const auto attachSlider = [&] (const juce::String& id, KVSlider& knob)
     {
-        if (state.getParameter (id) != nullptr)
-            sliderAttachments.push_back (std::make_unique<APVTS::SliderAttachment> (state, id, knob));
+        if (auto* parameter = state.getParameter (id))
+            sliderLinks.push_back (std::make_unique<kv::SliderLink> (*parameter, knob));
     };
     const auto attachBox = [&] (const juce::String& id, KVComboBox& box)
     {
-        if (state.getParameter (id) != nullptr)
-            comboAttachments.push_back (std::make_unique<APVTS::ComboBoxAttachment> (state, id, box));
+        if (auto* parameter = state.getParameter (id))
+            comboLinks.push_back (std::make_unique<kv::ComboBoxLink> (*parameter, box));
     };
 
     size_t knobIndex = 0;
@@ -276,8 +275,18 @@ void KVEditor::createAttachments()
             attachBox (box->getName(), *box);
 
     for (size_t i = 0; i < toggleButtons.size(); ++i)
-        if (state.getParameter (toggleIds[i]) != nullptr)
-            buttonAttachments.push_back (std::make_unique<APVTS::ButtonAttachment> (state, toggleIds[i], *toggleButtons[i]));
+        if (auto* parameter = state.getParameter (toggleIds[i]))
+            buttonLinks.push_back (std::make_unique<kv::ButtonLink> (*parameter, *toggleButtons[i]));
+}
+
+void KVEditor::followParameters()
+{
+    for (auto& link : sliderLinks)
+        link->follow();
+    for (auto& link : comboLinks)
+        link->follow();
+    for (auto& link : buttonLinks)
+        link->follow();
 }
 
 void KVEditor::nameControlsAndSetResetValues()
@@ -671,19 +680,22 @@ void KVEditor::timerCallback()
         instance.editHistory.endUiEdit();
     }
 
-    // 2. Pitch from MIDI onto the step under the mouse.
+    // 2. The controls show what host automation and MIDI controllers changed since the last tick.
+    followParameters();
+
+    // 3. Pitch from MIDI onto the step under the mouse.
     sequencerSection.assignHoveredPitchFromMidi();
 
-    // 3. The preset row follows what the host or an undo loaded; its lamps fade.
+    // 4. The preset row follows what the host or an undo loaded; its lamps fade.
     presetRow.tick();
 
-    // 4. The sequencer section: page, chain, run switch, lamps, step light.
+    // 5. The sequencer section: page, chain, run switch, lamps, step light.
     sequencerSection.tick();
 
-    // 5. A controller or a trigger note learned.
+    // 6. A controller or a trigger note learned.
     midiMenus.tick();
 
-    // 6.
+    // 7.
     repaintChanges();
 }
 

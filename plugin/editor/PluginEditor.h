@@ -12,6 +12,7 @@
 // (DragSources.h) own their controls and state.
 
 #include "../state/Instance.h"
+#include "ControlLinks.h"
 #include "Controls.h"
 #include "EditorLayout.h"
 #include "LookAndFeel.h"
@@ -123,7 +124,8 @@ private:
     void setupKnob (KVSlider& knob);
     void beginKnobEdit (KVSlider& knob);
     void buildControls();
-    void createAttachments();
+    void createControlLinks();
+    void followParameters();
     void nameControlsAndSetResetValues();
     void nameControlsForScreenReaders();  // ControlNames.cpp
     void selectChoiceItem (int row, int itemId);
@@ -169,9 +171,11 @@ private:
     int shownPage = 0;
     bool laneChoicesChained = false;
 
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>> sliderAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment>> comboAttachments;
-    std::vector<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>> buttonAttachments;
+    // The controls' links to their parameters (ControlLinks.h); the tick shows what changed on
+    // other threads.
+    std::vector<std::unique_ptr<kv::SliderLink>> sliderLinks;
+    std::vector<std::unique_ptr<kv::ComboBoxLink>> comboLinks;
+    std::vector<std::unique_ptr<kv::ButtonLink>> buttonLinks;
 
     // The pattern's and the sound's drag sources and the mutate key (DragSources.h).
     std::unique_ptr<KVExportControls> exportControls;
