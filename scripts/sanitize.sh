@@ -34,6 +34,11 @@ scripts/install-deps.sh
 
 suppressions="$root/tests/sanitizers"
 
+# The framework's modules, where Debian's juce-modules-source puts them.
+juce_modules_dir() {
+    echo "${JUCE_MODULES_DIR:-/usr/share/juce/modules}"
+}
+
 run_one() {
     local kind="$1" build="$2"
     local started built finished
@@ -48,7 +53,16 @@ run_one() {
 
     local status=0
     if [ "$kind" = thread ]; then
-        TSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:second_deadlock_stack=1:history_size=7:suppressions=$suppressions/tsan.supp" \
+        # JUCE 8 leaves the inner mutex of a message-manager lock taken on the message thread
+        # entered when the lock goes (see tsan.supp). ThreadSanitizer's lock-order checker keeps
+        # each such mutex among the thread's held locks, and a host that makes many instances
+        # fills its table (64 per thread), after which the runtime itself stops. The lock-order
+        # checker is off there; every other check stays on. JUCE 7 keeps it on.
+        local lock_order="detect_deadlocks=1"
+        if grep -Eq '^#define JUCE_MAJOR_VERSION +([89]|[1-9][0-9])' "$(juce_modules_dir)/juce_core/system/juce_StandardHeader.h"; then
+            lock_order="detect_deadlocks=0"
+        fi
+        TSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:second_deadlock_stack=1:history_size=7:$lock_order:suppressions=$suppressions/tsan.supp" \
             xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest "${args[@]}" 2>&1 | tee "$build/sanitize.log" || status=$?
     else
         ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1:check_initialization_order=1" \
