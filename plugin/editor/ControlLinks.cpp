@@ -62,18 +62,26 @@ SliderLink::SliderLink (juce::RangedAudioParameter& parameter, juce::Slider& s)
     // The knob's travel is the parameter's own mapping (skew included), whatever range the knob
     // is later asked to cover.
     const auto range = parameter.getNormalisableRange();
-    const auto within = [range] (double start, double end)
-    {
-        auto covering = range;
-        covering.start = (float) start;
-        covering.end = (float) end;
-        return covering;
-    };
     juce::NormalisableRange<double> knobRange {
         (double) range.start, (double) range.end,
-        [within] (double start, double end, double normalised) { return (double) within (start, end).convertFrom0to1 ((float) normalised); },
-        [within] (double start, double end, double value) { return (double) within (start, end).convertTo0to1 ((float) value); },
-        [within] (double start, double end, double value) { return (double) within (start, end).snapToLegalValue ((float) value); }
+        [r = range] (double start, double end, double normalised) mutable
+        {
+            r.start = (float) start;
+            r.end = (float) end;
+            return (double) r.convertFrom0to1 ((float) normalised);
+        },
+        [r = range] (double start, double end, double value) mutable
+        {
+            r.start = (float) start;
+            r.end = (float) end;
+            return (double) r.convertTo0to1 ((float) value);
+        },
+        [r = range] (double start, double end, double value) mutable
+        {
+            r.start = (float) start;
+            r.end = (float) end;
+            return (double) r.snapToLegalValue ((float) value);
+        }
     };
     knobRange.interval = range.interval;
     knobRange.skew = range.skew;
