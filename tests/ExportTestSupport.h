@@ -58,9 +58,9 @@ inline juce::AudioBuffer<float> readWavFile (const juce::File& file, double* sam
 }
 
 // Writes the processor's state as a preset file the renderer can load with --preset.
-inline bool writePresetFile (KVInstance& processor, const juce::File& file)
+inline bool writePresetFile (KVInstance& instance, const juce::File& file)
 {
-    const auto document = processor.stateDocument.createStateXml();
+    const auto document = instance.stateDocument.createStateXml();
     return document != nullptr && document->writeTo (file);
 }
 } // namespace test
