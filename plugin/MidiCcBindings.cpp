@@ -43,6 +43,12 @@ void MidiCcBindings::initialise (juce::AudioProcessorValueTreeState& state, kv::
 
     jassert (next == (size_t) kNumSlots);
 
+    // The fixed table by controller number; the first slot of a number is the one it moves.
+    fixedSlot.fill (-1);
+    for (size_t i = slots.size(); i-- > 0;)
+        if (slots[i].parameter != nullptr && slots[i].controller >= 0 && slots[i].controller < kNumControllers)
+            fixedSlot[(size_t) slots[i].controller] = (int) i;
+
     const auto& parameters = state.processor.getParameters();
     byIndex.assign ((size_t) parameters.size(), {});
     for (int i = 0; i < parameters.size(); ++i)
@@ -83,13 +89,10 @@ bool MidiCcBindings::apply (int controller, int value) noexcept
         return true;
     }
 
-    for (const auto& binding : slots)
+    if (const int slotIndex = fixedSlot[(size_t) controller]; slotIndex >= 0)
     {
-        if (binding.controller == controller && binding.parameter != nullptr)
-        {
-            applyTo (binding, value);
-            return true;
-        }
+        applyTo (slots[(size_t) slotIndex], value);
+        return true;
     }
     return false;
 }

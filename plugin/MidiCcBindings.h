@@ -35,6 +35,7 @@ public:
     {
         for (auto& entry : learned)
             entry.store (-1, std::memory_order_relaxed);
+        fixedSlot.fill (-1);
     }
 
     // Fills the table from the parameter tree; called once at construction. Changes go through
@@ -88,6 +89,8 @@ private:
     void bindOnly (int controller, int parameterIndex) noexcept;
 
     std::array<Binding, kNumSlots> slots {};
+    // By controller number: the fixed slot it moves, -1 for none (one look-up per message).
+    std::array<int, kNumControllers> fixedSlot {};
 
     // By parameter index: the parameter with its positions (controller unused); null for a
     // parameter no controller may move.

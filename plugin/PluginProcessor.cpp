@@ -17,7 +17,7 @@ bool KVProcessor::acceptsMidi() const { return true; }
 bool KVProcessor::producesMidi() const { return false; }
 bool KVProcessor::hasEditor() const { return true; }
 juce::AudioProcessorEditor* KVProcessor::createEditor() { return new KVEditor (*this); }
-void KVProcessor::releaseResources() { parameterNotifier.pauseTimer(); }
+void KVProcessor::releaseResources() { release(); }
 
 bool KVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
@@ -27,23 +27,8 @@ bool KVProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
     return main == juce::AudioChannelSet::mono() || main == juce::AudioChannelSet::stereo();
 }
 
-void KVProcessor::prepareToPlay (double sampleRate, int)
-{
-    parameterNotifier.resumeTimer();
-    prepare (sampleRate);
-}
-
-void KVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // Subnormal numbers are flushed to zero while the engine runs: a decaying filter or
-    // envelope would otherwise crawl through them at a tenth of the speed and hand them to the
-    // host. The explicit rest levels of the envelopes and filters stay, for hosts and builds
-    // where the processor's mode cannot be set. The host's own mode is restored on return.
-    const juce::ScopedNoDenormals noDenormals;
-    renderBlock (buffer, midi);
-    buffer.setNotClear();
-    parameterNotifier.endOfBlock();
-}
+void KVProcessor::prepareToPlay (double sampleRate, int) { prepare (sampleRate); }
+void KVProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) { playBlock (buffer, midi); }
 
 //==============================================================================
 // Programs and state belong to the preset library and the state document.

@@ -30,6 +30,7 @@ KVInstance::~KVInstance()
 
 void KVInstance::prepare (double sampleRate)
 {
+    parameterNotifier.resumeTimer();
     parameterHandles.read (blockParameters);
     engine.prepare (sampleRate, blockParameters);
 
@@ -37,6 +38,18 @@ void KVInstance::prepare (double sampleRate)
     engine.modulation.setDecayParameters (treeState.getParameter (kv::ids::vcfDecay), treeState.getParameter (kv::ids::vcaDecay),
                                           treeState.getParameter (kv::ids::vcoDecay), treeState.getParameter (kv::ids::noiseDecay),
                                           treeState.getParameter (kv::ids::clickDecay));
+}
+
+void KVInstance::playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // Subnormal numbers are flushed to zero while the engine runs: a decaying filter or
+    // envelope would otherwise crawl through them at a tenth of the speed and hand them to the
+    // host. The explicit rest levels of the envelopes and filters stay, for hosts and builds
+    // where the processor's mode cannot be set. The host's own mode is restored on return.
+    const juce::ScopedNoDenormals noDenormals;
+    renderBlock (buffer, midi);
+    buffer.setNotClear();
+    parameterNotifier.endOfBlock();
 }
 
 void KVInstance::renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)

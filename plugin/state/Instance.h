@@ -40,11 +40,17 @@ public:
     }
 
     // ----- playing ---------------------------------------------------------------------------------
-    // The engine's preparation for a sample rate, with the parameters as they are now.
+    // The engine's preparation for a sample rate, with the parameters as they are now; reports to
+    // the host resume. release(): playing stops, and so do the reports' timer.
     void prepare (double sampleRate);
+    void release() noexcept { parameterNotifier.pauseTimer(); }
 
-    // One block: controllers, the parameter snapshot, the engine (with the processor's play head).
-    // The processor's floating-point mode is the caller's business.
+    // One block as the host plays it: renderBlock with subnormal numbers flushed to zero, then the
+    // block's reports to the host.
+    void playBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
+
+    // One block: controllers, the parameter snapshot, the engine (with the processor's play head),
+    // in whatever floating-point mode the calling thread has.
     void renderBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi);
 
     // Makes `page` (0 = A, 1 = B) the page the panel edits and, outside chain mode, the page that

@@ -57,13 +57,20 @@ bool sameBytes (const juce::File& a, const juce::File& b)
     return a.loadFileAsData (x) && b.loadFileAsData (y) && x == y;
 }
 
+// A copy of one file's bytes that counts only once the copy reads back the same.
+bool copyVerified (const juce::File& from, const juce::File& to)
+{
+    juce::MemoryBlock bytes, copied;
+    return from.loadFileAsData (bytes) && writeFileSafely (to, bytes.getData(), bytes.getSize())
+           && to.loadFileAsData (copied) && copied == bytes;
+}
+
 // A copy that replaces nothing and is read back before the original goes.
 bool copyThenRemove (const juce::File& from, const juce::File& to)
 {
-    juce::MemoryBlock bytes;
-    if (to.exists() || ! from.loadFileAsData (bytes))
+    if (to.exists())
         return false;
-    if (! writeFileSafely (to, bytes.getData(), bytes.getSize()) || ! sameBytes (from, to))
+    if (! copyVerified (from, to))
     {
         to.deleteFile();
         return false;
@@ -112,9 +119,7 @@ bool copyFolderInto (const juce::File& from, const juce::File& to)
         if (! ok)
             break;
         const auto target = staging.getChildFile (file.getRelativePathFrom (from));
-        juce::MemoryBlock bytes;
-        ok = target.getParentDirectory().createDirectory().wasOk() && file.loadFileAsData (bytes)
-             && writeFileSafely (target, bytes.getData(), bytes.getSize()) && sameBytes (file, target);
+        ok = target.getParentDirectory().createDirectory().wasOk() && copyVerified (file, target);
     }
 
     if (! ok || ! renameFolder (staging, to))

@@ -26,20 +26,9 @@ public:
     using juce::AudioProcessor::updateHostDisplay;
     using juce::AudioProcessor::processBlock;
 
-    void prepareToPlay (double sampleRate, int) override
-    {
-        parameterNotifier.resumeTimer();
-        prepare (sampleRate);
-    }
-
-    void releaseResources() override { parameterNotifier.pauseTimer(); }
-
-    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
-    {
-        const juce::ScopedNoDenormals noDenormals;
-        renderBlock (buffer, midi);
-        parameterNotifier.endOfBlock();
-    }
+    void prepareToPlay (double sampleRate, int) override { prepare (sampleRate); }
+    void releaseResources() override { release(); }
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override { playBlock (buffer, midi); }
 
     int getNumPrograms() override { return presetLibrary.getNumPrograms(); }
     int getCurrentProgram() override { return presetLibrary.getCurrentProgram(); }
