@@ -132,6 +132,10 @@ juce::MemoryBlock envelope (const uint8_t* data, size_t size)
 }
 } // namespace
 
+// libFuzzer's entry points, declared as its own header would.
+extern "C" int LLVMFuzzerInitialize (int*, char***);
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size);
+
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fixture = new Fixture();
@@ -193,7 +197,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
             if (auto xml = kv::state::parseDocumentText (text))
             {
                 checkTreeWithinLimits (*xml);
-                p.stateDocument.restoreStateFromXml (*xml, {}, KVProcessor::PresetSource::None, {});
+                p.stateDocument.restoreStateFromXml (*xml, {}, kv::PresetSource::None, {});
                 (void) p.stateDocument.calculateSoundFingerprint (xml.get());
             }
             break;
@@ -202,7 +206,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         case 3: // a preset file
         {
             fixture->presetFile.replaceWithData (data, size);
-            (void) p.presetLibrary.loadPreset ({ KVProcessor::PresetSource::User, "Fuzzed", fixture->presetFile });
+            (void) p.presetLibrary.loadPreset ({ kv::PresetSource::User, "Fuzzed", fixture->presetFile });
             break;
         }
 
