@@ -80,7 +80,7 @@ bool KVDragSource::isPreparing() const
 
 bool KVDragSource::waitUntilPrepared (int timeoutMs) const
 {
-    return job == nullptr || job->finished.wait ((double) timeoutMs);
+    return job == nullptr || job->finished.wait (timeoutMs);
 }
 
 void KVDragSource::preparePattern()

@@ -651,7 +651,7 @@ void KVPresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, i
 
     // The favourite mark: a filled star, or the outline of one to click.
     juce::Path star;
-    star.addStar ({ (float) width - kStarZoneWidth / 2.0f, height / 2.0f }, 5, 2.8f, 6.5f);
+    star.addStar ({ (float) width - kStarZoneWidth / 2.0f, (float) height / 2.0f }, 5, 2.8f, 6.5f);
     if (favourites.contains (entry))
     {
         g.setColour (paletteColour (rowIsSelected ? kBrowserBack : kBrowserHot));
