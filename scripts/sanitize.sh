@@ -34,10 +34,8 @@ scripts/install-deps.sh
 
 suppressions="$root/tests/sanitizers"
 
-# The framework's modules, where Debian's juce-modules-source puts them.
-juce_modules_dir() {
-    echo "${JUCE_MODULES_DIR:-/usr/share/juce/modules}"
-}
+# The framework's version header, where Debian's juce-modules-source puts it.
+juce_header="${JUCE_MODULES_DIR:-/usr/share/juce/modules}/juce_core/system/juce_StandardHeader.h"
 
 run_one() {
     local kind="$1" build="$2"
@@ -59,7 +57,7 @@ run_one() {
         # fills its table (64 per thread), after which the runtime itself stops. The lock-order
         # checker is off there; every other check stays on. JUCE 7 keeps it on.
         local lock_order="detect_deadlocks=1"
-        if grep -Eq '^#define JUCE_MAJOR_VERSION +([89]|[1-9][0-9])' "$(juce_modules_dir)/juce_core/system/juce_StandardHeader.h"; then
+        if grep -Eq '^#define JUCE_MAJOR_VERSION +([89]|[1-9][0-9])' "$juce_header"; then
             lock_order="detect_deadlocks=0"
         fi
         TSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:second_deadlock_stack=1:history_size=7:$lock_order:suppressions=$suppressions/tsan.supp" \

@@ -1,6 +1,6 @@
 // The edit history (gestures recorded, limited, undone, cleared) and the step clipboard.
 
-#include "rooms/BareInstance.h"
+#include "state/InstanceProcessor.h"
 #include "StateTestSupport.h"
 #include "SequencerStatusAccess.h"
 
@@ -11,7 +11,7 @@ namespace
 using test::PresetFolderTest;
 using Source = kv::PresetSource;
 
-void drag (test::BareInstance& p, const juce::String& id, float to)
+void drag (KVInstanceProcessor& p, const juce::String& id, float to)
 {
     p.editHistory.beginUiEdit ({ id });
     test::setParameter (p, id, to);
@@ -20,7 +20,7 @@ void drag (test::BareInstance& p, const juce::String& id, float to)
 
 TEST_F (PresetFolderTest, AKnobDragIsOneUndoableEntry)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     drag (p, "cutoff", 800.0f);
 
     // Many intermediate values, one entry holding the value before the drag.
@@ -43,7 +43,7 @@ TEST_F (PresetFolderTest, AKnobDragIsOneUndoableEntry)
 
 TEST_F (PresetFolderTest, UndoRecomputesTheModifiedMark)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     const auto cutoff = test::getParameter (p, "cutoff");
     drag (p, "cutoff", 2000.0f);
@@ -55,7 +55,7 @@ TEST_F (PresetFolderTest, UndoRecomputesTheModifiedMark)
 
 TEST_F (PresetFolderTest, NothingChangedRecordsNothing)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto cutoff = test::getParameter (p, "cutoff");
 
     p.editHistory.beginUiEdit ({ "cutoff" });
@@ -75,7 +75,7 @@ TEST_F (PresetFolderTest, NothingChangedRecordsNothing)
 
 TEST_F (PresetFolderTest, TheRunSwitchIsNeverRecorded)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     p.editHistory.beginUiEdit ({});
     test::setParameter (p, "seqRun", 0.0f);
     p.editHistory.endUiEdit();
@@ -93,7 +93,7 @@ TEST_F (PresetFolderTest, TheRunSwitchIsNeverRecorded)
 
 TEST_F (PresetFolderTest, UndoingAPresetLoadBringsBackSoundAndName)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Closed HH")));
     drag (p, "volume", 0.3f);
     p.engine.sequencer.setEditPage (1);
@@ -126,7 +126,7 @@ TEST_F (PresetFolderTest, UndoingAPresetLoadBringsBackSoundAndName)
 
 TEST_F (PresetFolderTest, AnEditLimitedToIdsIgnoresIdentityChanges)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     p.editHistory.beginUiEdit ({ "cutoff" });
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     p.editHistory.endUiEdit();
@@ -140,7 +140,7 @@ TEST_F (PresetFolderTest, AnEditLimitedToIdsIgnoresIdentityChanges)
 
 TEST_F (PresetFolderTest, BeginningAnEditClosesTheOpenOne)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     p.editHistory.beginUiEdit ({ "cutoff" });
     test::setParameter (p, "cutoff", 1000.0f);
     p.editHistory.beginUiEdit ({ "resonance" }); // records the cutoff edit
@@ -160,7 +160,7 @@ TEST_F (PresetFolderTest, BeginningAnEditClosesTheOpenOne)
 
 TEST_F (PresetFolderTest, HistoryKeepsAHundredEntries)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (int i = 1; i <= 101; ++i)
         drag (p, "stepPitch0", (float) i);
     EXPECT_EQ (p.editHistory.getNumUndoEntries(), 100u);
@@ -174,7 +174,7 @@ TEST_F (PresetFolderTest, HistoryKeepsAHundredEntries)
 
 TEST_F (PresetFolderTest, HistoryIsBoundedByItsAccountedBytes)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto longPath = "/" + juce::String::repeatedString ("p", 1000000);
 
     // Each preset-identity edit accounts the megabyte-long file path of the identity it replaced.
@@ -194,7 +194,7 @@ TEST_F (PresetFolderTest, HistoryIsBoundedByItsAccountedBytes)
 
 TEST_F (PresetFolderTest, UndoAfterAHostRestoreDoesNothing)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     drag (p, "cutoff", 2000.0f);
     const auto state = test::hostState (p);
     drag (p, "cutoff", 3000.0f);
@@ -215,7 +215,7 @@ TEST_F (PresetFolderTest, UndoAfterAHostRestoreDoesNothing)
 
 TEST_F (PresetFolderTest, SwitchingProgramsClearsTheHistory)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     drag (p, "cutoff", 2000.0f);
     ASSERT_TRUE (p.editHistory.copySequencerValue ("stepVel3"));
     p.setCurrentProgram (3);
@@ -236,7 +236,7 @@ TEST (StepClipboard, ValueClasses)
 
 TEST_F (PresetFolderTest, CopyAndPasteAcrossCompatibleLanes)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     EXPECT_FALSE (p.editHistory.pasteSequencerValue ("stepModB7")); // empty clipboard
     EXPECT_FALSE (p.editHistory.copySequencerValue ("cutoff"));
     EXPECT_FALSE (p.editHistory.copySequencerValue ("stepActive3"));

@@ -1,7 +1,7 @@
 // Mutate: one undoable edit that moves the sound and nothing else, repeatable from the same sound,
 // and whose results stay audible, finite and below full scale when rendered.
 
-#include "rooms/BareInstance.h"
+#include "state/InstanceProcessor.h"
 #include "TestSupport.h"
 #include "sound/Mutation.h"
 
@@ -11,7 +11,7 @@ namespace
 {
 using kv::mutation::Amount;
 
-std::map<juce::String, float> allValues (test::BareInstance& processor)
+std::map<juce::String, float> allValues (KVInstanceProcessor& processor)
 {
     std::map<juce::String, float> values;
     for (auto* p : processor.getParameters())
@@ -20,7 +20,7 @@ std::map<juce::String, float> allValues (test::BareInstance& processor)
     return values;
 }
 
-bool loadPreset (test::BareInstance& processor, const juce::String& name)
+bool loadPreset (KVInstanceProcessor& processor, const juce::String& name)
 {
     if (name == "Init")
     {
@@ -35,7 +35,7 @@ bool loadPreset (test::BareInstance& processor, const juce::String& name)
 
 // Peak of a hit (note 60, full velocity) the instance plays, over two seconds; NaN when any
 // sample is not finite.
-float playedPeak (test::BareInstance& processor)
+float playedPeak (KVInstanceProcessor& processor)
 {
     processor.setRateAndBufferSizeDetails (44100.0, 512);
     processor.prepareToPlay (44100.0, 512);
@@ -66,7 +66,7 @@ TEST (Mutation, IsOneUndoableEditOfTheSoundOnly)
 {
     for (const auto amount : { Amount::small, Amount::medium, Amount::wild })
     {
-        test::BareInstance processor;
+        KVInstanceProcessor processor;
         ASSERT_TRUE (loadPreset (processor, "Snare"));
         processor.editHistory.clearUiHistory();
         const auto before = allValues (processor);
@@ -99,7 +99,7 @@ TEST (Mutation, IsOneUndoableEditOfTheSoundOnly)
 // another amount, or the mutated sound, gives another.
 TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
 {
-    test::BareInstance a, b;
+    KVInstanceProcessor a, b;
     ASSERT_TRUE (loadPreset (a, "Cowbell"));
     ASSERT_TRUE (loadPreset (b, "Cowbell"));
     // The pattern is not part of the sound.
@@ -112,7 +112,7 @@ TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
     vb.erase ("stepPitch3");
     EXPECT_EQ (va, vb);
 
-    test::BareInstance c;
+    KVInstanceProcessor c;
     ASSERT_TRUE (loadPreset (c, "Cowbell"));
     kv::mutation::mutate (c, Amount::medium);
     auto vc = allValues (c);
@@ -129,7 +129,7 @@ TEST (Mutation, SameSoundAndAmountGiveTheSameSound)
 // instance itself, is finite, audible (above -40 dBFS) and below 0 dBFS.
 TEST (Mutation, WildResultsStayAudibleFiniteAndBelowFullScale)
 {
-    test::BareInstance probe;
+    KVInstanceProcessor probe;
     juce::StringArray names { "Init" };
     for (const auto& entry : probe.presetLibrary.getPresetEntries())
         if (entry.source == kv::PresetSource::Factory)
@@ -137,7 +137,7 @@ TEST (Mutation, WildResultsStayAudibleFiniteAndBelowFullScale)
 
     for (const auto& name : names)
     {
-        test::BareInstance processor;
+        KVInstanceProcessor processor;
         ASSERT_TRUE (loadPreset (processor, name));
         for (int round = 0; round < 5; ++round)
         {

@@ -2,7 +2,7 @@
 // the sound of the thirteen first), listing, naming, saving, loading, "Init" and the host program
 // list.
 
-#include "rooms/BareInstance.h"
+#include "state/InstanceProcessor.h"
 #include "DiskLimits.h"
 #include "StateTestSupport.h"
 #include "state/DocumentReader.h"
@@ -155,7 +155,7 @@ TEST_F (PresetFolderTest, AFactoryFileThatIsAFolderIsLeftAndTheOthersInstalled)
 // category, then name: a project's saved program number keeps naming its sound.
 TEST_F (PresetFolderTest, HostProgramsAreInitAndTheFactoryPresets)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const int count = (int) kv::state::getFactoryPresetResources().size();
     ASSERT_EQ (p.getNumPrograms(), count + 1);
     EXPECT_EQ (p.getProgramName (0), "Init");
@@ -235,7 +235,7 @@ TEST_F (PresetFolderTest, AnInstalledFolderIsCheckedByItsRecord)
 // ----- the factory presets as files ------------------------------------------------------------
 TEST_F (PresetFolderTest, FactoryPresetsAreInTheStoredFileForm)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (const auto& resource : kv::state::getFactoryPresetResources())
     {
         SCOPED_TRACE (resource.fileName);
@@ -312,7 +312,7 @@ TEST_F (PresetFolderTest, SnareCarriesItsStoredValues)
         EXPECT_EQ (value (id), text) << id;
 
     // Loading it clamps the click decay into its range.
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     EXPECT_FLOAT_EQ (test::getParameter (p, "clickDecay"), 0.005f);
     EXPECT_NEAR (test::getParameter (p, "vco1Freq"), 220.95f, 1.0e-3f);
@@ -353,7 +353,7 @@ TEST_F (PresetFolderTest, FactoryPresetsSoundLikeTheirNames)
     for (const auto& e : expectations)
     {
         SCOPED_TRACE (e.name);
-        test::BareInstance p;
+        KVInstanceProcessor p;
         p.setRandomSeed (7);
         ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (e.name)));
         const auto hit = test::renderHit (p, 3.0);
@@ -381,7 +381,7 @@ TEST_F (PresetFolderTest, FactoryPresetsSoundLikeTheirNames)
 
 TEST_F (PresetFolderTest, CowbellIsTwoToned)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     const auto hit = test::renderHit (p, 0.3);
     const double between = test::levelAt (hit, 670.0, 0.2);
@@ -392,7 +392,7 @@ TEST_F (PresetFolderTest, CowbellIsTwoToned)
 TEST_F (PresetFolderTest, SequencedPresetsMoveTheirLanes)
 {
     // "Perc Seq" and "Melodi" play different pitches through the pitch lane and use both mod lanes.
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (auto* name : { "Perc Seq", "Melodi" })
     {
         SCOPED_TRACE (name);
@@ -494,7 +494,7 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
         ::close (fd);
     }
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto entries = getPresetEntriesFromDirectory (folder, Source::User);
     for (const auto& c : cases)
     {
@@ -527,7 +527,7 @@ TEST_F (PresetFolderTest, WhatTheListShowsLoads)
 // Letters of any script survive a save and come back on loading.
 TEST_F (PresetFolderTest, NamesInOtherScriptsAndLongNamesSave)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     test::setParameter (p, "cutoff", 2345.0f);
     const juce::String names[] = { juce::String::fromUTF8 ("K\xc3\xa4se"), juce::String::fromUTF8 ("\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"),
                                    juce::String::repeatedString ("L", 240),
@@ -540,7 +540,7 @@ TEST_F (PresetFolderTest, NamesInOtherScriptsAndLongNamesSave)
         EXPECT_TRUE (file.existsAsFile());
         EXPECT_EQ (test::currentName (p), name);
 
-        test::BareInstance q;
+        KVInstanceProcessor q;
         ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, name, file }));
         EXPECT_EQ (test::currentName (q), name);
         EXPECT_NEAR (test::getParameter (q, "cutoff"), 2345.0f, 0.1f);
@@ -563,7 +563,7 @@ TEST_F (PresetFolderTest, ASaveThatDoesNotFitLeavesTheOldPreset)
     test::forEachRefusingDisk (folder, [&] (test::RefusingDisk& disk)
     {
 
-        test::BareInstance p;
+        KVInstanceProcessor p;
         test::setParameter (p, "cutoff", 1000.0f);
         ASSERT_TRUE (p.presetLibrary.savePreset ("Keep", false));
         const auto file = folder.getChildFile ("Keep.pk16");
@@ -626,7 +626,7 @@ TEST_F (PresetFolderTest, FactoryInstallationOnAFullDiskLeavesThePresetsAsTheyWe
 // Overwriting a file by its identity takes only a preset file of the user folder.
 TEST_F (PresetFolderTest, OverwritingAFileTakesOnlyUserPresetFiles)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto folder = KVPresetLibrary::getUserPresetDirectory();
     const auto old = writeFile (folder.getChildFile ("Kick (old).pk16"), "old");
     const auto other = writeFile (folder.getChildFile ("Kick old.pk16"), "other");
@@ -673,7 +673,7 @@ TEST_F (PresetFolderTest, APresetInSeveralFoldersIsListedOncePerFolder)
     writeFile (KVPresetLibrary::getPresetRootDirectory().getChildFile ("Kick.pk16"), "<ORRAKV/>");
     writeFile (KVPresetLibrary::getPresetRootDirectory().getChildFile ("Snare.pk16"), "<ORRAKV/>");
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto entries = p.presetLibrary.getPresetEntries();
     const auto factory = (size_t) compiledNames().size();
     ASSERT_EQ (entries.size(), factory + 3);
@@ -689,7 +689,7 @@ TEST_F (PresetFolderTest, APresetInSeveralFoldersIsListedOncePerFolder)
 // ----- saving ----------------------------------------------------------------------------------
 TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     test::setParameter (p, "cutoff", 1234.0f);
     p.engine.sequencer.setChainMode (true);
     p.editorSettings.width = 1500;
@@ -726,7 +726,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
     }
 
     // A fresh instance loading it gets the same sound.
-    test::BareInstance q;
+    KVInstanceProcessor q;
     ASSERT_TRUE (q.presetLibrary.loadPreset ({ Source::User, "My Kick2", file }));
     EXPECT_FLOAT_EQ (test::getParameter (q, "cutoff"), test::getParameter (p, "cutoff"));
     EXPECT_TRUE (q.engine.sequencer.isChainMode());
@@ -735,7 +735,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
 
 TEST_F (PresetFolderTest, SaveWithoutOverwriteKeepsAnExistingFile)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto file = writeFile (KVPresetLibrary::getUserPresetDirectory().getChildFile ("Kick.pk16"), "keep me");
 
     EXPECT_FALSE (p.presetLibrary.savePreset ("Kick", false));
@@ -750,7 +750,7 @@ TEST_F (PresetFolderTest, SaveWithoutOverwriteKeepsAnExistingFile)
 
 TEST_F (PresetFolderTest, SaveFailuresChangeNothing)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto before = test::soundText (p);
 
     EXPECT_FALSE (p.presetLibrary.savePreset ("?!", false));                    // cleans to nothing
@@ -771,7 +771,7 @@ TEST_F (PresetFolderTest, SaveFailuresChangeNothing)
 // ----- loading ---------------------------------------------------------------------------------
 TEST_F (PresetFolderTest, LoadRecordsTheCleanedFileNameAndSource)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.savePreset ("Kick", false));
     const auto folder = KVPresetLibrary::getUserPresetDirectory();
     ASSERT_TRUE (folder.getChildFile ("Kick.pk16").copyFileTo (folder.getChildFile ("Kick (old).pk16")));
@@ -788,7 +788,7 @@ TEST_F (PresetFolderTest, LoadRecordsTheCleanedFileNameAndSource)
 
 TEST_F (PresetFolderTest, PresetModifiedFollowsKnobsButNotTheTransport)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (auto* name : { "Cowbell", "Melodi" })
     {
         ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry (name)));
@@ -806,7 +806,7 @@ TEST_F (PresetFolderTest, PresetModifiedFollowsKnobsButNotTheTransport)
 
 TEST_F (PresetFolderTest, LoadingKeepsTheTransport)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     test::setParameter (p, "seqRun", 0.0f);
     test::setParameter (p, "seqResetOnStart", 1.0f);
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
@@ -874,7 +874,7 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
           } },
     };
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     test::setParameter (p, "cutoff", 3333.0f);
     p.editHistory.beginUiEdit ({ "resonance" });
@@ -915,7 +915,7 @@ TEST_F (PresetFolderTest, BadPresetFilesAreRefused)
 // ----- "Init" and the host program list --------------------------------------------------------
 TEST_F (PresetFolderTest, InitRestoresTheDefaultSound)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto initial = test::parameterValues (p);
     const auto initialFingerprint = p.presetLibrary.getFingerprint();
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("What")));
@@ -938,7 +938,7 @@ TEST_F (PresetFolderTest, InitRestoresTheDefaultSound)
 
 TEST_F (PresetFolderTest, SetCurrentProgram)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
 
     p.setCurrentProgram (p.getNumPrograms());   // outside the list
     p.setCurrentProgram (-1);
@@ -976,7 +976,7 @@ TEST_F (PresetFolderTest, SetCurrentProgram)
 
 TEST_F (PresetFolderTest, ProgramIndexFollowsTheCurrentPreset)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
     EXPECT_EQ (p.getCurrentProgram(), 10);
 
@@ -1002,7 +1002,7 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
     std::vector<std::map<juce::String, float>> sounds;
     std::map<juce::String, float> spans; // of each parameter's range
     {
-        test::BareInstance probe;
+        KVInstanceProcessor probe;
         for (auto* parameter : probe.getParameters())
             if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
                 spans[ranged->getParameterID()] = ranged->getNormalisableRange().getRange().getLength();
@@ -1014,7 +1014,7 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
         }
     }
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     std::atomic<bool> done { false };
     std::vector<juce::MemoryBlock> states;
     std::thread reader ([&] {

@@ -5,7 +5,7 @@
 // To record the figures anew: PULSKAR_RECORD_PRESET_SOUND=<file> pulskar_tests
 //                             --gtest_filter='FactoryPresetSound.*'
 
-#include "rooms/BareInstance.h"
+#include "state/InstanceProcessor.h"
 #include "SoundMeasures.h"
 #include "TestSupport.h"
 
@@ -32,7 +32,7 @@ juce::String key (const juce::String& name, double rate) { return name + "|" + j
 // Two bars at 120 BPM of a playing host, blocks of 512, random generators seeded.
 std::vector<float> renderPreset (const kv::PresetEntry& entry, double rate, double& levelDb)
 {
-    auto processor = std::make_unique<test::BareInstance>();
+    auto processor = std::make_unique<KVInstanceProcessor>();
     processor->setRandomSeed (17);
     EXPECT_TRUE (processor->presetLibrary.loadPreset (entry)) << entry.name;
 
@@ -109,7 +109,7 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecorded)
                                            "Transistor 2", "Visionaire Kick", "What" };
     std::vector<kv::PresetEntry> presets;
     {
-        test::BareInstance probe;
+        KVInstanceProcessor probe;
         for (const auto& entry : probe.presetLibrary.getPresetEntries())
             if (entry.source == kv::PresetSource::Factory && firstPresets.contains (entry.name))
                 presets.push_back (entry);
@@ -174,7 +174,7 @@ TEST (FactoryPresetSound, EveryPresetRendersAsRecorded)
 // Hard-synced squares carry an offset; the voice blocks it far below the lowest kick.
 TEST (FactoryPresetSound, HardSyncedSquaresCarryNoDcOffset)
 {
-    test::BareInstance probe;
+    KVInstanceProcessor probe;
     for (const auto& entry : probe.presetLibrary.getPresetEntries())
         if (entry.source == kv::PresetSource::Factory && entry.name == "Transistor 2")
         {

@@ -1,7 +1,7 @@
 // The state document: host state envelope, round trips, the reader's tolerance of old, damaged
 // and hostile documents, the destination list migrations and the sound fingerprint.
 
-#include "rooms/BareInstance.h"
+#include "state/InstanceProcessor.h"
 #include "StateTestSupport.h"
 #include "SequencerStatusAccess.h"
 #include "state/DocumentReader.h"
@@ -40,7 +40,7 @@ juce::String childValue (const juce::XmlElement& xml, const juce::String& id)
 }
 
 // A processor whose state differs from the defaults everywhere the document carries something.
-void makeDistinctive (test::BareInstance& p)
+void makeDistinctive (KVInstanceProcessor& p)
 {
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Melodi")));
     test::setParameter (p, "cutoff", 1234.5f);
@@ -57,7 +57,7 @@ void makeDistinctive (test::BareInstance& p)
 // ----- envelope and round trip ------------------------------------------------------------------
 TEST_F (PresetFolderTest, HostStateEnvelope)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto block = test::hostState (p);
     auto* bytes = static_cast<const juce::uint8*> (block.getData());
 
@@ -90,11 +90,11 @@ TEST_F (PresetFolderTest, HostStateEnvelope)
 
 TEST_F (PresetFolderTest, HostStateRoundTripGivesTheSameDocumentAndSound)
 {
-    test::BareInstance a;
+    KVInstanceProcessor a;
     makeDistinctive (a);
     const auto state = test::hostState (a);
 
-    test::BareInstance b;
+    KVInstanceProcessor b;
     test::setHostState (b, state);
 
     EXPECT_EQ (test::hostStateText (test::hostState (b)), test::hostStateText (state));
@@ -110,7 +110,7 @@ TEST_F (PresetFolderTest, HostStateRoundTripGivesTheSameDocumentAndSound)
     EXPECT_EQ (b.presetLibrary.isModified(), a.presetLibrary.isModified());
 
     // A restored state saves as it was restored.
-    test::BareInstance c;
+    KVInstanceProcessor c;
     test::setHostState (c, test::hostState (b));
     EXPECT_EQ (test::hostStateText (test::hostState (c)), test::hostStateText (state));
 
@@ -129,7 +129,7 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
 {
     // Every factory preset, the Init sound and a user preset: after saving the host state and
     // restoring it into a fresh instance, the sound still counts as the preset.
-    test::BareInstance source;
+    KVInstanceProcessor source;
     ASSERT_TRUE (source.presetLibrary.loadPreset (test::factoryEntry ("Jazzy Base")));
     test::setParameter (source, "untz", -0.5f);
     ASSERT_TRUE (source.presetLibrary.savePreset ("Mine", false));
@@ -142,7 +142,7 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
     for (const auto& name : names)
     {
         SCOPED_TRACE (name);
-        test::BareInstance a;
+        KVInstanceProcessor a;
         if (name == "Mine")
         {
             ASSERT_TRUE (a.presetLibrary.loadPreset ({ Source::User, name, KVPresetLibrary::getUserPresetDirectory().getChildFile ("Mine.pk16") }));
@@ -153,7 +153,7 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
         }
         ASSERT_FALSE (a.presetLibrary.isModified());
 
-        test::BareInstance b;
+        KVInstanceProcessor b;
         test::setHostState (b, test::hostState (a));
         EXPECT_FALSE (b.presetLibrary.isModified());
         EXPECT_NE (b.presetLibrary.getFingerprint(), 0);
@@ -165,12 +165,12 @@ TEST_F (PresetFolderTest, RestoringAnUntouchedPresetIsNotModified)
 
 TEST_F (PresetFolderTest, RestoringAStateWhosePresetIsGoneCountsAsModified)
 {
-    test::BareInstance a;
+    KVInstanceProcessor a;
     ASSERT_TRUE (a.presetLibrary.savePreset ("Gone", false));
     const auto state = test::hostState (a);
     KVPresetLibrary::getUserPresetDirectory().getChildFile ("Gone.pk16").deleteFile();
 
-    test::BareInstance b;
+    KVInstanceProcessor b;
     test::setHostState (b, state);
     EXPECT_EQ (test::currentName (b), "Gone");
     EXPECT_EQ (b.presetLibrary.getFingerprint(), 0);
@@ -180,7 +180,7 @@ TEST_F (PresetFolderTest, RestoringAStateWhosePresetIsGoneCountsAsModified)
 // ----- refused host data ------------------------------------------------------------------------
 TEST_F (PresetFolderTest, BadHostDataChangesNothing)
 {
-    test::BareInstance donor;
+    KVInstanceProcessor donor;
     auto donorXml = juce::parseXML (test::hostStateText (donor));
     ASSERT_NE (donorXml, nullptr);
     donorXml->setAttribute ("currentPresetName", "Other");
@@ -225,7 +225,7 @@ TEST_F (PresetFolderTest, BadHostDataChangesNothing)
         { "instruction before text", test::makeEnvelope ("<ORRAKV currentPresetName=\"X\"><?pi?>text" + paramChild ("cutoff", "20") + "</ORRAKV>") },
     };
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_TRUE (p.presetLibrary.loadPreset (test::factoryEntry ("Cowbell")));
     p.editHistory.beginUiEdit ({ "cutoff" });
     test::setParameter (p, "cutoff", 3000.0f);
@@ -288,7 +288,7 @@ TEST_F (PresetFolderTest, ValuesAreClampedOrDefaulted)
         { "pitchSteps", "300", 15.0f },
     };
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.id) + " = \"" + c.text + "\"");
@@ -314,7 +314,7 @@ TEST_F (PresetFolderTest, ValuesAreClampedOrDefaulted)
 
 TEST_F (PresetFolderTest, DuplicateChildrenKeepTheFirst)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     auto xml = document ("currentPresetName=\"Dup\" modDestinationSchema=\"3\"",
                          paramChild ("modADest", "5") + paramChild ("modADest", "9") + paramChild ("cutoff", "300")
                              + paramChild ("cutoff", "9000"));
@@ -332,7 +332,7 @@ TEST_F (PresetFolderTest, DuplicateChildrenKeepTheFirst)
 // ----- reading documents -----------------------------------------------------------------------
 TEST_F (PresetFolderTest, ReadingTakesIdentityFlagsAndKeepsTheTransport)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     ASSERT_EQ (test::getParameter (p, "seqRun"), 1.0f);
 
     // No transport in the document: the run state stays on.
@@ -382,7 +382,7 @@ TEST_F (PresetFolderTest, NameAndSourceOfTheDocument)
         { "currentPresetName=\" Spaced \"", " Spaced ", Source::None },
     };
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.attributes);
@@ -399,7 +399,7 @@ TEST_F (PresetFolderTest, NameAndSourceOfTheDocument)
 
 TEST_F (PresetFolderTest, ForeignRootKeepsTheParametersButTakesIdentity)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto cutoff = test::getParameter (p, "cutoff");
     p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Alien\" chainMode=\"1\"", paramChild ("cutoff", "100"), "SOMETHING"),
                            {}, Source::None, {});
@@ -418,7 +418,7 @@ TEST_F (PresetFolderTest, PatchCablesAreDiscarded)
     for (auto* tag : { "PatchCables", "patchcables", "PATCHCABLES" })
     {
         SCOPED_TRACE (tag);
-        test::BareInstance p;
+        KVInstanceProcessor p;
         auto xml = document ("currentPresetName=\"Old\"", juce::String ("<") + tag + "><Cable from=\"1\" to=\"2\"/></" + tag + ">"
                                                               + paramChild ("cutoff", "640"));
         p.stateDocument.restoreStateFromXml (*xml, {}, Source::None, {});
@@ -429,7 +429,7 @@ TEST_F (PresetFolderTest, PatchCablesAreDiscarded)
 
 TEST_F (PresetFolderTest, UnknownChildrenAndAttributesSurvive)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"X\" futureFlag=\"7\"", paramChild ("pitchFmAmt", "0.0") + paramChild ("cutoff", "500")),
                            {}, Source::None, {});
     auto out = p.stateDocument.createStateXml();
@@ -460,7 +460,7 @@ TEST_F (PresetFolderTest, HostProgramIsClampedAndOnlyUsedWithoutAListedPreset)
         { "Init", "9", 0 },
     };
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.name) + " " + (c.hostProgram != nullptr ? c.hostProgram : "-"));
@@ -489,7 +489,7 @@ TEST_F (PresetFolderTest, EditorSizeAndValueReadout)
         { "", 1400, 797 },
     };
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.attributes);
@@ -502,7 +502,7 @@ TEST_F (PresetFolderTest, EditorSizeAndValueReadout)
     }
 
     // The size is only written once the editor has reported one.
-    test::BareInstance fresh;
+    KVInstanceProcessor fresh;
     auto xml = juce::parseXML (test::hostStateText (fresh));
     EXPECT_FALSE (xml->hasAttribute ("editorWidth"));
     EXPECT_EQ (xml->getStringAttribute ("valueReadout"), "0");
@@ -592,7 +592,7 @@ TEST_F (PresetFolderTest, FactoryPresetOfSchemaThreeReadsCurrent)
     EXPECT_EQ (xml->getStringAttribute ("modDestinationSchema"), "4");
 
     // Restoring an old document applies the migration to the parameters.
-    test::BareInstance p;
+    KVInstanceProcessor p;
     p.stateDocument.restoreStateFromXml (*document ("currentPresetName=\"Old\"", paramChild ("modBDest", "3") + paramChild ("lfoDest", "13")),
                            {}, Source::None, {});
     EXPECT_EQ (test::getParameter (p, "modBDest"), 5.0f);
@@ -611,7 +611,7 @@ TEST (StateDocument, RemoveTransportParameters)
 // ----- fingerprint ----------------------------------------------------------------------------
 TEST_F (PresetFolderTest, FingerprintCoversTheSoundOnly)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto base = p.stateDocument.createStateXml();
     const auto fp = p.stateDocument.calculateSoundFingerprint (base.get());
     EXPECT_NE (fp, 0);
@@ -754,7 +754,7 @@ TEST (DocumentReader, ReadsWellFormedDocumentsAndRefusesTheRest)
 // the tree they were written from.
 TEST_F (PresetFolderTest, DocumentsTheInstrumentWritesReadAsWritten)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     auto written = p.stateDocument.createStateXml();
     written->setAttribute ("currentPresetName", juce::String::fromUTF8 ("K\xc3\xbc" "che & \"Snare\" <2>\n\t'\xe6\x89\x93'"));
     written->setAttribute ("fromANewerVersion", juce::String::repeatedString (juce::String::fromUTF8 ("\xe2\x99\xaa"), 1000));
@@ -862,14 +862,14 @@ TEST_F (PresetFolderTest, DuplicatedValueAttributesPlayAndSaveTheFirst)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.values);
-        test::BareInstance p;
+        KVInstanceProcessor p;
         test::setParameter (p, "cutoff", 1000.0f);
         test::setHostState (p, test::makeEnvelope (withCutoff (juce::String ("<PARAM id=\"cutoff\" ") + c.values + "/>")));
         EXPECT_NEAR (test::getParameter (p, "cutoff"), c.expected, c.expected * 1.0e-5f);
 
         const auto saved = test::hostState (p);
         EXPECT_FALSE (holdsNonFiniteNumber (test::hostStateText (saved)));
-        test::BareInstance q;
+        KVInstanceProcessor q;
         test::setHostState (q, saved);
         EXPECT_EQ (test::getParameter (q, "cutoff"), test::getParameter (p, "cutoff"));
     }
@@ -879,7 +879,7 @@ TEST_F (PresetFolderTest, DuplicatedValueAttributesPlayAndSaveTheFirst)
 // gives every parameter a value.
 TEST_F (PresetFolderTest, MissingParametersKeepTheirValues)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     test::setParameter (p, "resonance", 0.7f);
     test::setParameter (p, "stepPitch3", 72.0f);
     test::setParameter (p, "lfoDest", 5.0f);
@@ -905,7 +905,7 @@ TEST_F (PresetFolderTest, MissingParametersKeepTheirValues)
 // resets the parameters nor takes the name from the attributes that survived the cut.
 TEST_F (PresetFolderTest, CutHostStateIsRefusedWhole)
 {
-    test::BareInstance p;
+    KVInstanceProcessor p;
     makeDistinctive (p);
     const auto full = test::hostStateText (p);
     const int end = full.lastIndexOf ("</ORRAKV>") + 9;
@@ -970,7 +970,7 @@ TEST_F (PresetFolderTest, HostileShapesAreReadOnceAndKeptSmall)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        test::BareInstance p;
+        KVInstanceProcessor p;
         const auto envelope = test::makeEnvelope (c.document);
         const int parsedBefore = kv::state::numDocumentTextsParsed();
         test::setHostState (p, envelope);
@@ -984,7 +984,7 @@ TEST_F (PresetFolderTest, HostileShapesAreReadOnceAndKeptSmall)
         EXPECT_LE (xml->getNumChildElements(), kv::kNumParameters + 256 + 1); // + the learned controllers
         EXPECT_LE (xml->getNumAttributes(), 64 + 12);
 
-        test::BareInstance q;
+        KVInstanceProcessor q;
         test::setHostState (q, saved);
         EXPECT_EQ (test::hostStateText (q), test::hostStateText (saved));
     }
@@ -998,7 +998,7 @@ TEST_F (PresetFolderTest, HostStateNamingAWideUserPreset)
     for (int i = 0; i < 20000; ++i)
         attributes += "w" + std::to_string (i) + "=\"" + std::to_string (i) + "\" ";
 
-    test::BareInstance p;
+    KVInstanceProcessor p;
     const auto written = p.stateDocument.createStateXml();
     auto text = written->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());
     text = text.replaceFirstOccurrenceOf ("<ORRAKV ", "<ORRAKV " + juce::String::fromUTF8 (attributes.data(), (int) attributes.size()));
@@ -1009,7 +1009,7 @@ TEST_F (PresetFolderTest, HostStateNamingAWideUserPreset)
     ASSERT_TRUE (p.presetLibrary.loadPreset ({ Source::User, "Wide", file }));
     const auto state = test::hostState (p);
 
-    test::BareInstance q;
+    KVInstanceProcessor q;
     test::setHostState (q, state);
     EXPECT_EQ (test::currentName (q), "Wide");
     EXPECT_FALSE (q.presetLibrary.isModified());

@@ -1,8 +1,8 @@
 #pragma once
 
 // Shared fixtures: an instance of the instrument driven the way a host drives it, with a scripted
-// play head. The plug-in's processor is one instance; the tests of the rooms below it make a bare
-// one (rooms/BareInstance.h).
+// play head. The plug-in's processor is one instance; the tests of the rooms below it make one
+// without the panel (KVInstanceProcessor, state/InstanceProcessor.h).
 
 #include "state/Instance.h"
 

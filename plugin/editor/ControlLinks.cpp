@@ -2,8 +2,8 @@
 
 namespace kv
 {
-ParameterLink::ParameterLink (juce::RangedAudioParameter& p, std::function<void (float)> showValue)
-    : parameter (p), show (std::move (showValue)), panelThread (juce::Thread::getCurrentThreadId())
+ParameterLink::ParameterLink (juce::RangedAudioParameter& p)
+    : parameter (p), panelThread (juce::Thread::getCurrentThreadId())
 {
     parameter.addListener (this);
 }
@@ -15,7 +15,7 @@ void ParameterLink::parameterValueChanged (int, float newValue)
     // The thread is told apart by its id alone: asking the framework whether this is the message
     // thread takes a lock (JUCE 7).
     if (juce::Thread::getCurrentThreadId() == panelThread)
-        show (parameter.convertFrom0to1 (newValue));
+        showValue (parameter.convertFrom0to1 (newValue));
     else
         changedElsewhere.store (true, std::memory_order_release);
 }
@@ -26,7 +26,13 @@ void ParameterLink::follow()
         showCurrentValue();
 }
 
-void ParameterLink::showCurrentValue() { show (parameter.convertFrom0to1 (parameter.getValue())); }
+void ParameterLink::showCurrentValue() { showValue (parameter.convertFrom0to1 (parameter.getValue())); }
+
+void ParameterLink::showValue (float plainValue)
+{
+    const juce::ScopedValueSetter<bool> showingValue (showing, true);
+    show (plainValue);
+}
 
 void ParameterLink::setValueAsPartOfGesture (float plainValue)
 {
@@ -46,104 +52,97 @@ void ParameterLink::setValueAsCompleteGesture (float plainValue)
 }
 
 //==============================================================================
-SliderLink::SliderLink (juce::RangedAudioParameter& parameter, juce::Slider& s)
-    : slider (s),
-      link (parameter, [this] (float value) {
-          const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
-          slider.setValue (value, juce::sendNotificationSync);
-      })
+namespace
 {
-    slider.valueFromTextFunction = [&parameter] (const juce::String& text)
-    { return (double) parameter.convertFrom0to1 (parameter.getValueForText (text)); };
-    slider.textFromValueFunction = [&parameter] (double value)
-    { return parameter.getText (parameter.convertTo0to1 ((float) value), 0); };
-    slider.setDoubleClickReturnValue (true, parameter.convertFrom0to1 (parameter.getDefaultValue()));
+using Range = juce::NormalisableRange<float>;
+
+// One of the parameter range's mappings, asked for whatever ends the knob is given. The range is
+// the mapping's own copy, so a call copies nothing.
+auto mappingWithEnds (const Range& range, float (Range::*mapping) (float) const noexcept)
+{
+    return [r = range, mapping] (double start, double end, double value) mutable
+    {
+        r.start = (float) start;
+        r.end = (float) end;
+        return (double) (r.*mapping) ((float) value);
+    };
+}
+} // namespace
+
+SliderLink::SliderLink (juce::RangedAudioParameter& p, juce::Slider& s) : ParameterLink (p), slider (s)
+{
+    slider.valueFromTextFunction = [&p] (const juce::String& text)
+    { return (double) p.convertFrom0to1 (p.getValueForText (text)); };
+    slider.textFromValueFunction = [&p] (double value)
+    { return p.getText (p.convertTo0to1 ((float) value), 0); };
+    slider.setDoubleClickReturnValue (true, p.convertFrom0to1 (p.getDefaultValue()));
 
     // The knob's travel is the parameter's own mapping (skew included), whatever range the knob
     // is later asked to cover.
-    const auto range = parameter.getNormalisableRange();
-    juce::NormalisableRange<double> knobRange {
-        (double) range.start, (double) range.end,
-        [r = range] (double start, double end, double normalised) mutable
-        {
-            r.start = (float) start;
-            r.end = (float) end;
-            return (double) r.convertFrom0to1 ((float) normalised);
-        },
-        [r = range] (double start, double end, double value) mutable
-        {
-            r.start = (float) start;
-            r.end = (float) end;
-            return (double) r.convertTo0to1 ((float) value);
-        },
-        [r = range] (double start, double end, double value) mutable
-        {
-            r.start = (float) start;
-            r.end = (float) end;
-            return (double) r.snapToLegalValue ((float) value);
-        }
-    };
+    const auto& range = p.getNormalisableRange();
+    juce::NormalisableRange<double> knobRange { (double) range.start, (double) range.end,
+                                                mappingWithEnds (range, &Range::convertFrom0to1),
+                                                mappingWithEnds (range, &Range::convertTo0to1),
+                                                mappingWithEnds (range, &Range::snapToLegalValue) };
     knobRange.interval = range.interval;
     knobRange.skew = range.skew;
     knobRange.symmetricSkew = range.symmetricSkew;
     slider.setNormalisableRange (knobRange);
 
-    link.showCurrentValue();
+    showCurrentValue();
     slider.valueChanged();
     slider.addListener (this);
 }
 
 SliderLink::~SliderLink() { slider.removeListener (this); }
 
+void SliderLink::show (float plainValue) { slider.setValue (plainValue, juce::sendNotificationSync); }
+
 void SliderLink::sliderValueChanged (juce::Slider*)
 {
-    if (! ignoreCallbacks)
-        link.setValueAsPartOfGesture ((float) slider.getValue());
+    if (! isShowing())
+        setValueAsPartOfGesture ((float) slider.getValue());
 }
 
 //==============================================================================
-ComboBoxLink::ComboBoxLink (juce::RangedAudioParameter& parameter, juce::ComboBox& b)
-    : box (b),
-      link (parameter, [this] (float value) {
-          const auto index = juce::roundToInt (link.parameter.convertTo0to1 (value) * (float) (box.getNumItems() - 1));
-          if (index == box.getSelectedItemIndex())
-              return;
-          const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
-          box.setSelectedItemIndex (index, juce::sendNotificationSync);
-      })
+ComboBoxLink::ComboBoxLink (juce::RangedAudioParameter& p, juce::ComboBox& b) : ParameterLink (p), box (b)
 {
-    link.showCurrentValue();
+    showCurrentValue();
     box.addListener (this);
 }
 
 ComboBoxLink::~ComboBoxLink() { box.removeListener (this); }
 
+void ComboBoxLink::show (float plainValue)
+{
+    const auto index = juce::roundToInt (parameter.convertTo0to1 (plainValue) * (float) (box.getNumItems() - 1));
+    if (index != box.getSelectedItemIndex())
+        box.setSelectedItemIndex (index, juce::sendNotificationSync);
+}
+
 void ComboBoxLink::comboBoxChanged (juce::ComboBox*)
 {
-    if (ignoreCallbacks)
+    if (isShowing())
         return;
     const auto numItems = box.getNumItems();
     const auto normalised = numItems > 1 ? (float) box.getSelectedItemIndex() / (float) (numItems - 1) : 0.0f;
-    link.setValueAsCompleteGesture (link.parameter.convertFrom0to1 (normalised));
+    setValueAsCompleteGesture (parameter.convertFrom0to1 (normalised));
 }
 
 //==============================================================================
-ButtonLink::ButtonLink (juce::RangedAudioParameter& parameter, juce::Button& b)
-    : button (b),
-      link (parameter, [this] (float value) {
-          const juce::ScopedValueSetter<bool> ignoring (ignoreCallbacks, true);
-          button.setToggleState (value >= 0.5f, juce::sendNotificationSync);
-      })
+ButtonLink::ButtonLink (juce::RangedAudioParameter& p, juce::Button& b) : ParameterLink (p), button (b)
 {
-    link.showCurrentValue();
+    showCurrentValue();
     button.addListener (this);
 }
 
 ButtonLink::~ButtonLink() { button.removeListener (this); }
 
+void ButtonLink::show (float plainValue) { button.setToggleState (plainValue >= 0.5f, juce::sendNotificationSync); }
+
 void ButtonLink::buttonClicked (juce::Button*)
 {
-    if (! ignoreCallbacks)
-        link.setValueAsCompleteGesture (button.getToggleState() ? 1.0f : 0.0f);
+    if (! isShowing())
+        setValueAsCompleteGesture (button.getToggleState() ? 1.0f : 0.0f);
 }
 } // namespace kv

@@ -11,20 +11,28 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
-#include <functional>
 
 namespace kv
 {
+// What every kind of control's link shares: the parameter, where its changes come from, the
+// gestures. A kind of control says how a value is shown on it.
 class ParameterLink : private juce::AudioProcessorParameter::Listener
 {
 public:
-    // Made on the message thread (the panel's); `show` receives the parameter's plain value there.
-    ParameterLink (juce::RangedAudioParameter& parameter, std::function<void (float)> show);
+    // Made on the message thread (the panel's).
+    explicit ParameterLink (juce::RangedAudioParameter& parameter);
     ~ParameterLink() override;
 
     // Shows a change made on another thread since the last call (message thread).
     void follow();
+
+protected:
+    // Puts the parameter's plain value on the control (message thread). The control's own
+    // callbacks that this causes are not taken for the player's gestures (see isShowing()).
+    virtual void show (float plainValue) = 0;
+
     void showCurrentValue();
+    bool isShowing() const noexcept { return showing; }
 
     void beginGesture() { parameter.beginChangeGesture(); }
     void endGesture() { parameter.endChangeGesture(); }
@@ -36,61 +44,59 @@ public:
 private:
     void parameterValueChanged (int, float) override;
     void parameterGestureChanged (int, bool) override {}
+    void showValue (float plainValue);
 
-    std::function<void (float)> show;
     const juce::Thread::ThreadID panelThread;
     std::atomic<bool> changedElsewhere { false };
+    bool showing = false;
 
     JUCE_DECLARE_NON_COPYABLE (ParameterLink)
 };
 
 // A knob: its range, text and default come from the parameter.
-class SliderLink : private juce::Slider::Listener
+class SliderLink final : public ParameterLink,
+                         private juce::Slider::Listener
 {
 public:
     SliderLink (juce::RangedAudioParameter& parameter, juce::Slider& slider);
     ~SliderLink() override;
-    void follow() { link.follow(); }
 
 private:
+    void show (float plainValue) override;
     void sliderValueChanged (juce::Slider*) override;
-    void sliderDragStarted (juce::Slider*) override { link.beginGesture(); }
-    void sliderDragEnded (juce::Slider*) override { link.endGesture(); }
+    void sliderDragStarted (juce::Slider*) override { beginGesture(); }
+    void sliderDragEnded (juce::Slider*) override { endGesture(); }
 
     juce::Slider& slider;
-    bool ignoreCallbacks = false;
-    ParameterLink link;
 };
 
 // A choice box: item i of n is the normalised value i / (n - 1).
-class ComboBoxLink : private juce::ComboBox::Listener
+class ComboBoxLink final : public ParameterLink,
+                           private juce::ComboBox::Listener
 {
 public:
     ComboBoxLink (juce::RangedAudioParameter& parameter, juce::ComboBox& box);
     ~ComboBoxLink() override;
-    void follow() { link.follow(); }
 
 private:
+    void show (float plainValue) override;
     void comboBoxChanged (juce::ComboBox*) override;
 
     juce::ComboBox& box;
-    bool ignoreCallbacks = false;
-    ParameterLink link;
 };
 
 // A switch: on at a value of one half or more.
-class ButtonLink : private juce::Button::Listener
+class ButtonLink final : public ParameterLink,
+                         private juce::Button::Listener
 {
 public:
     ButtonLink (juce::RangedAudioParameter& parameter, juce::Button& button);
     ~ButtonLink() override;
-    void follow() { link.follow(); }
 
 private:
+    void show (float plainValue) override;
     void buttonClicked (juce::Button*) override;
 
     juce::Button& button;
-    bool ignoreCallbacks = false;
-    ParameterLink link;
 };
 } // namespace kv

@@ -253,12 +253,12 @@ void KVEditor::createControlLinks()
     const auto attachSlider = [&] (const juce::String& id, KVSlider& knob)
     {
         if (auto* parameter = state.getParameter (id))
-            sliderLinks.push_back (std::make_unique<kv::SliderLink> (*parameter, knob));
+            controlLinks.push_back (std::make_unique<kv::SliderLink> (*parameter, knob));
     };
     const auto attachBox = [&] (const juce::String& id, KVComboBox& box)
     {
         if (auto* parameter = state.getParameter (id))
-            comboLinks.push_back (std::make_unique<kv::ComboBoxLink> (*parameter, box));
+            controlLinks.push_back (std::make_unique<kv::ComboBoxLink> (*parameter, box));
     };
 
     size_t knobIndex = 0;
@@ -276,16 +276,12 @@ void KVEditor::createControlLinks()
 
     for (size_t i = 0; i < toggleButtons.size(); ++i)
         if (auto* parameter = state.getParameter (toggleIds[i]))
-            buttonLinks.push_back (std::make_unique<kv::ButtonLink> (*parameter, *toggleButtons[i]));
+            controlLinks.push_back (std::make_unique<kv::ButtonLink> (*parameter, *toggleButtons[i]));
 }
 
 void KVEditor::followParameters()
 {
-    for (auto& link : sliderLinks)
-        link->follow();
-    for (auto& link : comboLinks)
-        link->follow();
-    for (auto& link : buttonLinks)
+    for (auto& link : controlLinks)
         link->follow();
 }
 

@@ -173,9 +173,7 @@ private:
 
     // The controls' links to their parameters (ControlLinks.h); the tick shows what changed on
     // other threads.
-    std::vector<std::unique_ptr<kv::SliderLink>> sliderLinks;
-    std::vector<std::unique_ptr<kv::ComboBoxLink>> comboLinks;
-    std::vector<std::unique_ptr<kv::ButtonLink>> buttonLinks;
+    std::vector<std::unique_ptr<kv::ParameterLink>> controlLinks;
 
     // The pattern's and the sound's drag sources and the mutate key (DragSources.h).
     std::unique_ptr<KVExportControls> exportControls;
