@@ -10,7 +10,7 @@
 // when the tables give them, go on the root after the attributes every preset carries; readers
 // that do not know them keep them as they are and play the same sound.
 
-#include "PluginProcessor.h"
+#include "state/InstanceProcessor.h"
 
 #include <juce_events/juce_events.h>
 #include <cstdio>
@@ -55,7 +55,7 @@ int main (int argc, char** argv)
         for (const auto& preset : *presets)
         {
             // A fresh instance per preset: every value it does not set is the pristine default.
-            KVProcessor processor;
+            KVInstanceProcessor processor;
 
             // The tree's own child order (a fresh processor's), without the transport parameters.
             juce::StringArray order;

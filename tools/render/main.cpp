@@ -12,7 +12,7 @@
 //
 // Run with --help for every option.
 
-#include "PluginProcessor.h"
+#include "state/InstanceProcessor.h"
 #include "sequencer/PatternMidi.h"
 #include "sound/ExportFiles.h"
 #include "sound/OneShot.h"
@@ -239,7 +239,7 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
     return true;
 }
 
-bool applyPreset (KVProcessor& processor, const juce::String& preset, juce::String& error)
+bool applyPreset (KVInstanceProcessor& processor, const juce::String& preset, juce::String& error)
 {
     if (preset.isEmpty())
         return true;
@@ -275,7 +275,7 @@ bool applyPreset (KVProcessor& processor, const juce::String& preset, juce::Stri
     return false;
 }
 
-bool applyParameterValues (KVProcessor& processor, const juce::StringPairArray& values, juce::String& error)
+bool applyParameterValues (KVInstanceProcessor& processor, const juce::StringPairArray& values, juce::String& error)
 {
     for (const auto& id : values.getAllKeys())
     {
@@ -499,7 +499,7 @@ juce::int64 renderLength (const Options& o, const juce::MidiMessageSequence& mid
 }
 
 // Renders block by block into `output` (which may be null: render only).
-RenderStats render (KVProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi, WavOutput* output)
+RenderStats render (KVInstanceProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi, WavOutput* output)
 {
     RenderPlayHead playHead;
     playHead.bpm = o.tempo;
@@ -605,7 +605,7 @@ bool checkOutputPlace (const juce::File& file, juce::String& error)
 
 // Renders and writes one file; false with `error` set when the file could not be written (the
 // target is then untouched and nothing else is left behind).
-bool renderToFile (KVProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi,
+bool renderToFile (KVInstanceProcessor& processor, const Options& o, const juce::MidiMessageSequence& midi,
                    const juce::File& file, RenderStats& stats, juce::String& error)
 {
     if (! checkOutputPlace (file, error))
@@ -646,9 +646,9 @@ void warnIfClipped (const juce::String& what, const Options& o, const RenderStat
                       what.toRawUTF8(), (long long) r.clipped, (double) r.peak, bitsPerSample (o.format));
 }
 
-std::unique_ptr<KVProcessor> makeProcessor (const Options& o, juce::String& error)
+std::unique_ptr<KVInstanceProcessor> makeProcessor (const Options& o, juce::String& error)
 {
-    auto processor = std::make_unique<KVProcessor>();
+    auto processor = std::make_unique<KVInstanceProcessor>();
     if (o.hasSeed)
         processor->setRandomSeed (o.seed);
     if (! applyPreset (*processor, o.preset, error) || ! applyParameterValues (*processor, o.parameterValues, error))
@@ -661,7 +661,7 @@ std::unique_ptr<KVProcessor> makeProcessor (const Options& o, juce::String& erro
 int renderAllPresets (const Options& o)
 {
     juce::String error;
-    auto probe = std::make_unique<KVProcessor>();
+    auto probe = std::make_unique<KVInstanceProcessor>();
     std::vector<kv::PresetEntry> factory;
     for (const auto& entry : probe->presetLibrary.getPresetEntries())
         if (entry.source == kv::PresetSource::Factory)
@@ -737,7 +737,7 @@ int renderAllPresets (const Options& o)
     return 1;
 }
 // --export-midi: the pattern of the loaded sound (page A, or both pages in chain mode).
-int exportPattern (KVProcessor& processor, const Options& o)
+int exportPattern (KVInstanceProcessor& processor, const Options& o)
 {
     juce::String error;
     if (! checkOutputPlace (o.exportMidi, error))
@@ -764,7 +764,7 @@ int exportPattern (KVProcessor& processor, const Options& o)
 }
 
 // --one-shot: one hit of the loaded sound, through the same render as the panel's drag source.
-int renderOneShot (KVProcessor& processor, const Options& o)
+int renderOneShot (KVInstanceProcessor& processor, const Options& o)
 {
     auto request = kv::oneshot::captureSound (processor.treeState, o.sampleRate, (float) o.oneShotNote);
     request.tempo = o.tempo;
