@@ -7,7 +7,7 @@
 // range, a state it can read back without a number that is not finite, and a document tree inside
 // the reader's limits.
 
-#include "PluginProcessor.h"
+#include "state/InstanceProcessor.h"
 #include "state/DocumentReader.h"
 #include "../tests/host/Vst3ComponentState.h"
 
@@ -24,7 +24,7 @@ struct Fixture
 {
     juce::File home;
     std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceInitialiser;
-    std::unique_ptr<KVProcessor> processor;
+    std::unique_ptr<KVInstanceProcessor> processor;
     juce::File presetFile;
     std::unique_ptr<juce::AudioPluginInstance> vst3; // the built bundle, hosted as a DAW hosts it
 };
@@ -72,7 +72,7 @@ void checkHoldsOnlyNumbers (const juce::MemoryBlock& state)
             fail ("the instrument wrote a number that is not finite");
 }
 
-void checkInstrumentIsWhole (KVProcessor& p)
+void checkInstrumentIsWhole (KVInstanceProcessor& p)
 {
     for (auto* parameter : p.getParameters())
     {
@@ -146,7 +146,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     setenv ("XDG_DATA_HOME", fixture->home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
 
     fixture->juceInitialiser = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
-    fixture->processor = std::make_unique<KVProcessor>();
+    fixture->processor = std::make_unique<KVInstanceProcessor>();
     fixture->presetFile = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Fuzzed.pk16");
     KVPresetLibrary::getUserPresetDirectory().createDirectory();
 
