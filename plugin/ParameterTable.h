@@ -80,7 +80,21 @@
     X (clickVcfBypass,  Switch, "Click Bypass VCF",  0.0f,   0.0f,     0.0f,   0,            none,  Percent,   -1)     \
     X (seqResetOnStart, Switch, "SEQ Reset On Start", 0.0f,  0.0f,     0.0f,   0,            none,  Percent,   -1)
 
+// The parameters the voice gained after the first 134: they come last, so every host's saved
+// automation of the first ones keeps its place, and at their defaults the voice sounds exactly as
+// it did without them. A document that does not name one of them means its default.
+//   noiseVcaBypass     the noise follows only its own envelope, not the amplifier's
+//   noiseBursts        the noise envelope starts this many times (index 0 = once)
+//   noiseBurstSpacing  seconds from one start of the noise envelope to the next
+//   vcfBandPass        the filter is the state-variable band-pass, whatever the LP/HP mode says
+#define KV_PARAMETERS_ADDED(X)                                                                                         \
+    X (noiseVcaBypass,  Switch, "Noise Bypass VCA",  0.0f,   0.0f,     0.0f,   0,            none,  Percent,   -1)     \
+    X (noiseBursts,     Choice, "Noise Bursts",      0.0f,   0.0f,     0.0f,   0,            noiseBurstLabels, Percent, -1) \
+    X (noiseBurstSpacing, Float, "Noise Burst Spacing", 0.002f, 0.04f, 0.01f,  0.01f,        none,  Time,      -1)     \
+    X (vcfBandPass,     Switch, "VCF Band Pass",     0.0f,   0.0f,     0.0f,   0,            none,  Percent,   -1)
+
 #define KV_PARAMETERS(X)                  \
     KV_PARAMETERS_BEFORE_STEP_VALUES (X)  \
     KV_PARAMETERS_BEFORE_STEP_SWITCHES (X) \
-    KV_PARAMETERS_AFTER_STEP_SWITCHES (X)
+    KV_PARAMETERS_AFTER_STEP_SWITCHES (X) \
+    KV_PARAMETERS_ADDED (X)

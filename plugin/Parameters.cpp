@@ -304,6 +304,12 @@ const juce::StringArray& lfoWaveLabels()
     return labels;
 }
 
+const juce::StringArray& noiseBurstLabels()
+{
+    static const juce::StringArray labels = numberLabels (8);
+    return labels;
+}
+
 // ---------------------------------------------------------------------------------------------
 const std::vector<ParameterRow>& parameterTable()
 {
@@ -417,8 +423,21 @@ void addStepRows (Layout& layout, std::initializer_list<StepFamily> families)
 constexpr size_t kRowsBeforeStepValues = 0 KV_PARAMETERS_BEFORE_STEP_VALUES (KV_COUNT_ROW);
 constexpr size_t kRowsBeforeStepSwitches = 0 KV_PARAMETERS_BEFORE_STEP_SWITCHES (KV_COUNT_ROW);
 constexpr size_t kRowsAfterStepSwitches = 0 KV_PARAMETERS_AFTER_STEP_SWITCHES (KV_COUNT_ROW);
+constexpr size_t kRowsAdded = 0 KV_PARAMETERS_ADDED (KV_COUNT_ROW);
 #undef KV_COUNT_ROW
+static_assert (kRowsBeforeStepValues + kRowsBeforeStepSwitches + kRowsAfterStepSwitches + 5 * kNumSteps
+                   == (size_t) kNumFirstParameters,
+               "the first release's parameters keep their number");
 } // namespace
+
+bool isAddedParameter (const juce::String& id)
+{
+    const auto& table = parameterTable();
+    for (size_t i = table.size() - kRowsAdded; i < table.size(); ++i)
+        if (id == table[i].id)
+            return true;
+    return false;
+}
 
 Layout createParameterLayout()
 {
@@ -430,7 +449,8 @@ Layout createParameterLayout()
     addStepRows (layout, { StepFamily::Pitch, StepFamily::Velocity, StepFamily::ModA, StepFamily::ModB });
     addRows (layout, table.data() + kRowsBeforeStepValues, kRowsBeforeStepSwitches, syncLink);
     addStepRows (layout, { StepFamily::Active });
-    addRows (layout, table.data() + kRowsBeforeStepValues + kRowsBeforeStepSwitches, kRowsAfterStepSwitches, syncLink);
+    addRows (layout, table.data() + kRowsBeforeStepValues + kRowsBeforeStepSwitches, kRowsAfterStepSwitches + kRowsAdded,
+             syncLink);
     return layout;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// The instrument's 134 host parameters, made from the rows of ParameterTable.h: identifiers, the
+// The instrument's 138 host parameters, made from the rows of ParameterTable.h: identifiers, the
 // layout factory, the block snapshot and the handles the audio thread reads it through.
 
 #include "ParameterTable.h"
@@ -15,7 +15,9 @@
 namespace kv
 {
 inline constexpr int kNumSteps = 16;
-inline constexpr int kNumParameters = 134;
+inline constexpr int kNumParameters = 138;
+// The parameters of the first release; the ones after them came later (KV_PARAMETERS_ADDED).
+inline constexpr int kNumFirstParameters = 134;
 
 // Identifiers of every parameter that is not part of a per-step family.
 namespace ids
@@ -92,6 +94,10 @@ const juce::StringArray& vco1WaveLabels();
 const juce::StringArray& vco2WaveLabels();
 const juce::StringArray& vcfModeLabels();
 const juce::StringArray& lfoWaveLabels();
+const juce::StringArray& noiseBurstLabels();
+
+// True for a parameter added after the first release: a document without it means its default.
+bool isAddedParameter (const juce::String& id);
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

@@ -34,7 +34,7 @@ juce::RangedAudioParameter& parameter (KVProcessor& p, const juce::String& id)
 TEST (Parameters, HostSeesAllParametersInTheirFixedOrder)
 {
     KVProcessor p;
-    ASSERT_EQ (p.getParameters().size(), 134);
+    ASSERT_EQ (p.getParameters().size(), kv::kNumParameters);
 
     const std::pair<int, const char*> positions[] = {
         { 0, "vcoDecay" },    { 10, "vcoEgShape" }, { 11, "cutoff" },      { 23, "modADest" },
