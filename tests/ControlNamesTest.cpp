@@ -108,8 +108,8 @@ TEST_F (ControlNamesFixture, TheKeyboardWalksThePanelSectionBySection)
     ASSERT_FALSE (order.empty());
     EXPECT_EQ (order.front(), &editor->getPresetRow().getBox());
     const juce::Component* walk[] = { editor->findKnob ("vco1Level"), editor->findKnob ("vco2Freq"),  editor->findKnob ("noiseLevel"),
-                                      editor->findKnob ("clickDecay"), editor->findKnob ("noiseBursts"),
-                                      editor->findToggle ("vcfBandPass"), editor->findKnob ("noiseBurstSpacing"), editor->findKnob ("cutoff"),    editor->findKnob ("noiseVcfMod"),
+                                      editor->findKnob ("clickDecay"), editor->findToggle ("vcfBandPass"),
+                                      editor->findKnob ("noiseBursts"), editor->findKnob ("noiseBurstSpacing"), editor->findKnob ("cutoff"),    editor->findKnob ("noiseVcfMod"),
                                       editor->findKnob ("vcaEg"),      editor->findKnob ("postDrive"), editor->findKnob ("lfoRate"),
                                       &editor->getSequencerSection().key (KVSequencerSection::Key::patternA),         editor->findKnob ("stepPitch0"), editor->findKnob ("stepPitch7"),
                                       editor->findKnob ("stepVel0"),   editor->findKnob ("clockMult"),  &editor->getSequencerSection().key (KVSequencerSection::Key::reset) };

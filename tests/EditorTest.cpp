@@ -818,10 +818,13 @@ TEST_F (EditorFixture, NoiseAndFilterAdditionsOnATwiceAsLargeScreen)
     test::saveScreenshot (screen.getClippedImage ({ 572 * 2, 118 * 2, (1108 - 572) * 2, (330 - 118) * 2 }),
                           "screenshot-panel-new-controls-2x.png");
 
-    EXPECT_GT (redness (screen, 2.0f * 648.6f, 2.0f * 275.3f), 100);  // VCA BYPASS on
-    EXPECT_GT (redness (screen, 2.0f * 965.2f, 2.0f * 194.4f), 100);  // BP on
-    EXPECT_LT (redness (screen, 2.0f * 919.4f, 2.0f * 194.4f), 20);   // LP dark
-    EXPECT_LT (redness (screen, 2.0f * 765.4f, 2.0f * 275.3f), 20);   // VCF BYPASS off
+    // A lit lamp is far redder than the dark red lens the artwork prints in every LED hole.
+    const auto lit = [&screen] (juce::Point<float> p) { return redness (screen, 2.0f * p.x, 2.0f * p.y); };
+    const int dark = lit ({ 919.4f, 194.4f });  // LP
+    EXPECT_GT (lit ({ 648.6f, 275.3f }), dark + 60);  // VCA BYPASS on
+    EXPECT_GT (lit ({ 965.2f, 194.4f }), dark + 60);  // BP on
+    EXPECT_LT (std::abs (lit ({ 765.4f, 275.3f }) - dark), 10);  // VCF BYPASS off, dark as LP
+    EXPECT_LT (std::abs (lit ({ 1011.0f, 194.4f }) - dark), 10);  // HP dark
 }
 
 TEST (ReadoutPlacement, MovesAwayFromEdgesWithoutResizing)

@@ -181,6 +181,8 @@ TEST_F (MidiMenusFixture, AddedParametersControlsLearnControllers)
 
         menus.controllerMenuChosen (*control, KVMidiMenus::learn);
         sendController (controller, 127);
+        processor.parameterNotifier.flush();  // the report of the audio thread's change
+        editor->timerCallback();
         EXPECT_EQ (control->getDescription(), "CC " + juce::String (controller));
         EXPECT_EQ (processor.treeState.getParameter (row.id)->getValue(), 1.0f);
         if (auto* knob = dynamic_cast<KVSlider*> (control))
