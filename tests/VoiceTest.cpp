@@ -951,6 +951,17 @@ TEST (VoiceNoise, EveryBurstButTheLastFallsQuicklyTheLastWithTheNoiseDecay)
     // 100 ms after the last start: 1 / e of its start.
     EXPECT_NEAR (levels[1440 + 4800] / levels[1440], std::exp (-1.0), 0.01);
 
+    // A noise decay shorter than a quarter of the spacing sets the bursts' fall, also when it was
+    // turned before the bursts were: 5 ms under a 30 ms spacing leaves e^-6 at a burst's end.
+    Rig later (noiseOnly ({ { "noiseDecay", 0.1f } }));
+    later.play (60, 127, 480);
+    test::setPlain (later.processor, "noiseDecay", 0.005f);
+    later.play (60, 127, 480);
+    test::setPlain (later.processor, "noiseBursts", 3.0f);
+    test::setPlain (later.processor, "noiseBurstSpacing", 0.03f);
+    const auto shortFall = noiseEnvelopeLevels (later, 1500);
+    EXPECT_NEAR (test::toDb (shortFall[1439]), test::toDb (std::exp (-6.0)), 1.0);
+
     // The bursts are heard: the output's level dips between them.
     Rig heard (noiseOnly ({ { "noiseDecay", 0.1f }, { "noiseBursts", 3.0f }, { "noiseBurstSpacing", 0.01f } }));
     const auto out = heard.play (60, 127, (int) (0.1 * kRate));

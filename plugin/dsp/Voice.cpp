@@ -159,8 +159,9 @@ void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
     {
         burstSpacing = p.noiseBurstSpacing;
         burstSpacingSamples = std::max (1, (int) std::lround ((double) burstSpacing * sampleRate));
-        updateBurstDecay();
     }
+    if (noiseBursts > 1)
+        updateBurstDecay();
     velocityToVcfDecay = std::clamp (p.velVcfDecaySens, 0.0f, 0.98f);
 
     cutoffSmoother.setTarget (p.cutoff);
