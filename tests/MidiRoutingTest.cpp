@@ -230,7 +230,7 @@ TEST_F (PresetFolderTest, ControllersAndRoutingTravelWithTheProjectNotWithTheSou
         }
     }
     loaded.sort (false);
-    EXPECT_EQ (loaded, juce::StringArray ({ "Snare", "Stray" })) << "both files must be listed and loaded";
+    EXPECT_EQ (loaded.joinIntoString (", "), "Snare, Stray") << "both files must be listed and loaded";
     EXPECT_EQ (learnedText (restored), "7=stepVel3 74=cutoff");
     EXPECT_EQ (restored.engine.routing.channel.load(), 10);
     EXPECT_EQ (restored.engine.routing.triggerNote.load(), 38);

@@ -53,7 +53,7 @@ TEST (PresetFolders, LinuxKeepsThemInTheXdgDataFolderWithoutAMacFolderName)
 {
     const auto data = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}));
     const auto fallback = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
-    ASSERT_NE (data, fallback) << "the test's data folder must not be the one used without the variable";
+    ASSERT_NE (data.getFullPathName(), fallback.getFullPathName()) << "the test's data folder must not be the one used without the variable";
     ASSERT_TRUE (data.isDirectory() || data.createDirectory().wasOk());
     EXPECT_EQ (kv::state::getProductDataFolder(), data.getChildFile ("Norrvale DSP/PULSKAR-16"));
     EXPECT_EQ (kv::state::getEarlierProductDataFolder(), data.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16"));
@@ -72,8 +72,10 @@ TEST (PresetFolders, LinuxKeepsThemInTheXdgDataFolderWithoutAMacFolderName)
             setenv ("XDG_DATA_HOME", c.value->toRawUTF8(), 1);
         else
             unsetenv ("XDG_DATA_HOME");
-        EXPECT_EQ (kv::state::getProductDataFolder(), c.expected.getChildFile ("Norrvale DSP/PULSKAR-16"));
-        EXPECT_EQ (kv::state::getEarlierProductDataFolder(), c.expected.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16"));
+        EXPECT_EQ (kv::state::getProductDataFolder().getFullPathName(),
+                   c.expected.getChildFile ("Norrvale DSP/PULSKAR-16").getFullPathName());
+        EXPECT_EQ (kv::state::getEarlierProductDataFolder().getFullPathName(),
+                   c.expected.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16").getFullPathName());
     }
     setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
     EXPECT_EQ (kv::state::getProductDataFolder(), data.getChildFile ("Norrvale DSP/PULSKAR-16"));
