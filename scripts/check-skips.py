@@ -71,10 +71,12 @@ def skips_in(path):
 
 
 def main(argv):
-    if len(argv) < 3 or argv[1] not in SYSTEMS:
+    if len(argv) < 3:
         print(f"usage: {argv[0]} {'|'.join(sorted(SYSTEMS))} RESULTS [RESULTS...]")
         return 2
     system = argv[1]
+    if system not in SYSTEMS:
+        print(f"check-skips: {system} is none of the systems CI runs on; only the skips listed for all are expected")
     user = "root" if os.geteuid() == 0 else "user"
     allowed = [(pattern, why) for systems, when, pattern, why in read_allow_list(ALLOW_LIST)
                if (system in systems or "*" in systems) and when in ("always", user)]
