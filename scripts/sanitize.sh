@@ -10,7 +10,9 @@
 # Every test runs: the unit/processor/editor tests, the host-level VST3 tests and the LV2 host (the
 # bundles are built with the same sanitizer, so the instrument's code is checked inside the hosts
 # too). The first report stops its test program, which fails that test; the log of each run is
-# kept in <build>/sanitize.log. A second argument limits the run to the tests whose names match it.
+# kept in <build>/sanitize.log. A second argument limits the run to the tests whose names match it
+# (matching none fails). A configure or build that fails stops that sanitizer's run before any
+# test, and a skip not listed for the sanitizer in tests/expected-skips.txt fails it.
 # tests/sanitizers/tsan.supp lists the races inside JUCE itself that are not ours to fix, each
 # with its reason; the instrument's own code has no suppressions.
 #
@@ -41,12 +43,26 @@ run_one() {
     local kind="$1" build="$2"
     local started built finished
 
+    # Called as `run_one ... || status=1`, this function runs without `set -e`: every step that
+    # must stop it says so itself. Tests of an earlier build in the same folder never stand in
+    # for a build that failed.
     started=$(date +%s)
-    scripts/configure-sanitized.sh "$kind" "$build"
-    cmake --build "$build" --target pulskar_tests pulskar_room_tests pulskar_vst3_host_tests pulskar_lv2_host -j"$jobs"
+    if ! scripts/configure-sanitized.sh "$kind" "$build"; then
+        echo "sanitize $kind: configuring $build failed; no tests run" >&2
+        return 1
+    fi
+    if ! cmake --build "$build" --target pulskar_tests pulskar_room_tests pulskar_vst3_host_tests pulskar_lv2_host -j"$jobs"; then
+        echo "sanitize $kind: building in $build failed; no tests run" >&2
+        return 1
+    fi
     built=$(date +%s)
 
-    local args=(--test-dir "$build" --output-on-failure -j2 --timeout 1200)
+    # A folder (or a filter) without tests is an error, not a pass; the results keep each passed
+    # test's output for the check of its skips.
+    local results="$root/$build/test-results.xml"
+    rm -f "$results"
+    local args=(--test-dir "$build" --output-on-failure -j2 --timeout 1200 --no-tests=error
+                --output-junit "$results" --test-output-size-passed 1048576)
     [ -n "$filter" ] && args+=(-R "$filter")
 
     local status=0
@@ -68,6 +84,11 @@ run_one() {
             xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest "${args[@]}" 2>&1 | tee "$build/sanitize.log" || status=$?
     fi
     finished=$(date +%s)
+
+    # Every skip must be one this sanitizer is known to make (tests/expected-skips.txt).
+    if [ "$status" -eq 0 ]; then
+        scripts/check-skips.py "$kind" "$results" || status=1
+    fi
 
     echo "sanitize $kind: build $((built - started)) s, tests $((finished - built)) s"
     return "$status"

@@ -4,6 +4,8 @@
 #     some of them open windows), including the built VST3 in JUCE's VST3 hosting and the LV2
 #     bundle in a lilv host;
 #   - the standalone app driven as a musician would, under Xvfb;
+#   - after each ctest run, scripts/check-skips.py: a skip this system is not known to make
+#     (tests/expected-skips.txt) fails the run;
 #   - the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and a bounded
 #     fuzz run of the host-state and preset readers from the same build;
 #   - the whole suite again under ThreadSanitizer.
@@ -19,7 +21,14 @@ scripts/build.sh build
 # -noreset: the display keeps its atoms through moments with no client connected (between two
 # tests). Reset there, it could forget the window-manager atoms a starting test had just made, and
 # the framework would then set a window property under atom 0, which the display refuses.
-xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir build --output-on-failure -j2 --timeout 900
+# A folder without tests is an error, not a pass; every skip must be one this system is known to
+# make (tests/expected-skips.txt), so the results keep each passed test's output for that check.
+results="$(pwd)/build/test-results.xml"
+rm -f "$results"
+xvfb-run -a -s "-screen 0 1920x1200x24 -noreset" ctest --test-dir build --output-on-failure -j2 --timeout 900 \
+    --no-tests=error --output-junit "$results" --test-output-size-passed 1048576
+system="debian$(. /etc/os-release && echo "${VERSION_ID:-unknown}")"
+scripts/check-skips.py "$system" "$results"
 
 shots="$(mktemp -d)"
 tests/gui/standalone_walkthrough.sh build/PULSKAR16_artefacts/RelWithDebInfo/Standalone/PULSKAR-16 "$shots"

@@ -220,13 +220,17 @@ TEST_F (PresetFolderTest, ControllersAndRoutingTravelWithTheProjectNotWithTheSou
     writeFile (KVPresetLibrary::getUserPresetDirectory().getChildFile ("Stray.pk16"),
                "<ORRAKV currentPresetName=\"Stray\" midiChannel=\"3\" triggerNote=\"50\"><PARAM id=\"volume\" value=\"0.5\"/>"
                "<CONTROLLERS><CC number=\"30\" id=\"volume\"/></CONTROLLERS></ORRAKV>");
+    juce::StringArray loaded;
     for (const auto& entry : restored.presetLibrary.getPresetEntries())
     {
         if (entry.name == "Stray" || entry.name == "Snare")
         {
             ASSERT_TRUE (restored.presetLibrary.loadPreset (entry)) << entry.name;
+            loaded.add (entry.name);
         }
     }
+    loaded.sort (false);
+    EXPECT_EQ (loaded.joinIntoString (", "), "Snare, Stray") << "both files must be listed and loaded";
     EXPECT_EQ (learnedText (restored), "7=stepVel3 74=cutoff");
     EXPECT_EQ (restored.engine.routing.channel.load(), 10);
     EXPECT_EQ (restored.engine.routing.triggerNote.load(), 38);

@@ -200,13 +200,14 @@ TEST (Parameters, NotANumberFromTheHostKeepsTheOutputFiniteAndTheStateClean)
     test::setParameter (p, kv::ids::vco2Wave, 1.0f);
     test::setParameter (p, kv::ids::vco1EgAmt, 30.0f);
     test::setParameter (p, kv::ids::fmAmount, 0.5f);
+    test::setParameter (p, kv::ids::hardSync, 1.0f); // a switch away from its default, so a reset would show
     test::Host host (p);
 
     // What each parameter holds before the host sends NaN, for the parameter and for the engine.
     // (A choice given NaN takes its first entry, README says why: the LFO destination's is its own.)
     const char* const fed[] { kv::ids::vco1EgAmt, kv::ids::fmAmount, kv::ids::vco2EgAmt, kv::ids::volume,
                               kv::ids::cutoff, kv::ids::lfoDest, kv::ids::hardSync };
-    const std::vector<float> plainBefore { 30.0f, 0.5f, 0.0f, 0.8f, 5515.448f, 0.0f, 0.0f };
+    const std::vector<float> plainBefore { 30.0f, 0.5f, 0.0f, 0.8f, 5515.448f, 0.0f, 1.0f };
     for (size_t i = 0; i < std::size (fed); ++i)
         ASSERT_NEAR (test::getParameter (p, fed[i]), plainBefore[i], 1.0e-3f) << fed[i];
     for (auto* id : fed)

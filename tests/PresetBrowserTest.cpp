@@ -522,12 +522,44 @@ TEST_F (TryingFixture, SelectingARowLoadsItAndPlaysOneHitAtTheNextBlock)
 
 TEST_F (TryingFixture, WhileTheHostPlaysATriedSoundIsHeardFromTheNextStepWithoutAnExtraHit)
 {
+    // The sound tried plays on every step; the sound before it rests on the first step.
+    {
+        const auto file = userFolder().getChildFile ("Noise Clap.pk16");
+        auto document = juce::parseXML (file);
+        ASSERT_NE (document, nullptr);
+        for (int step = 0; step < 16; ++step)
+        {
+            auto* velocity = document->getChildByAttribute ("id", "stepVel" + juce::String (step));
+            ASSERT_NE (velocity, nullptr) << step;
+            velocity->setAttribute ("value", 1.0);
+        }
+        ASSERT_TRUE (file.replaceWithText (document->toString()));
+    }
+    ASSERT_NEAR (test::getParameter (*processor, "stepVel0"), 0.0f, 1.0e-6f);
+
     host->playHead.playing = true;
     host->block (256);
     auto& browser = openBrowser();
     browser.presetList.selectRow (rowOf (browser, "Noise Clap"));
     EXPECT_EQ (presetName(), "Noise Clap");
     EXPECT_FALSE (processor->engine.presetHitRequest.load());
+
+    // Rendered in short blocks up to the next step: silence until then, the tried sound from it.
+    const auto stepNow = [this] { return processor->engine.sequencer.getStatus().currentStep; };
+    const int stepBefore = stepNow();
+    float beforeTheStep = 0.0f;
+    bool stepped = false;
+    for (int block = 0; block < 3000 && ! stepped; ++block) // two seconds at most
+    {
+        const auto rendered = host->block (32);
+        stepped = stepNow() != stepBefore;
+        if (! stepped)
+            beforeTheStep = std::max (beforeTheStep, peak (rendered));
+        else
+            EXPECT_GT (peak (rendered) + peak (host->block (256)), 0.05f) << "the tried sound is heard from the next step";
+    }
+    EXPECT_TRUE (stepped) << "the sequencer went on playing";
+    EXPECT_LT (beforeTheStep, 1.0e-4f) << "no extra hit before the next step";
 }
 
 TEST_F (TryingFixture, ClosingBringsBackTheSoundFromBeforeExactlyWithoutAnUndoStep)

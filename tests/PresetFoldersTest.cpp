@@ -5,7 +5,9 @@
 #include "state/PresetFolders.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -50,9 +52,33 @@ const Files kEarlierFiles { { "Presets/User/My Kick.pk16", "<ORRAKV a='1'/>" },
 TEST (PresetFolders, LinuxKeepsThemInTheXdgDataFolderWithoutAMacFolderName)
 {
     const auto data = juce::File (juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {}));
+    const auto fallback = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    ASSERT_NE (data.getFullPathName(), fallback.getFullPathName()) << "the test's data folder must not be the one used without the variable";
     ASSERT_TRUE (data.isDirectory() || data.createDirectory().wasOk());
     EXPECT_EQ (kv::state::getProductDataFolder(), data.getChildFile ("Norrvale DSP/PULSKAR-16"));
     EXPECT_EQ (kv::state::getEarlierProductDataFolder(), data.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16"));
+
+    // The variable is read each time; without a usable value the folder is ~/.local/share.
+    struct Case { const char* what; std::optional<juce::String> value; juce::File expected; };
+    const auto elsewhere = data.getSiblingFile ("other-data");
+    const Case cases[] = { { "another absolute folder", elsewhere.getFullPathName(), elsewhere },
+                           { "unset", std::nullopt, fallback },
+                           { "empty", juce::String(), fallback },
+                           { "a relative path", juce::String ("relative/share"), fallback } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        if (c.value.has_value())
+            setenv ("XDG_DATA_HOME", c.value->toRawUTF8(), 1);
+        else
+            unsetenv ("XDG_DATA_HOME");
+        EXPECT_EQ (kv::state::getProductDataFolder().getFullPathName(),
+                   c.expected.getChildFile ("Norrvale DSP/PULSKAR-16").getFullPathName());
+        EXPECT_EQ (kv::state::getEarlierProductDataFolder().getFullPathName(),
+                   c.expected.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16").getFullPathName());
+    }
+    setenv ("XDG_DATA_HOME", data.getFullPathName().toRawUTF8(), 1);
+    EXPECT_EQ (kv::state::getProductDataFolder(), data.getChildFile ("Norrvale DSP/PULSKAR-16"));
 }
 
 TEST_F (FolderMoveTest, AFolderWithNoSuccessorMovesWholeAndItsEmptyParentsGo)

@@ -1014,23 +1014,40 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
         }
     }
 
+    // The reads overlap the loads: each load starts while a read is under way, and a read counts
+    // as overlapping when some load started before it ended and ended after it started (loads
+    // come one after another, so: more loads begun by its end than finished by its start).
     KVInstanceProcessor p;
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, reading { false }, readerEnded { false };
+    std::atomic<int> loadsBegun { 0 }, loadsFinished { 0 }, overlapping { 0 };
     std::vector<juce::MemoryBlock> states;
     std::thread reader ([&] {
         while (! done.load() && states.size() < 4000)
         {
+            const int finishedBefore = loadsFinished.load();
+            reading = true;
             states.emplace_back();
             p.getStateInformation (states.back());
+            reading = false;
+            if (loadsBegun.load() > finishedBefore)
+                overlapping.fetch_add (1);
         }
+        readerEnded = true;
     });
 
     for (int i = 0; i < loads; ++i)
+    {
+        while (! reading.load() && ! readerEnded.load())
+            std::this_thread::yield();
+        loadsBegun.fetch_add (1);
         ASSERT_TRUE (p.presetLibrary.loadPreset (presetOfLoad (i)));
+        loadsFinished.fetch_add (1);
+    }
     done = true;
     reader.join();
 
     ASSERT_FALSE (states.empty());
+    EXPECT_GT (overlapping.load(), 0) << "no state was read while a load was under way";
     std::set<size_t> seen;
     for (size_t k = 0; k < states.size(); ++k)
     {
@@ -1058,6 +1075,8 @@ TEST_F (PresetFolderTest, StateCanBeReadWhilePresetsLoad)
         ASSERT_LT (whole, sounds.size()) << "state " << k << " is a mixture of sounds";
         seen.insert (whole);
     }
-    std::printf ("%zu states read during %d loads, %zu different sounds among them\n", states.size(), loads, seen.size());
+    std::printf ("%zu states read during %d loads, %d of them while a load was under way, %zu different sounds among them\n",
+                 states.size(), loads, overlapping.load(), seen.size());
+    EXPECT_GE (seen.size(), 2u) << "the reads saw only one sound: they never fell between two loads";
 }
 } // namespace

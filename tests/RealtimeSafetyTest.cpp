@@ -305,6 +305,12 @@ struct AudioThreadCounts
 {
     Counts processing; // inside processBlock
     Counts automation; // the host's parameter changes, delivered on the audio thread
+    long automatedChanges = 0; // how many changes the host delivered
+
+    double automationLocksPerChange() const
+    {
+        return automatedChanges > 0 ? (double) automation.lockCalls.load() / (double) automatedChanges : 0.0;
+    }
 };
 
 // Renders under load on an audio thread of its own and counts what that thread did inside
@@ -389,6 +395,7 @@ void renderUnderLoad (AudioThreadCounts& counts, bool withControllers, bool with
                 for (int k = 0; k < 6; ++k)
                     parameters[automated[k]]->setValueNotifyingHost (automatedValues[k]);
             }
+            counts.automatedChanges += 6;
             {
                 const Watch watch (counts.processing);
                 p.processBlock (buffer, midi);
@@ -411,10 +418,10 @@ void renderUnderLoad (AudioThreadCounts& counts, bool withControllers, bool with
 
     EXPECT_GE (restores.load(), 20);
     std::printf ("%ld blocks, %d restores%s: inside processBlock %ld heap calls, %ld lock calls, %ld lock waits; "
-                 "host automation %ld heap calls, %ld lock calls, %ld lock waits\n",
+                 "host automation %ld heap calls, %ld lock calls (%.3f a change), %ld lock waits\n",
                  blocks, restores.load(), withEditor ? ", editor open" : "", counts.processing.heapCalls.load(),
                  counts.processing.lockCalls.load(), counts.processing.lockWaits.load(), counts.automation.heapCalls.load(),
-                 counts.automation.lockCalls.load(), counts.automation.lockWaits.load());
+                 counts.automation.lockCalls.load(), counts.automationLocksPerChange(), counts.automation.lockWaits.load());
 }
 
 // Inside processBlock: no heap call and no lock at all. Delivering the host's automation takes
@@ -464,6 +471,19 @@ TEST (RealtimeSafety, ControllersWithTheEditorOpenTakeNoLock)
     AudioThreadCounts counts;
     renderUnderLoad (counts, true, true);
     expectNeitherHeapNorLocks (counts);
+    if (whyNotCounted() != nullptr)
+        return; // skipped above: nothing was counted
+
+    // The host's automation takes the framework's locks with the panel open no more often than
+    // with it closed (the same run without the panel, measured here): a control that posted to
+    // the message queue from the audio thread would add the queue's lock to nearly every change.
+    AudioThreadCounts closed;
+    renderUnderLoad (closed, true, false);
+    std::printf ("host automation: %.3f lock calls a change with the panel open, %.3f with it closed\n",
+                 counts.automationLocksPerChange(), closed.automationLocksPerChange());
+    ASSERT_GT (closed.automatedChanges, 0);
+    EXPECT_LE (counts.automationLocksPerChange(), closed.automationLocksPerChange() + 0.05)
+        << "delivering automation with the panel open takes more locks than with it closed";
 }
 
 // A sound tried in the preset browser is loaded on the message thread and asks for its hit

@@ -8,11 +8,14 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -23,9 +26,12 @@ struct Run
     long maxResidentKilobytes = 0;
 };
 
+using Environment = std::vector<std::pair<std::string, std::string>>; // name, value
+
 // Runs the renderer in `folder`. A non-zero `fileSizeLimit` makes every write past that many bytes
-// fail, as on a full disk.
-Run runRenderer (const juce::File& folder, const juce::StringArray& args, rlim_t fileSizeLimit = 0)
+// fail, as on a full disk. `environment` sets variables for the renderer alone.
+Run runRenderer (const juce::File& folder, const juce::StringArray& args, rlim_t fileSizeLimit = 0,
+                 const Environment& environment = {})
 {
     const auto logs = juce::File::createTempFile ("");
     const auto outFile = logs.withFileExtension ("out"), errFile = logs.withFileExtension ("err");
@@ -37,6 +43,21 @@ Run runRenderer (const juce::File& folder, const juce::StringArray& args, rlim_t
     for (auto& s : strings)
         argv.push_back (s.data());
     argv.push_back (nullptr);
+
+    std::vector<std::string> variables;
+    for (char** each = environ; *each != nullptr; ++each)
+    {
+        const std::string variable (*each);
+        const auto name = variable.substr (0, variable.find ('='));
+        if (std::none_of (environment.begin(), environment.end(), [&name] (const auto& set) { return set.first == name; }))
+            variables.push_back (variable);
+    }
+    for (const auto& [name, value] : environment)
+        variables.push_back (name + "=" + value);
+    std::vector<char*> envp;
+    for (auto& v : variables)
+        envp.push_back (v.data());
+    envp.push_back (nullptr);
 
     const auto folderPath = folder.getFullPathName().toStdString();
     const auto outPath = outFile.getFullPathName().toStdString(), errPath = errFile.getFullPathName().toStdString();
@@ -57,7 +78,7 @@ Run runRenderer (const juce::File& folder, const juce::StringArray& args, rlim_t
             const rlimit limit { fileSizeLimit, fileSizeLimit };
             setrlimit (RLIMIT_FSIZE, &limit);
         }
-        execv (argv[0], argv.data());
+        execve (argv[0], argv.data(), envp.data());
         _exit (127);
     }
 
@@ -245,6 +266,33 @@ TEST (RenderTool, LongRendersStreamInsteadOfFillingMemory)
     if (addressSanitizer)
         GTEST_SKIP() << "the address sanitizer holds freed memory back, so resident sizes say nothing here";
     EXPECT_LT (run.maxResidentKilobytes, shortRun.maxResidentKilobytes + 20 * 1024);
+}
+
+// The first start in a process moves the folder earlier versions kept on Linux: the renderer,
+// started on a data folder that holds only the earlier one, finds a user preset of it by name,
+// and leaves it in the instrument's folder, where the earlier folder is gone.
+TEST (RenderTool, TheFirstStartMovesTheEarlierFolder)
+{
+    Folder folder;
+    const auto home = folder.dir.getChildFile ("home"), data = folder.dir.getChildFile ("data");
+    const auto earlier = data.getChildFile ("Application Support/Norrvale DSP/PULSKAR-16");
+    const auto current = data.getChildFile ("Norrvale DSP/PULSKAR-16");
+    const juce::String moved = "Presets/User/Moved Kick.pk16";
+    const auto preset = juce::File (PULSKAR_SOURCE_DIR).getChildFile ("resources/presets/Cowbell.pk16").loadFileAsString();
+    ASSERT_TRUE (preset.contains ("<PARAM"));
+    ASSERT_TRUE (home.createDirectory().wasOk());
+    ASSERT_TRUE (earlier.getChildFile (moved).getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (earlier.getChildFile (moved).replaceWithText (preset));
+
+    const auto run = runRenderer (folder.dir, { "--preset", "Moved Kick", "--seconds", "0.1", "--out", "x.wav", "--quiet" }, 0,
+                                  { { "HOME", home.getFullPathName().toStdString() },
+                                    { "XDG_DATA_HOME", data.getFullPathName().toStdString() } });
+    EXPECT_EQ (run.exitCode, 0) << run.err;
+    EXPECT_EQ (current.getChildFile (moved).loadFileAsString(), preset);
+    EXPECT_FALSE (earlier.exists());
+    EXPECT_FALSE (data.getChildFile ("Application Support").exists());
+    EXPECT_TRUE (current.getChildFile ("Presets/Factory/Cowbell.pk16").existsAsFile()) << "the factory presets install beside it";
+    EXPECT_TRUE (readWav (folder.dir.getChildFile ("x.wav")).ok);
 }
 
 // Every factory preset is rendered even when some cannot be: those are listed and the exit code

@@ -13,7 +13,9 @@ int main (int argc, char** argv)
                                    + "-" + juce::String (juce::Random::getSystemRandom().nextInt()));
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    setenv ("XDG_DATA_HOME", home.getChildFile (".local/share").getFullPathName().toRawUTF8(), 1);
+    // Not ~/.local/share, where the data folder lies without the variable: a test then tells code
+    // that reads XDG_DATA_HOME from code that ignores it.
+    setenv ("XDG_DATA_HOME", home.getChildFile ("xdg-data").getFullPathName().toRawUTF8(), 1);
     setenv ("XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName().toRawUTF8(), 1);
     // The system's temporary folder too (the panel's drag sources write there).
     const auto temporary = home.getChildFile ("tmp");

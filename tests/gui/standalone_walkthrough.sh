@@ -82,7 +82,12 @@ PY
 }
 click_screen() { xdotool mousemove "$1" "$2" click 1; sleep "${3:-0.4}"; }
 key() { xdotool key --clearmodifiers "$@"; sleep 0.3; }
-shot() { import -window root "$work/screen.png"; convert "$work/screen.png" -crop "$1" +repage "$2"; }
+# A screenshot that cannot be taken stops the walkthrough, wherever it is asked for.
+shot()
+{
+    import -window root "$work/screen.png" || fail "could not take a screenshot"
+    convert "$work/screen.png" -crop "$1" +repage "$2" || fail "could not cut $1 out of the screenshot"
+}
 
 user_folder() { find "$HOME" -type d -path '*Presets/User' 2>/dev/null | head -n1; }
 user_presets() { local f; f="$(user_folder)"; [ -n "$f" ] && ls "$f" 2>/dev/null | grep '\.pk16$' || true; }
@@ -90,7 +95,18 @@ factory_count() { find "$HOME" -path '*Presets/Factory/*.pk16' | wc -l; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-changed() { [ "$(compare -metric AE "$1" "$2" null: 2>&1 || true)" != "0" ]; }
+# True when two pictures differ, false when they are alike; a comparison that cannot be made (a
+# missing or unreadable picture, or two sizes) stops the walkthrough instead of counting as either.
+changed()
+{
+    local out status=0
+    out="$(compare -metric AE "$1" "$2" null: 2>&1)" || status=$?
+    case "$status" in
+        0) return 1 ;;
+        1) return 0 ;;
+        *) fail "could not compare $1 with $2: $out" ;;
+    esac
+}
 # Shots of a region into OUT until it differs from (or, with "same", equals) REFERENCE, for up to
 # five seconds: on a loaded machine the app may take longer than a fixed pause to repaint.
 shot_until() # REGION REFERENCE OUT [same]
@@ -166,6 +182,9 @@ echo "saved: $(user_presets | tr '\n' ' ')"
 # top while INIT is the current sound (with another sound current, the long list opens scrolled to
 # it).
 click_panel $(place initPreset) 0.5
+# The panel where the browser's card will lie, before the browser opens (the pointer stays on INIT).
+card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
+settled "$card" "$work/no-browser.png" || fail "the panel did not come to rest before the browser opened"
 before="$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)"
 click_panel $(place presetBox) 0.8
 popup="$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n1)"
@@ -199,7 +218,6 @@ if user_presets | grep -qx 'Walkthrough Kick.pk16'; then fail "the preset was no
 
 # 5. The keyboard alone: the search takes typing wherever the focus is, Down moves into the list,
 # Return loads the row, Escape closes the browser. Each step must change what the screen shows.
-card="620x430+$(( ed_x + ed_w / 2 - 310 ))+$(( ed_y + ed_h / 2 - 215 ))"
 # Without a window manager nobody hands the window the focus back after the question closed.
 # The focus starts on the list (a click on its first row); everything after it is keys.
 xdotool windowfocus "$window" 2>/dev/null || true
@@ -218,6 +236,11 @@ shot_until "$preset_window" "$work/before-load.png" "$work/after-load.png" || fa
 settled "$card" "$work/loaded.png" || fail "the browser did not come to rest after Return"
 key Escape
 shot_until "$card" "$work/loaded.png" "$work/closed.png" || fail "Escape did not close the browser"
+# Closed, the card shows the panel again: with INIT loaded (the pointer back on it) the place is as
+# it was before the browser opened, to the pixel.
+click_panel $(place initPreset) 0.5
+shot_until "$card" "$work/no-browser.png" "$work/closed-init.png" same \
+    || fail "Escape did not close the browser: the card's place does not show the panel as before the browser opened"
 echo "keyboard: searched, loaded with Return, closed with Escape"
 
 # 6. The drag sources. A press on the cap and a move start the drag; while it lasts the window

@@ -669,8 +669,9 @@ TEST (Vst3HostLimitation, WrapperTrustsTheSizeOfItsPrivateData)
         EXPECT_NEAR (findParameter (*instance, "Cutoff")->getValue(), 0.25f, 1.0e-4f);
     }
 
-    // The crash must come from reading that state: a marker goes out just before it, and a
-    // missing instance leaves quietly (exit code 0 fails the expectation).
+    // The crash must come from reading that state: a marker goes out just before it, a missing
+    // instance leaves quietly, and so does a state that was set (exit code 0 fails the
+    // expectation), before the instance is taken apart: a crash there proves nothing.
     EXPECT_DEATH (
         {
             auto instance = load();
@@ -681,6 +682,8 @@ TEST (Vst3HostLimitation, WrapperTrustsTheSizeOfItsPrivateData)
             std::fflush (stderr);
             setComponentState (*instance, withTail (state, 0x10000000040ull));
             std::fputs ("the state was set\n", stderr);
+            std::fflush (stderr);
+            std::_Exit (0);
         },
         "setting a state whose private data claims 1 TiB");
 }

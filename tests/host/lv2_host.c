@@ -12,6 +12,9 @@
  *   6. It counts what the process does inside run(), on the audio thread, in the default patch, the
  *      busiest one and at rest: no call of the heap, and one mutex lock per block, the framework
  *      wrapper's callback lock around processBlock (uncontended: the instrument never takes it).
+ * Before the first instance, a user preset lies in the folder earlier versions used (an
+ * "Application Support" folder below the XDG data folder); the first instance must have moved it to
+ * the instrument's folder.
  * The instrument runs with a private HOME, so its preset folders are made in a temporary folder.
  *
  *   pulskar_lv2_host <bundle-folder> <plugin-uri>
@@ -42,6 +45,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -672,8 +676,12 @@ static int notANumberFromTheHost (Host* host, LV2_URID_Map* map, const char* plu
 }
 
 /* 6. The audio thread inside run(): for each patch, a block of patch:Set messages (and the host
- * transport starting) sets it up; then 400 blocks with notes, counted. None may call the heap, and
- * each takes exactly one lock: the wrapper's callback lock around processBlock. */
+ * transport starting) sets it up; then 400 blocks, counted: notes, and in some blocks a controller
+ * (cutoff, which the instrument reports back to the host at the end of that block) or the host's
+ * automation (a patch:Set of the volume). None may call the heap. A block without a change takes
+ * exactly one lock: the wrapper's callback lock around processBlock; a block with one takes at most
+ * the locks of the framework's parameter listeners besides (LOCKS_PER_CHANGE). */
+#define LOCKS_PER_CHANGE 2
 typedef struct
 {
     const char* id;
@@ -688,6 +696,30 @@ typedef struct
     int movingLanes; /* both mod lanes step through 16 values */
     int playNotes;
 } Patch;
+
+static int readPatchSet (const LV2_Atom_Event* event, LV2_URID_Map* map, LV2_URID* property, float* value);
+
+/* Appends a patch:Set of the plug-in's parameter `id` at `frame` to a sequence being filled. */
+static void appendPatchSet (AtomBuffer* b, LV2_URID_Map* map, const char* pluginUri, const char* id, double value,
+                            int64_t frame)
+{
+    uint64_t space[64]; /* an event: its time, then the atom the forge writes */
+    LV2_Atom_Event* event = (LV2_Atom_Event*) space;
+    char uri[512];
+    snprintf (uri, sizeof (uri), "%s:%s", pluginUri, id);
+    LV2_Atom_Forge forge;
+    LV2_Atom_Forge_Frame object;
+    lv2_atom_forge_init (&forge, map);
+    lv2_atom_forge_set_buffer (&forge, (uint8_t*) &event->body, sizeof (space) - sizeof (event->time));
+    lv2_atom_forge_object (&forge, &object, 0, map->map (map->handle, LV2_PATCH__Set));
+    lv2_atom_forge_key (&forge, map->map (map->handle, LV2_PATCH__property));
+    lv2_atom_forge_urid (&forge, map->map (map->handle, uri));
+    lv2_atom_forge_key (&forge, map->map (map->handle, LV2_PATCH__value));
+    lv2_atom_forge_double (&forge, value);
+    lv2_atom_forge_pop (&forge, &object);
+    event->time.frames = frame;
+    lv2_atom_sequence_append_event (&b->sequence, ATOM_CAPACITY, event);
+}
 
 static int countInsideRun (Host* host, LV2_URID_Map* map, const char* pluginUri, const Patch* patch)
 {
@@ -727,19 +759,58 @@ static int countInsideRun (Host* host, LV2_URID_Map* map, const char* pluginUri,
     for (int block = 0; block < 16; ++block)
     {
         beginBlock (host);
+        /* The controller and the automation of the counted blocks once before them: on JUCE 8 the
+           first call of a parameter's listener list may grow it (README, known limitations). */
+        if (block == 4)
+        {
+            appendPatchSet (host->atomInput, map, pluginUri, "volume", 0.72, 0);
+            addMidi (host->atomInput, midiEvent, 3, 0xB0, 25, 64);
+        }
         lilv_instance_run (host->instance, BLOCK);
     }
 
     double peak = 0.0;
-    heapCalls = lockCalls = 0;
+    long totalHeap = 0, totalLocks = 0, quietLocks = 0, changeLocks = 0, reports = 0;
+    int quietBlocks = 0, changeBlocks = 0, controllers = 0, automations = 0;
     for (int block = 0; block < blocks; ++block)
     {
         beginBlock (host);
+        /* Events in time order: the host's automation, a controller, a note. */
+        const int automation = block % 20 == 15, controller = block % 20 == 5;
+        if (automation)
+            appendPatchSet (host->atomInput, map, pluginUri, "volume", (block / 20) % 2 == 0 ? 0.7 : 0.75, 0);
+        if (controller)
+            addMidi (host->atomInput, midiEvent, 3, 0xB0, 25, (uint8_t) ((block / 20) % 2 == 0 ? 58 : 70));
         if (patch->playNotes && block % 25 == 0)
             addMidi (host->atomInput, midiEvent, 11, 0x90, (uint8_t) (40 + block % 24), 120);
+        heapCalls = lockCalls = 0;
         counting = 1;
         lilv_instance_run (host->instance, BLOCK);
         counting = 0;
+        totalHeap += heapCalls;
+        totalLocks += lockCalls;
+        if (automation || controller)
+        {
+            ++changeBlocks;
+            controllers += controller;
+            automations += automation;
+            if (lockCalls > changeLocks)
+                changeLocks = lockCalls;
+        }
+        else
+        {
+            ++quietBlocks;
+            quietLocks += lockCalls;
+        }
+        for (int o = 0; o < host->numAtomOutputs; ++o)
+        {
+            LV2_ATOM_SEQUENCE_FOREACH (&host->atomOutputs[o]->sequence, event)
+            {
+                LV2_URID property = 0;
+                float value = 0.0f;
+                reports += readPatchSet (event, map, &property, &value);
+            }
+        }
         const double p = blockPeak (host);
         if (p < 0.0)
         {
@@ -750,22 +821,37 @@ static int countInsideRun (Host* host, LV2_URID_Map* map, const char* pluginUri,
             peak = p;
     }
 
-    printf ("inside run(), %s patch: %d blocks, %ld heap calls, %ld mutex locks; peak %.4f\n", patch->name, blocks,
-            heapCalls, lockCalls, peak);
+    printf ("inside run(), %s patch: %d blocks, %ld heap calls, %ld mutex locks; %d quiet blocks took %ld locks, "
+            "%d blocks with a change (%d controllers, %d automated values) at most %ld locks each; %ld reports to the "
+            "host; peak %.4f\n",
+            patch->name, blocks, totalHeap, totalLocks, quietBlocks, quietLocks, changeBlocks, controllers, automations,
+            changeLocks, reports, peak);
     if (patch->playNotes && peak < 0.01)
     {
         fprintf (stderr, "the %s patch did not sound\n", patch->name);
         return 1;
     }
-    if (heapCalls != 0)
+    if (totalHeap != 0)
     {
-        fprintf (stderr, "run() called the heap %ld times in the %s patch\n", heapCalls, patch->name);
+        fprintf (stderr, "run() called the heap %ld times in the %s patch\n", totalHeap, patch->name);
         return 1;
     }
-    if (lockCalls != blocks)
+    if (quietLocks != quietBlocks)
     {
-        fprintf (stderr, "run() took %ld mutex locks in %d blocks in the %s patch, expected one per block\n", lockCalls,
-                 blocks, patch->name);
+        fprintf (stderr, "run() took %ld mutex locks in %d blocks without a change in the %s patch, expected one per block\n",
+                 quietLocks, quietBlocks, patch->name);
+        return 1;
+    }
+    if (changeLocks > 1 + LOCKS_PER_CHANGE)
+    {
+        fprintf (stderr, "run() took %ld mutex locks in a block with a change in the %s patch, expected at most %d\n",
+                 changeLocks, patch->name, 1 + LOCKS_PER_CHANGE);
+        return 1;
+    }
+    if (reports < controllers)
+    {
+        fprintf (stderr, "%d controllers in counted blocks of the %s patch brought only %ld reports to the host\n",
+                 controllers, patch->name, reports);
         return 1;
     }
     return 0;
@@ -776,7 +862,7 @@ static int realTimeSafety (LilvWorld* world, const LilvPlugin* plugin, const LV2
 {
     if (! COUNTING_HOOKS)
     {
-        printf ("inside run(): skipped, the heap and mutex hooks need a build without sanitizers on the GNU C library\n");
+        printf ("[ skipped  ] inside run(): the heap and mutex hooks need a build without sanitizers on the GNU C library\n");
         return 0;
     }
 
@@ -804,6 +890,65 @@ static int realTimeSafety (LilvWorld* world, const LilvPlugin* plugin, const LV2
         closeHost (&host);
     }
     return status;
+}
+
+/* ---- the first start moves the earlier folder ------------------------------------------------------ */
+#define EARLIER_FOLDER "Application Support/Norrvale DSP/PULSKAR-16"
+#define PRODUCT_FOLDER "Norrvale DSP/PULSKAR-16"
+#define MOVED_PRESET "Presets/User/Moved Kick.pk16"
+static const char movedPresetText[] = "<ORRAKV currentPresetName=\"Moved Kick\"><PARAM id=\"volume\" value=\"0.5\"/></ORRAKV>\n";
+
+/* Makes every folder of `path` up to its last '/'. */
+static int makeParents (const char* path)
+{
+    char partial[4096];
+    snprintf (partial, sizeof (partial), "%s", path);
+    for (char* slash = strchr (partial + 1, '/'); slash != NULL; slash = strchr (slash + 1, '/'))
+    {
+        *slash = 0;
+        if (mkdir (partial, 0755) != 0 && errno != EEXIST)
+            return 1;
+        *slash = '/';
+    }
+    return 0;
+}
+
+static int seedEarlierFolder (const char* dataHome)
+{
+    char path[4600];
+    snprintf (path, sizeof (path), "%s/" EARLIER_FOLDER "/" MOVED_PRESET, dataHome);
+    FILE* file = makeParents (path) == 0 ? fopen (path, "w") : NULL;
+    if (file == NULL || fputs (movedPresetText, file) < 0 || fclose (file) != 0)
+    {
+        fprintf (stderr, "could not write %s\n", path);
+        return 1;
+    }
+    return 0;
+}
+
+/* 0 when the preset of the earlier folder now lies, whole, in the instrument's folder, and the
+ * earlier folder is gone. */
+static int earlierFolderWasMoved (const char* dataHome)
+{
+    char path[4600], text[512] = { 0 };
+    snprintf (path, sizeof (path), "%s/" PRODUCT_FOLDER "/" MOVED_PRESET, dataHome);
+    FILE* file = fopen (path, "r");
+    const size_t length = file != NULL ? fread (text, 1, sizeof (text) - 1, file) : 0;
+    if (file != NULL)
+        fclose (file);
+    if (file == NULL || length != strlen (movedPresetText) || strcmp (text, movedPresetText) != 0)
+    {
+        fprintf (stderr, "the first instance did not move the earlier folder's preset to %s\n", path);
+        return 1;
+    }
+    snprintf (path, sizeof (path), "%s/" EARLIER_FOLDER, dataHome);
+    if (access (path, F_OK) == 0)
+    {
+        fprintf (stderr, "the earlier folder %s is still there\n", path);
+        return 1;
+    }
+    printf ("first start: the earlier folder's preset moved to " PRODUCT_FOLDER "/" MOVED_PRESET "\n");
+    return 0;
 }
 
 static int removeEntry (const char* path, const struct stat* info, int flag, struct FTW* ftw)
@@ -1055,10 +1200,13 @@ int main (int argc, char** argv)
         perror ("mkdtemp");
         return 1;
     }
-    snprintf (dataHome, sizeof (dataHome), "%s/.local/share", home);
+    /* Not ~/.local/share, where the folder lies without the variable: the instrument must read it. */
+    snprintf (dataHome, sizeof (dataHome), "%s/xdg-data", home);
     setenv ("HOME", home, 1);
     setenv ("XDG_DATA_HOME", dataHome, 1);
     setenv ("XDG_CONFIG_HOME", home, 1);
+    if (seedEarlierFolder (dataHome) != 0)
+        return 1;
 
     LV2_URID_Map map = { NULL, mapUri };
     LV2_URID_Unmap unmap = { NULL, unmapUri };
@@ -1107,6 +1255,8 @@ int main (int argc, char** argv)
 
         Host host;
         status = openHost (&host, world, plugin, features);
+        if (status == 0)
+            status = earlierFolderWasMoved (dataHome);
         if (status == 0)
             status = playNotes (&host);
         closeHost (&host);
