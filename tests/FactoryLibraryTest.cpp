@@ -7,7 +7,9 @@
 // Also: the filing attributes change nothing a reader does with the sound, and travel with it.
 
 #include "PluginProcessor.h"
+#include "LibraryYardsticks.h"
 #include "SoundMeasures.h"
+#include "sequencer/SequencerClock.h"
 #include "StateTestSupport.h"
 #include "sound/OneShot.h"
 #include "state/SoundCategories.h"
@@ -34,7 +36,7 @@ struct SoundFigures
     double pitchAt100 = 0.0; // Hz, 0 where there is none
     double decay = 0.0;      // seconds to -40 dB
     std::array<double, test::kOctaveBands> bands {};
-    int soundingSteps = 0;   // per loop of the pattern
+    int soundingSteps = 0;   // hits heard per loop of the pattern (sequences)
 };
 
 std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
@@ -45,23 +47,43 @@ std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
     return mono;
 }
 
-// Steps with a sound per loop of the pattern: the pitch lane and the velocity lane meet again
-// after the least common multiple of their lengths; a step of velocity 0 is a rest.
-int soundingStepsPerLoop (KVProcessor& p)
+// Hits heard in one loop of the pattern, the sequencer running with the host at 120 BPM: the
+// loop is as long as the pitch lane and the velocity lane take to meet again. A hit is a rise of
+// the 5 ms RMS level by 4 dB or more over the quietest of the 20 ms before it, within 40 dB of
+// the loudest, at least 30 ms after the hit before.
+int onsetsPerLoop (KVProcessor& p)
 {
     const bool chain = p.engine.sequencer.isChainMode();
     const int longest = chain ? 16 : 8;
     const auto laneLength = [&] (const char* id)
     { return juce::jlimit (1, longest, (int) std::lround (test::getParameter (p, id)) + 1); };
-    const int pitchLength = laneLength (kv::ids::pitchSteps), velocityLength = laneLength (kv::ids::velSteps);
-    const int loop = std::lcm (pitchLength, velocityLength);
-    const int pageStart = chain ? 0 : p.engine.sequencer.getEditPage() * 8;
+    const int loop = std::lcm (laneLength (kv::ids::pitchSteps), laneLength (kv::ids::velSteps));
+    const auto grid = kv::StepGrid::make ((int) std::lround (test::getParameter (p, kv::ids::clockMult)), 0.0);
 
-    int sounding = 0;
-    for (int step = 0; step < loop; ++step)
-        if (test::getParameter (p, "stepVel" + juce::String (pageStart + step % velocityLength)) > 0.0001f)
-            ++sounding;
-    return sounding;
+    test::setParameter (p, kv::ids::seqRun, 1.0f);
+    test::Host host (p, kRate, 512);
+    host.playHead.playing = true;
+    host.playHead.bpm = 120.0;
+    std::vector<float> out;
+    // The loop from its first step, and half a step more for the last hit to sound.
+    host.render ((int) std::ceil (((double) loop + 0.5) * grid.stepBeats * 0.5 * kRate), 512, out);
+    test::setParameter (p, kv::ids::seqRun, 0.0f);
+
+    const auto envelope = test::yardsticks::envelopeDb (out, kRate, 0.005, 0.001);
+    const double floor = envelope.peak() - 40.0;
+    int onsets = 0;
+    size_t last = 0;
+    for (size_t i = 1; i < envelope.db.size(); ++i)
+    {
+        const auto from = i >= 20 ? i - 20 : 0;
+        const double quietest = *std::min_element (envelope.db.begin() + (std::ptrdiff_t) from, envelope.db.begin() + (std::ptrdiff_t) i);
+        if (envelope.db[i] >= floor && envelope.db[i] - quietest >= 4.0 && (onsets == 0 || i - last >= 30))
+        {
+            ++onsets;
+            last = i;
+        }
+    }
+    return onsets;
 }
 
 SoundFigures measure (KVProcessor& p, const kv::PresetEntry& entry)
@@ -75,7 +97,8 @@ SoundFigures measure (KVProcessor& p, const kv::PresetEntry& entry)
     }
 
     EXPECT_TRUE (p.presetLibrary.loadPreset (entry)) << entry.name;
-    f.soundingSteps = soundingStepsPerLoop (p);
+    if (f.category == "Sequence")
+        f.soundingSteps = onsetsPerLoop (p);
 
     const auto audio = kv::oneshot::render (kv::oneshot::captureSound (p.treeState, kRate));
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
@@ -195,11 +218,12 @@ TEST_F (PresetFolderTest, FactoryLibraryIsMeasuredSoundBySound)
     }
     EXPECT_GE (library.size(), 120u);
 
-    // A sequence plays: at least eight sounding steps before its pattern repeats.
+    // A sequence plays: at least eight hits heard before its pattern repeats.
     for (const auto& f : library)
     {
         if (f.category == "Sequence")
         {
+            std::printf ("%-20s %d hits per loop\n", f.name.toRawUTF8(), f.soundingSteps);
             EXPECT_GE (f.soundingSteps, 8) << f.name;
         }
     }
