@@ -7,7 +7,6 @@
 // Also: the filing attributes change nothing a reader does with the sound, and travel with it.
 
 #include "PluginProcessor.h"
-#include "LibraryYardsticks.h"
 #include "SoundMeasures.h"
 #include "sequencer/SequencerClock.h"
 #include "StateTestSupport.h"
@@ -48,9 +47,10 @@ std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
 }
 
 // Hits heard in one loop of the pattern, the sequencer running with the host at 120 BPM: the
-// loop is as long as the pitch lane and the velocity lane take to meet again. A hit is a rise of
-// the 5 ms RMS level by 4 dB or more over the quietest of the 20 ms before it, within 40 dB of
-// the loudest, at least 30 ms after the hit before.
+// loop is as long as the pitch lane and the velocity lane take to meet again. A step is heard
+// when the loudest 10 ms (RMS) of the 40 ms from the step on is at least 2.5 dB louder than the
+// 20 ms before the step, and within 40 dB of the loop's loudest; a rest adds nothing and is not
+// heard.
 int onsetsPerLoop (KVProcessor& p)
 {
     const bool chain = p.engine.sequencer.isChainMode();
@@ -58,30 +58,36 @@ int onsetsPerLoop (KVProcessor& p)
     const auto laneLength = [&] (const char* id)
     { return juce::jlimit (1, longest, (int) std::lround (test::getParameter (p, id)) + 1); };
     const int loop = std::lcm (laneLength (kv::ids::pitchSteps), laneLength (kv::ids::velSteps));
-    const auto grid = kv::StepGrid::make ((int) std::lround (test::getParameter (p, kv::ids::clockMult)), 0.0);
+    const auto grid = kv::StepGrid::make ((int) std::lround (test::getParameter (p, kv::ids::clockMult)),
+                                          juce::jlimit (0.0, 0.5, (double) test::getParameter (p, kv::ids::swing)));
+    constexpr double bpm = 120.0;
+    const auto stepStart = [&] (int step)
+    { return ((double) (step / 2) * grid.pairBeats + (step % 2 == 1 ? grid.longStepBeats : 0.0)) * 60.0 / bpm; };
 
     test::setParameter (p, kv::ids::seqRun, 1.0f);
     test::Host host (p, kRate, 512);
+    host.playHead.bpm = bpm;
+    // As a host does: the transport starts after the instrument has seen it stopped (an instance
+    // whose first block plays stays switched out).
+    host.playHead.playing = false;
+    host.block (1);
     host.playHead.playing = true;
-    host.playHead.bpm = 120.0;
     std::vector<float> out;
-    // The loop from its first step, and half a step more for the last hit to sound.
-    host.render ((int) std::ceil (((double) loop + 0.5) * grid.stepBeats * 0.5 * kRate), 512, out);
+    host.render ((int) std::ceil ((stepStart (loop) + 0.1) * kRate), 512, out);
     test::setParameter (p, kv::ids::seqRun, 0.0f);
 
-    const auto envelope = test::yardsticks::envelopeDb (out, kRate, 0.005, 0.001);
-    const double floor = envelope.peak() - 40.0;
+    const auto window = (size_t) (0.02 * kRate);
+    const double floor = test::toDb (test::peakOf (out)) - 40.0;
     int onsets = 0;
-    size_t last = 0;
-    for (size_t i = 1; i < envelope.db.size(); ++i)
+    for (int step = 0; step < loop; ++step)
     {
-        const auto from = i >= 20 ? i - 20 : 0;
-        const double quietest = *std::min_element (envelope.db.begin() + (std::ptrdiff_t) from, envelope.db.begin() + (std::ptrdiff_t) i);
-        if (envelope.db[i] >= floor && envelope.db[i] - quietest >= 4.0 && (onsets == 0 || i - last >= 30))
-        {
+        const auto at = (size_t) std::lround (stepStart (step) * kRate);
+        const double before = test::toDb (test::rmsOf (out, at >= window ? at - window : 0, at));
+        double after = -240.0; // the loudest 10 ms of the 40 ms from the step on (a hit may swell in)
+        for (size_t start = at; start + window / 2 <= at + 2 * window; start += window / 4)
+            after = std::max (after, test::toDb (test::rmsOf (out, start, start + window / 2)));
+        if (after >= floor && after - before >= 2.5)
             ++onsets;
-            last = i;
-        }
     }
     return onsets;
 }

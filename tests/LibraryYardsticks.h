@@ -194,9 +194,11 @@ inline std::pair<double, double> twoPeaksHz (const Spectrum& s, double low, doub
     return { std::min (first, second), std::max (first, second) };
 }
 
-// Bursts of a clap: peaks of the 1 ms RMS envelope (every 0.25 ms) within 10 dB of the loudest,
-// each parted from the one before by a dip at least 6 dB under the lower of the two and by at
-// least 4 ms. The flicker of the noise itself makes shallow dips and close peaks.
+// Bursts of a clap in its first 80 ms: peaks of the 3 ms RMS envelope (every 0.25 ms) within 15 dB
+// of the loudest, each parted from the one before by a dip at least 12 dB under the lower of the
+// two and by at least 5 ms. The flicker of band-passed noise makes dips too, but brief ones: over
+// 3 ms they stay shallow, where the gap between two bursts (the burst gone in about a quarter of
+// the spacing) stays deep.
 struct Bursts
 {
     std::vector<double> times; // seconds
@@ -212,20 +214,20 @@ struct Bursts
         for (size_t i = 1; i < times.size(); ++i)
             gaps.push_back (1000.0 * (times[i] - times[i - 1]));
         std::sort (gaps.begin(), gaps.end());
-        return gaps[gaps.size() / 2];
+        return gaps[(gaps.size() - 1) / 2];
     }
 };
 
 inline Bursts findBursts (const std::vector<float>& x, double rate)
 {
     Bursts b;
-    b.envelope = envelopeDb (x, rate, 0.001, 0.00025);
+    b.envelope = envelopeDb (x, rate, 0.003, 0.00025);
     const auto& e = b.envelope.db;
     const double top = b.envelope.peak();
-    const auto reach = (size_t) 8; // 2 ms either side
-    for (size_t i = 0; i < e.size(); ++i)
+    const auto reach = (size_t) 12; // 3 ms either side
+    for (size_t i = 0; i < std::min (e.size(), (size_t) 320); ++i)
     {
-        if (e[i] < top - 10.0)
+        if (e[i] < top - 15.0)
             continue;
         const auto from = i >= reach ? i - reach : 0, to = std::min (e.size(), i + reach + 1);
         if (*std::max_element (e.begin() + (std::ptrdiff_t) from, e.begin() + (std::ptrdiff_t) to) > e[i])
@@ -236,11 +238,11 @@ inline Bursts findBursts (const std::vector<float>& x, double rate)
             if (i == last)
                 continue;
             const double dip = *std::min_element (e.begin() + (std::ptrdiff_t) last, e.begin() + (std::ptrdiff_t) i + 1);
-            const bool parted = std::min (e[last], e[i]) - dip >= 6.0 && b.envelope.timeOf (i - last) >= 0.004;
-            if (! parted)
+            const bool apart = b.envelope.timeOf (i - last) >= 0.005;
+            if (! apart || std::min (e[last], e[i]) - dip < 12.0)
             {
-                if (e[i] > e[last])
-                    b.frames.back() = i;
+                if (! apart && e[i] > e[last])
+                    b.frames.back() = i; // the same burst, its peak found later
                 continue;
             }
         }

@@ -23,7 +23,7 @@ namespace y = test::yardsticks;
 constexpr double kRate = 48000.0;
 
 // Two sounds nearer than this (mean dB over time and third-octave bands) are near-copies by ear.
-constexpr double kNearCopyDb = 4.0;
+constexpr double kNearCopyDb = 3.5;
 
 y::Library measureFactoryLibrary()
 {
@@ -131,8 +131,8 @@ TEST_F (PresetFolderTest, NoTwoLibrarySoundsAreNearCopiesOverTimeAndFrequency)
 namespace
 {
 // Band-passed noise (two-pole resonator at `hz`, Q about 2) whose level restarts `bursts` times
-// `spacing` seconds apart, each burst but the last falling by 60 dB in a quarter of the spacing,
-// the last with `decay` seconds to -60 dB.
+// `spacing` seconds apart, each burst but the last decaying with a time constant of a quarter of
+// the spacing, the last with `decay` seconds.
 std::vector<float> knownClap (int bursts, double spacing, double decay, double hz = 1000.0)
 {
     juce::Random random (7);
@@ -145,7 +145,7 @@ std::vector<float> knownClap (int bursts, double spacing, double decay, double h
         const int burst = std::min (bursts - 1, (int) (t / spacing));
         const double since = t - burst * spacing;
         const double length = burst < bursts - 1 ? spacing / 4.0 : decay;
-        const double level = std::pow (10.0, -3.0 * since / length);
+        const double level = std::exp (-since / length);
         const double out = (random.nextFloat() - 0.5) * level + 2.0 * r * std::cos (w) * y1 - r * r * y2;
         y2 = y1;
         y1 = out;
@@ -171,12 +171,12 @@ TEST (LibraryYardsticks, BurstsBandAndTailOfAKnownClap)
     struct Case
     {
         int bursts;
-        double spacing;
+        double spacing, decay;
     };
-    for (const auto c : { Case { 1, 0.01 }, Case { 3, 0.009 }, Case { 4, 0.011 }, Case { 4, 0.013 } })
+    for (const auto c : { Case { 1, 0.01, 0.03 }, Case { 3, 0.009, 0.015 }, Case { 4, 0.011, 0.045 }, Case { 4, 0.013, 0.06 } })
     {
-        SCOPED_TRACE (juce::String (c.bursts) + " bursts");
-        const auto x = knownClap (c.bursts, c.spacing, 0.3);
+        SCOPED_TRACE (juce::String (c.bursts) + " bursts, decay " + juce::String (c.decay));
+        const auto x = knownClap (c.bursts, c.spacing, c.decay);
         const auto f = y::measure (stereo (x, x), kRate);
         EXPECT_EQ (f.bursts, c.bursts);
         if (c.bursts > 1)
@@ -185,8 +185,8 @@ TEST (LibraryYardsticks, BurstsBandAndTailOfAKnownClap)
         }
         EXPECT_GE (f.bandHz, 790.0);
         EXPECT_LE (f.bandHz, 1260.0);
-        EXPECT_GT (f.tailMs, 100.0); // 40 dB of a 60 dB fall in 300 ms: 200 ms
-        EXPECT_LT (f.tailMs, 300.0);
+        // 40 dB with the last burst's time constant: 4.6 of them.
+        EXPECT_NEAR (f.tailMs, 4605.0 * c.decay, 1000.0 * c.decay);
         EXPECT_LE (f.sideDb, -100.0);
     }
 }

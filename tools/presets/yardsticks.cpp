@@ -90,6 +90,11 @@ int main (int argc, char** argv)
                 }
         std::printf ("%-11s pairs within 8 dB: %d of %d\n", category.c_str(), within8, pairs);
     }
+    for (size_t a = 0; a < library.sounds.size(); ++a)
+        for (size_t b = a + 1; b < library.sounds.size(); ++b)
+            if (library.distance[a][b] < 5.0)
+                std::printf ("close: %-20s %-20s %.2f dB\n", library.sounds[a].name.c_str(), library.sounds[b].name.c_str(),
+                             library.distance[a][b]);
     for (const auto& p : y::promises())
         if (const auto *a = library.find (p.first), *b = library.find (p.second); a != nullptr && b != nullptr)
             std::printf ("%-58s %s\n", p.what.c_str(), (p.firstLarger ? p.measure (*a) > p.measure (*b) : p.measure (*a) < p.measure (*b)) ? "kept" : "NOT KEPT");
