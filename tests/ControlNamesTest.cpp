@@ -70,7 +70,8 @@ TEST_F (ControlNamesFixture, KnobsSpeakTheirValueText)
 {
     test::setParameter (processor, "cutoff", 5520.0f);
     test::setParameter (processor, "vcfEgAmt", 0.5f);
-    for (const auto* id : { "cutoff", "vcfEgAmt", "vcaDecay", "stepPitch0", "swing" })
+    test::setParameter (processor, "noiseBursts", 3.0f);
+    for (const auto* id : { "cutoff", "vcfEgAmt", "vcaDecay", "stepPitch0", "swing", "noiseBursts", "noiseBurstSpacing" })
     {
         SCOPED_TRACE (id);
         auto* handler = editor->findKnob (id)->getAccessibilityHandler();
@@ -78,6 +79,24 @@ TEST_F (ControlNamesFixture, KnobsSpeakTheirValueText)
         ASSERT_NE (handler->getValueInterface(), nullptr);
         EXPECT_EQ (handler->getValueInterface()->getCurrentValueAsString(),
                    processor.treeState.getParameter (id)->getCurrentValueAsText());
+    }
+}
+
+// The controls of the parameters added after the first release speak their parameters' names.
+TEST_F (ControlNamesFixture, AddedParametersControlsSpeakTheirNames)
+{
+    for (const auto& row : kv::parameterTable())
+    {
+        if (! kv::isAddedParameter (row.id))
+            continue;
+        SCOPED_TRACE (row.id);
+        juce::Component* control = editor->findKnob (row.id);
+        if (control == nullptr)
+            control = editor->findToggle (row.id);
+        ASSERT_NE (control, nullptr);
+        auto* handler = control->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getTitle(), processor.treeState.getParameter (row.id)->getName (64));
     }
 }
 
@@ -89,7 +108,8 @@ TEST_F (ControlNamesFixture, TheKeyboardWalksThePanelSectionBySection)
     ASSERT_FALSE (order.empty());
     EXPECT_EQ (order.front(), &editor->getPresetRow().getBox());
     const juce::Component* walk[] = { editor->findKnob ("vco1Level"), editor->findKnob ("vco2Freq"),  editor->findKnob ("noiseLevel"),
-                                      editor->findKnob ("clickDecay"), editor->findKnob ("cutoff"),    editor->findKnob ("noiseVcfMod"),
+                                      editor->findKnob ("clickDecay"), editor->findToggle ("vcfBandPass"),
+                                      editor->findKnob ("noiseBursts"), editor->findKnob ("noiseBurstSpacing"), editor->findKnob ("cutoff"),    editor->findKnob ("noiseVcfMod"),
                                       editor->findKnob ("vcaEg"),      editor->findKnob ("postDrive"), editor->findKnob ("lfoRate"),
                                       &editor->getSequencerSection().key (KVSequencerSection::Key::patternA),         editor->findKnob ("stepPitch0"), editor->findKnob ("stepPitch7"),
                                       editor->findKnob ("stepVel0"),   editor->findKnob ("clockMult"),  &editor->getSequencerSection().key (KVSequencerSection::Key::reset) };

@@ -10,6 +10,7 @@
 #include "editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <thread>
 #include <cmath>
 
@@ -181,6 +182,39 @@ TEST_F (EditorFixture, AtPanelSizeEveryControlHasItsPanelRectangle)
     EXPECT_EQ (editor->findChoiceBox ("vcoEgShape")->getParentComponent(), nullptr);
 }
 
+// The parameters added after the first release each have a control of their own on the panel:
+// a knob or a switch named by the parameter's identifier, laid where the artwork prints it,
+// learnable from its MIDI menu like every other control.
+TEST_F (EditorFixture, EveryAddedParameterHasItsControlOnThePanel)
+{
+    open (1662, 946);
+    int added = 0;
+    for (const auto& row : kv::parameterTable())
+    {
+        if (! kv::isAddedParameter (row.id))
+            continue;
+        ++added;
+        SCOPED_TRACE (row.id);
+        juce::Component* control = editor->findKnob (row.id);
+        if (control == nullptr)
+            control = editor->findToggle (row.id);
+        ASSERT_NE (control, nullptr);
+        EXPECT_EQ (control->getName(), juce::String (row.id));
+        EXPECT_TRUE (editor->isParentOf (control));
+        EXPECT_TRUE (control->isVisible());
+        EXPECT_EQ (control->getAlpha(), 0.0f);
+        // A switch parameter is a switch, a choice or a range a knob.
+        EXPECT_EQ (dynamic_cast<KVTextButton*> (control) != nullptr, row.type == kv::ParameterType::Switch);
+
+        const auto placed = std::find_if (std::begin (kControls), std::end (kControls),
+                                          [&row] (const auto& c) { return juce::String (c.name) == row.id; });
+        ASSERT_NE (placed, std::end (kControls));
+        EXPECT_EQ (onPanel (*control), rounded (placed->rect));
+        EXPECT_GE (processor.midiCcBindings.learnableIndexOf (row.id), 0);
+    }
+    EXPECT_EQ (added, kv::kNumParameters - kv::kNumFirstParameters);
+}
+
 TEST_F (EditorFixture, AtTheSmallestSizeRectanglesScaleWithTheWindow)
 {
     open (960, 546);
@@ -269,13 +303,62 @@ TEST_F (EditorFixture, SwitchesStepLightAndLanesFollowTheirState)
     editor->switchEditPage (1);
     EXPECT_GT (redness (paintWithoutArtwork(), 808.2f, 567.9f), 100);
 
-    // Bypass switch: thumb to the right and its LED lit.
-    auto before = paintWithoutArtwork();
-    EXPECT_LT (redness (before, 765.4f, 275.3f), 20);
-    set ("noiseVcfBypass", 1.0f);
-    auto after = paintWithoutArtwork();
-    EXPECT_GT (redness (after, 765.4f, 275.3f), 100);
-    EXPECT_NE (before.getPixelAt (700, 277), after.getPixelAt (700, 277));  // right end of the slot
+    // Bypass switches: thumb to the right and the switch's own LED lit, the other's dark.
+    struct Case
+    {
+        const char* id;
+        float ledX, ledY;
+        int slotRightX, slotY;  // a point at the right end of the slot
+        const char* other;
+        float otherX, otherY;
+    };
+    const Case cases[] = {
+        { "noiseVcfBypass", 765.4f, 275.3f, 700, 277, "noiseVcaBypass", 648.6f, 275.3f },
+        { "noiseVcaBypass", 648.6f, 275.3f, 623, 277, "noiseVcfBypass", 765.4f, 275.3f },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.id);
+        set ("noiseVcfBypass", 0.0f);
+        set ("noiseVcaBypass", 0.0f);
+        auto before = paintWithoutArtwork();
+        EXPECT_LT (redness (before, c.ledX, c.ledY), 20);
+        set (c.id, 1.0f);
+        auto after = paintWithoutArtwork();
+        EXPECT_GT (redness (after, c.ledX, c.ledY), 100);
+        EXPECT_LT (redness (after, c.otherX, c.otherY), 20) << c.other;
+        EXPECT_NE (before.getPixelAt (c.slotRightX, c.slotY), after.getPixelAt (c.slotRightX, c.slotY));
+    }
+}
+
+// The filter's BP cap stands in the mode row: its lamp lights while the band-pass is on, and the
+// LP and HP lamps are dark meanwhile; off, the row shows the mode as before.
+TEST_F (EditorFixture, BandPassCapLightsAndDarkensTheModeLamps)
+{
+    open (1662, 946);
+    const juce::Point<float> lp (919.4f, 194.4f), bp (965.2f, 194.4f), hp (1011.0f, 194.4f);
+    struct Case
+    {
+        float mode, bandPass;
+        juce::Point<float> lit;
+        std::vector<juce::Point<float>> dark;
+    };
+    const Case cases[] = {
+        { 0.0f, 0.0f, lp, { bp, hp } },
+        { 1.0f, 0.0f, hp, { lp, bp } },
+        { 0.0f, 1.0f, bp, { lp, hp } },
+        { 1.0f, 1.0f, bp, { lp, hp } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.mode) + " " + juce::String (c.bandPass));
+        set ("vcfMode", c.mode);
+        set ("vcfBandPass", c.bandPass);
+        const auto image = paintWithoutArtwork();
+        EXPECT_GT (redness (image, c.lit.x, c.lit.y), 100);
+        for (const auto& p : c.dark)
+            EXPECT_LT (redness (image, p.x, p.y), 20) << p.x;
+    }
 }
 
 TEST_F (EditorFixture, PointersSweepFromHalfPastSevenToHalfPastFour)
@@ -291,6 +374,8 @@ TEST_F (EditorFixture, PointersSweepFromHalfPastSevenToHalfPastFour)
         { "cutoff", 894.5f, 283.5f, 0.86f * 48.5f },       // large knob: centre raised by 8
         { "vcfDecay", 867.0f, 428.2f, 0.68f * 19.5f },     // small knob: pivot from the table
         { "stepVel2", 682.9f, 660.3f, 0.68f * 21.5f },     // step knob: column and row
+        { "noiseBursts", 857.0f, 178.0f, 0.68f * 19.5f },  // choice knob: one burst to eight
+        { "noiseBurstSpacing", 1072.0f, 178.0f, 0.68f * 19.5f },
     };
 
     for (const auto& c : cases)
@@ -712,6 +797,36 @@ TEST_F (EditorFixture, TwiceTheScreenPixelsUseTheTwiceAsLargeArtwork)
     EXPECT_LT (difference / (double) (title.getWidth() * title.getHeight()), 0.01);
 }
 
+// The noise's VCA bypass and bursts and the filter's BP on a screen with two physical pixels to a
+// point: the lamps light where the 2x artwork prints their holes.
+TEST_F (EditorFixture, NoiseAndFilterAdditionsOnATwiceAsLargeScreen)
+{
+    open (1662, 946);
+    set ("noiseVcaBypass", 1.0f);
+    set ("vcfBandPass", 1.0f);
+    set ("noiseBursts", 3.0f);
+    set ("noiseBurstSpacing", 0.011f);
+    set ("noiseLevel", 0.8f);
+
+    juce::Image screen (juce::Image::RGB, 3324, 1892, true);
+    {
+        juce::Graphics g (screen);
+        g.addTransform (juce::AffineTransform::scale (2.0f));
+        editor->paintEntireComponent (g, true);
+    }
+    // For the documentation: the noise section and the filter's top row.
+    test::saveScreenshot (screen.getClippedImage ({ 572 * 2, 118 * 2, (1108 - 572) * 2, (330 - 118) * 2 }),
+                          "screenshot-panel-new-controls-2x.png");
+
+    // A lit lamp is far redder than the dark red lens the artwork prints in every LED hole.
+    const auto lit = [&screen] (juce::Point<float> p) { return redness (screen, 2.0f * p.x, 2.0f * p.y); };
+    const int dark = lit ({ 919.4f, 194.4f });  // LP
+    EXPECT_GT (lit ({ 648.6f, 275.3f }), dark + 60);  // VCA BYPASS on
+    EXPECT_GT (lit ({ 965.2f, 194.4f }), dark + 60);  // BP on
+    EXPECT_LT (std::abs (lit ({ 765.4f, 275.3f }) - dark), 10);  // VCF BYPASS off, dark as LP
+    EXPECT_LT (std::abs (lit ({ 1011.0f, 194.4f }) - dark), 10);  // HP dark
+}
+
 TEST (ReadoutPlacement, MovesAwayFromEdgesWithoutResizing)
 {
     const float W = 1662.0f, H = 946.0f;
@@ -831,6 +946,88 @@ TEST_F (EditorFixture, ChoiceButtonSelectsItsItemOnceAsOneEdit)
 
     press (*editor, command ('z'));
     EXPECT_EQ (value ("vcoEgShape"), 0.0f);
+}
+
+// BP turns the band-pass on and off and leaves the mode alone; LP or HP sets the mode and turns
+// the band-pass off, in one edit that one undo takes back whole.
+TEST_F (EditorFixture, BandPassCapAndModeCapsAreOneEditEach)
+{
+    open();
+    auto* bandPass = editor->findToggle ("vcfBandPass");
+    auto* lp = editor->findChoiceButton ("vcfMode", 1);
+    auto* hp = editor->findChoiceButton ("vcfMode", 2);
+    ASSERT_NE (bandPass, nullptr);
+    ASSERT_NE (lp, nullptr);
+    ASSERT_NE (hp, nullptr);
+    set ("vcfMode", 1.0f);
+    set ("vcfBandPass", 0.0f);
+    const auto at = juce::Point<float> (5.0f, 5.0f);
+    const auto pressBandPass = [&]
+    {
+        bandPass->mouseDown (mouseEvent (*bandPass, at, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+        bandPass->mouseUp (mouseEvent (*bandPass, at, at, {}));
+    };
+    const auto entries = processor.editHistory.getNumUndoEntries();
+
+    pressBandPass();
+    EXPECT_EQ (value ("vcfBandPass"), 1.0f);
+    EXPECT_EQ (value ("vcfMode"), 1.0f);
+    EXPECT_TRUE (bandPass->getToggleState());
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 1);
+
+    // LP: mode and band-pass change together.
+    lp->onClick();
+    EXPECT_EQ (value ("vcfMode"), 0.0f);
+    EXPECT_EQ (value ("vcfBandPass"), 0.0f);
+    EXPECT_FALSE (bandPass->getToggleState());
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), entries + 2);
+    press (*editor, command ('z'));
+    EXPECT_EQ (value ("vcfMode"), 1.0f);
+    EXPECT_EQ (value ("vcfBandPass"), 1.0f);
+    EXPECT_TRUE (bandPass->getToggleState());
+
+    // HP while HP is the mode: only the band-pass goes off, still one edit.
+    const auto beforeHp = processor.editHistory.getNumUndoEntries();
+    hp->onClick();
+    EXPECT_EQ (value ("vcfMode"), 1.0f);
+    EXPECT_EQ (value ("vcfBandPass"), 0.0f);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), beforeHp + 1);
+    hp->onClick();  // nothing left to change: no edit
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), beforeHp + 1);
+
+    // BP on and off again leaves the mode as it was.
+    pressBandPass();
+    pressBandPass();
+    EXPECT_EQ (value ("vcfBandPass"), 0.0f);
+    EXPECT_EQ (value ("vcfMode"), 1.0f);
+    EXPECT_EQ (processor.editHistory.getNumUndoEntries(), beforeHp + 3);
+    press (*editor, command ('z'));
+    EXPECT_EQ (value ("vcfBandPass"), 1.0f);
+    EXPECT_EQ (value ("vcfMode"), 1.0f);
+}
+
+// The bursts knob is a choice knob: its readout says the number of bursts, an arrow moves it by
+// one, and its steps are whole; the spacing reads as a time.
+TEST_F (EditorFixture, BurstKnobsStepThroughTheirChoicesAndReadTheirValues)
+{
+    open();
+    auto& bursts = knob ("noiseBursts");
+    EXPECT_EQ (value ("noiseBursts"), 0.0f);
+    EXPECT_EQ (editor->formatKnobValue (bursts), "1");
+    press (bursts, juce::KeyPress (juce::KeyPress::upKey));
+    press (bursts, juce::KeyPress (juce::KeyPress::upKey));
+    press (bursts, juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (value ("noiseBursts"), 3.0f);
+    EXPECT_EQ (editor->formatKnobValue (bursts), "4");
+    set ("noiseBursts", 7.0f);
+    EXPECT_EQ (editor->formatKnobValue (bursts), "8");
+    press (bursts, juce::KeyPress (juce::KeyPress::upKey));
+    EXPECT_EQ (value ("noiseBursts"), 7.0f);
+
+    auto& spacing = knob ("noiseBurstSpacing");
+    EXPECT_NEAR (value ("noiseBurstSpacing"), 0.01f, 1.0e-6f);
+    EXPECT_EQ (editor->formatKnobValue (spacing), processor.treeState.getParameter ("noiseBurstSpacing")->getCurrentValueAsText());
+    EXPECT_TRUE (editor->formatKnobValue (spacing).endsWith ("ms")) << editor->formatKnobValue (spacing);
 }
 
 TEST_F (EditorFixture, LaneLengthsAbove8OnlyInChainMode)

@@ -50,6 +50,8 @@ TEST (Engine, DefaultsFromTheTableAreWhatAFreshInstanceHolds)
         { "lfoRetrig", 0.0f }, { "lfoDest", 0.0f }, { "lfoAmt", 0.5f }, { "seqRun", 1.0f },
         { "tempo", 120.0f }, { "swing", 0.0f }, { "noiseDecay", 0.041015241f }, { "noiseVcfBypass", 0.0f },
         { "clickVcfBypass", 0.0f }, { "seqResetOnStart", 0.0f },
+        // added after the first 134
+        { "noiseVcaBypass", 0.0f }, { "noiseBursts", 0.0f }, { "noiseBurstSpacing", 0.01f }, { "vcfBandPass", 0.0f },
     };
 
     KVProcessor processor;

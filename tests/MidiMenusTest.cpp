@@ -158,6 +158,42 @@ TEST_F (MidiMenusFixture, AKnobLearnsAControllerWaitsVisiblyAndForgetsIt)
     kv::controllers::defaultSettingsFile().deleteFile();
 }
 
+// The controls of the parameters added after the first release have the same menu: a right-click
+// opens it without touching the value, and a learned controller moves the control.
+TEST_F (MidiMenusFixture, AddedParametersControlsLearnControllers)
+{
+    auto& menus = editor->getMidiMenus();
+    int controller = 90;
+    for (const auto& row : kv::parameterTable())
+    {
+        if (! kv::isAddedParameter (row.id))
+            continue;
+        SCOPED_TRACE (row.id);
+        juce::Component* control = editor->findKnob (row.id);
+        if (control == nullptr)
+            control = editor->findToggle (row.id);
+        ASSERT_NE (control, nullptr);
+
+        const float before = test::getParameter (processor, row.id);
+        EXPECT_TRUE (rightClickOpensAMenu (*control));
+        EXPECT_EQ (test::getParameter (processor, row.id), before);
+        EXPECT_FALSE (processor.editHistory.isUiEditPendingFor (row.id));
+
+        menus.controllerMenuChosen (*control, KVMidiMenus::learn);
+        sendController (controller, 127);
+        processor.parameterNotifier.flush();  // the report of the audio thread's change
+        editor->timerCallback();
+        EXPECT_EQ (control->getDescription(), "CC " + juce::String (controller));
+        EXPECT_EQ (processor.treeState.getParameter (row.id)->getValue(), 1.0f);
+        if (auto* knob = dynamic_cast<KVSlider*> (control))
+            EXPECT_EQ (knob->valueToProportionOfLength (knob->getValue()), 1.0);
+        else
+            EXPECT_TRUE (dynamic_cast<juce::Button*> (control)->getToggleState());
+        ++controller;
+    }
+    EXPECT_EQ (controller, 90 + kv::kNumParameters - kv::kNumFirstParameters);
+}
+
 TEST_F (MidiMenusFixture, TheBackgroundMenuSetsTheKitRouting)
 {
     EXPECT_TRUE (rightClickOpensAMenu (*editor));

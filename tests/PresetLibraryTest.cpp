@@ -718,7 +718,7 @@ TEST_F (PresetFolderTest, SaveWritesAUserPresetAndMakesItCurrent)
     EXPECT_EQ (xml->getStringAttribute ("lfoDestinationSchema"), "5");
     for (auto* hostOnly : { "hostProgram", "valueReadout", "editorWidth", "editorHeight" })
         EXPECT_FALSE (xml->hasAttribute (hostOnly)) << hostOnly;
-    EXPECT_EQ (xml->getNumChildElements(), 132);
+    EXPECT_EQ (xml->getNumChildElements(), kv::kNumParameters - 2); // all but the transport
     for (auto* child : xml->getChildIterator())
     {
         EXPECT_NE (child->getStringAttribute ("id"), "seqRun");

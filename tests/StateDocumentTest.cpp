@@ -1078,3 +1078,74 @@ TEST (DocumentReader, LongTextsOfManyEntitiesAreRefused)
     EXPECT_EQ (parseDocumentText ("<ORRAKV>" + juce::String::repeatedString ("a<!---->", 1 << 16) + "</ORRAKV>"), nullptr);
 }
 } // namespace
+
+// The parameters the voice gained later: a document written before them (a project, a preset)
+// brings them back to their defaults, the sound it was saved with, and still counts as its preset.
+TEST_F (PresetFolderTest, DocumentsWithoutTheAddedParametersSoundAsTheyWereSaved)
+{
+    const std::pair<const char*, float> added[] = {
+        { "noiseVcaBypass", 1.0f }, { "noiseBursts", 3.0f }, { "noiseBurstSpacing", 0.02f }, { "vcfBandPass", 1.0f } };
+
+    // Every added parameter is one of the table's last rows, after the first 134.
+    {
+        KVInstanceProcessor p;
+        for (int i = 0; i < p.getParameters().size(); ++i)
+        {
+            const auto id = dynamic_cast<juce::RangedAudioParameter*> (p.getParameters()[i])->getParameterID();
+            EXPECT_EQ (kv::isAddedParameter (id), i >= kv::kNumFirstParameters) << id;
+        }
+    }
+
+    const auto turnAllOn = [&] (KVInstanceProcessor& p) {
+        for (const auto& [id, value] : added)
+            test::setParameter (p, id, value);
+        test::setParameter (p, "resonance", 0.7f);
+    };
+    const auto expectDefaults = [&] (KVInstanceProcessor& p) {
+        for (const auto& [id, value] : added)
+        {
+            auto* parameter = p.treeState.getParameter (id);
+            EXPECT_EQ (test::getParameter (p, id), parameter->convertFrom0to1 (parameter->getDefaultValue())) << id;
+        }
+    };
+
+    // A host state from before: the added parameters take their defaults, the others it does
+    // not name keep their values as always.
+    KVInstanceProcessor p;
+    turnAllOn (p);
+    test::setHostState (p, test::makeEnvelope (withCutoff ("<PARAM id=\"cutoff\" value=\"500\"/>")));
+    expectDefaults (p);
+    EXPECT_FLOAT_EQ (test::getParameter (p, "resonance"), 0.7f);
+
+    // A user preset saved by a version without them (the file lacks their PARAMs) loads as it
+    // sounded and counts as that preset; the same file with them at their defaults is the same
+    // sound, with one of them moved it is another.
+    KVInstanceProcessor saver;
+    ASSERT_TRUE (saver.presetLibrary.loadPreset (test::factoryEntry ("Snare")));
+    ASSERT_TRUE (saver.presetLibrary.savePreset ("Older", false));
+    const auto file = KVPresetLibrary::getUserPresetDirectory().getChildFile ("Older.pk16");
+    auto xml = juce::parseXML (file);
+    ASSERT_NE (xml, nullptr);
+    auto withoutAdded = std::make_unique<juce::XmlElement> (*xml);
+    for (const auto& [id, value] : added)
+        if (auto* child = withoutAdded->getChildByAttribute ("id", id))
+            withoutAdded->removeChildElement (child, true);
+        else
+            ADD_FAILURE() << "the preset file names no " << id;
+    ASSERT_TRUE (withoutAdded->writeTo (file));
+
+    KVInstanceProcessor loader;
+    turnAllOn (loader);
+    ASSERT_TRUE (loader.presetLibrary.loadPreset ({ Source::User, "Older", file }));
+    expectDefaults (loader);
+    EXPECT_FALSE (loader.presetLibrary.isModified());
+    EXPECT_EQ (loader.stateDocument.calculateSoundFingerprint (withoutAdded.get()),
+               loader.stateDocument.calculateSoundFingerprint (xml.get()));
+
+    auto moved = std::make_unique<juce::XmlElement> (*xml);
+    moved->getChildByAttribute ("id", "noiseBursts")->setAttribute ("value", "2");
+    EXPECT_NE (loader.stateDocument.calculateSoundFingerprint (moved.get()),
+               loader.stateDocument.calculateSoundFingerprint (xml.get()));
+    test::setParameter (loader, "noiseBursts", 2.0f);
+    EXPECT_TRUE (loader.presetLibrary.isModified());
+}

@@ -857,3 +857,204 @@ TEST (VoiceControls, RampsAndReleasedDestinationsReachTheVoiceWhileLanesModulate
     EXPECT_NE (rig.processor.engine.voice.getControls().cutoff, 700.0f);
     EXPECT_FLOAT_EQ (rig.processor.engine.voice.getControls().resonance, 0.0f);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The noise's own life: bursts, the noise past the amplifier, and the band-pass.
+
+namespace
+{
+// Noise only, heard past the filter, white; the settings add to these.
+Settings noiseOnly (Settings more)
+{
+    Settings s { { "vco1Level", 0.0f }, { "noiseLevel", 1.0f }, { "noiseVcfBypass", 1.0f } };
+    s.insert (s.end(), more.begin(), more.end());
+    return s;
+}
+
+// The noise envelope's level at each of `numSamples` samples after a note at full velocity.
+std::vector<float> noiseEnvelopeLevels (Rig& rig, int numSamples)
+{
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+    std::vector<float> levels;
+    for (int i = 0; i < numSamples; ++i)
+    {
+        rig.host->block (1, i == 0 ? midi : juce::MidiBuffer {});
+        levels.push_back (rig.processor.engine.voice.probe().noiseEnvelopeLevel);
+    }
+    return levels;
+}
+
+// The samples at which a level jumps up: where the envelope starts (again).
+std::vector<int> startsOf (const std::vector<float>& levels)
+{
+    std::vector<int> starts;
+    float before = 0.0f;
+    for (size_t i = 0; i < levels.size(); ++i)
+    {
+        if (levels[i] > before + 0.05f)
+            starts.push_back ((int) i);
+        before = levels[i];
+    }
+    return starts;
+}
+
+double rmsDbOf (const std::vector<float>& x, double fromSeconds, double toSeconds)
+{
+    return test::toDb (test::rmsOf (x, (size_t) (fromSeconds * kRate), (size_t) (toSeconds * kRate)));
+}
+
+// Mean power per bin (dB) of a spectrum between two frequencies: white noise reads the same in
+// every band.
+double bandDensityDb (const test::Spectrum& s, double low, double high)
+{
+    double sum = 0.0;
+    int bins = 0;
+    for (size_t bin = 0; bin < s.power.size(); ++bin)
+    {
+        const double hz = (double) bin * s.binHz;
+        if (hz >= low && hz < high)
+        {
+            sum += s.power[bin];
+            ++bins;
+        }
+    }
+    return 10.0 * std::log10 (std::max (sum / std::max (bins, 1), 1.0e-30));
+}
+} // namespace
+
+TEST (VoiceNoise, BurstsStartTheNoiseEnvelopeAgainAtTheirSpacing)
+{
+    // index of "Noise Bursts" (0 = one), spacing in seconds, starts expected (samples at 48 kHz)
+    const struct { float burstsIndex; float spacing; std::vector<int> starts; } cases[] = {
+        { 0.0f, 0.01f, { 0 } },                     // one burst: only the trigger's own start
+        { 3.0f, 0.01f, { 0, 480, 960, 1440 } },     // a clap: four bursts 10 ms apart
+        { 1.0f, 0.03f, { 0, 1440 } },               // a flam: two, 30 ms apart
+        { 7.0f, 0.002f, { 0, 96, 192, 288, 384, 480, 576, 672 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.burstsIndex + 1.0f);
+        Rig rig (noiseOnly ({ { "noiseDecay", 0.05f }, { "noiseBursts", c.burstsIndex }, { "noiseBurstSpacing", c.spacing } }));
+        EXPECT_EQ (startsOf (noiseEnvelopeLevels (rig, 4800)), c.starts);
+    }
+}
+
+TEST (VoiceNoise, EveryBurstButTheLastFallsQuicklyTheLastWithTheNoiseDecay)
+{
+    // Four bursts 10 ms apart: each of the first three falls by more than 30 dB before the next
+    // starts (a quarter of the spacing: e^-4 at its end); the last rings on with the noise decay.
+    Rig rig (noiseOnly ({ { "noiseDecay", 0.1f }, { "noiseBursts", 3.0f }, { "noiseBurstSpacing", 0.01f } }));
+    const auto levels = noiseEnvelopeLevels (rig, (int) (0.3 * kRate));
+    for (const int lastOfBurst : { 479, 959, 1439 })
+        EXPECT_LT (test::toDb (levels[(size_t) lastOfBurst]), -30.0) << lastOfBurst;
+    // 100 ms after the last start: 1 / e of its start.
+    EXPECT_NEAR (levels[1440 + 4800] / levels[1440], std::exp (-1.0), 0.01);
+
+    // The bursts are heard: the output's level dips between them.
+    Rig heard (noiseOnly ({ { "noiseDecay", 0.1f }, { "noiseBursts", 3.0f }, { "noiseBurstSpacing", 0.01f } }));
+    const auto out = heard.play (60, 127, (int) (0.1 * kRate));
+    for (const double start : { 0.01, 0.02, 0.03 })
+        EXPECT_GT (rmsDbOf (out, start, start + 0.002) - rmsDbOf (out, start - 0.002, start), 15.0) << start;
+}
+
+TEST (VoiceNoise, NoisePastTheAmplifierOutlastsItKeepsTheVelocityAndThenTheVoiceRests)
+{
+    // The amplifier decays in 10 ms; the noise decays in 150 ms. Through the amplifier the noise
+    // is gone after a few tens of milliseconds; past it, it sounds for its own decay.
+    for (const bool pastTheAmplifier : { false, true })
+    {
+        SCOPED_TRACE (pastTheAmplifier);
+        for (const float filterBypass : { 0.0f, 1.0f })
+        {
+            Rig rig ({ { "vco1Level", 0.0f }, { "noiseLevel", 1.0f }, { "noiseVcfBypass", filterBypass }, { "vcaDecay", 0.01f },
+                       { "noiseDecay", 0.15f }, { "noiseVcaBypass", pastTheAmplifier ? 1.0f : 0.0f } });
+            const auto loud = rig.play (60, 127, (int) (0.3 * kRate));
+            const double at100ms = rmsDbOf (loud, 0.1, 0.12);
+            if (pastTheAmplifier)
+                EXPECT_GT (at100ms, -20.0);
+            else
+                EXPECT_LT (at100ms, -120.0);
+        }
+    }
+
+    // Half the velocity, half the noise; and once the noise has ended the voice comes to rest.
+    Rig loud (noiseOnly ({ { "vcaDecay", 0.01f }, { "noiseDecay", 0.15f }, { "noiseVcaBypass", 1.0f } }));
+    Rig soft (noiseOnly ({ { "vcaDecay", 0.01f }, { "noiseDecay", 0.15f }, { "noiseVcaBypass", 1.0f } }));
+    const auto full = loud.play (60, 127, (int) (0.2 * kRate));
+    const auto half = soft.play (60, 64, (int) (0.2 * kRate));
+    EXPECT_NEAR (rmsDbOf (full, 0.05, 0.15) - rmsDbOf (half, 0.05, 0.15), test::toDb (127.0 / 64.0), 0.3);
+    EXPECT_TRUE (loud.processor.engine.voice.probe().sounding);
+    const auto tail = loud.render ((int) (3.0 * kRate));
+    EXPECT_FALSE (loud.processor.engine.voice.probe().sounding);
+    EXPECT_TRUE (loud.processor.engine.voice.isResting());
+    EXPECT_EQ (test::peakOf (tail, tail.size() - 4800, tail.size()), 0.0f);
+}
+
+TEST (VoiceNoise, TonesStillFollowTheAmplifierWhenTheNoisePassesIt)
+{
+    // A quiet sine through the amplifier's 50 ms decay sounds the same whether the noise (silent
+    // here) passes the amplifier or not: the amplifier then works before the filter, which is
+    // open. (A loud one meets less of the ladder's saturation as it decays.)
+    std::vector<float> outs[2];
+    for (const int pastTheAmplifier : { 0, 1 })
+    {
+        Rig rig ({ { "vco1Wave", 3.0f }, { "vco1Level", 0.1f }, { "vcaDecay", 0.05f },
+                   { "noiseVcaBypass", (float) pastTheAmplifier } });
+        outs[pastTheAmplifier] = rig.play (60, 127, (int) (0.3 * kRate));
+    }
+    for (const double at : { 0.01, 0.05, 0.1, 0.2 })
+        EXPECT_NEAR (rmsDbOf (outs[0], at, at + 0.01), rmsDbOf (outs[1], at, at + 0.01), 0.2) << at;
+}
+
+TEST (VoiceFilter, BandPassKeepsTheBandAroundTheCutoffAtTheLevelOfItsPeak)
+{
+    // White noise through the band-pass at 1 kHz: resonance 0.5 gives a Q of about 2, the clap's
+    // band. Two octaves away the band-pass takes about 17 dB off; the high-pass and the low-pass
+    // it replaces would keep one side.
+    const auto bandAt = [] (float bandPass, float mode, float resonance)
+    {
+        Rig rig (noiseOnly ({ { "noiseVcfBypass", 0.0f }, { "noiseDecay", 2.0f }, { "cutoff", 1000.0f },
+                              { "resonance", resonance }, { "vcfMode", mode }, { "vcfBandPass", bandPass } }));
+        auto out = rig.play (60, 127, (int) kRate);
+        out.erase (out.begin(), out.begin() + 4800);
+        const auto spectrum = test::powerSpectrum (out, kRate);
+        struct { double low, centre, high; } e { bandDensityDb (spectrum, 177.0, 354.0), bandDensityDb (spectrum, 707.0, 1414.0),
+                                                bandDensityDb (spectrum, 2828.0, 5657.0) };
+        return e;
+    };
+    for (const float mode : { 0.0f, 1.0f }) // the LP/HP choice does not matter while band-pass is on
+    {
+        const auto band = bandAt (1.0f, mode, 0.5f);
+        EXPECT_GT (band.centre - band.low, 12.0) << mode;
+        EXPECT_GT (band.centre - band.high, 12.0) << mode;
+    }
+    // Its peak stays near the level of the white noise in the band: an open high-pass passes the
+    // band as it is.
+    const auto band = bandAt (1.0f, 0.0f, 0.5f);
+    const auto open = bandAt (0.0f, 1.0f, 0.0f);
+    EXPECT_NEAR (band.centre, open.centre, 4.0);
+
+    // A narrower band at higher resonance rings louder at its centre than the edges of the octave.
+    const auto narrow = bandAt (1.0f, 0.0f, 0.9f);
+    EXPECT_GT (narrow.centre - narrow.low, band.centre - band.low + 6.0);
+}
+
+TEST (VoiceFilter, BandPassRingsOutToAnExactRestAndComesBackFromAnyMode)
+{
+    for (const float modeBefore : { 0.0f, 1.0f })
+    {
+        SCOPED_TRACE (modeBefore);
+        Rig rig ({ { "vcaDecay", 0.01f }, { "cutoff", 1000.0f }, { "resonance", 0.95f }, { "vcfMode", modeBefore } });
+        rig.play (60, 127, 2400);
+        test::setPlain (rig.processor, "vcfBandPass", 1.0f);
+        rig.play (60, 127, 2400);
+        EXPECT_FALSE (rig.processor.engine.voice.probe().filterAtRest);
+        const auto tail = rig.render (3 * (int) kRate);
+        EXPECT_TRUE (rig.processor.engine.voice.probe().filterAtRest);
+        EXPECT_TRUE (rig.processor.engine.voice.isResting());
+        EXPECT_EQ (test::peakOf (tail, tail.size() / 2, tail.size()), 0.0f);
+        for (const float sample : tail)
+            ASSERT_TRUE (std::isfinite (sample));
+    }
+}

@@ -236,10 +236,10 @@ void KVFilter::setResonance (float r) noexcept
     seedNoiseAmount = r > 0.9f ? std::min (1.0f, (r - 0.9f) * 10.0f) * 0.000001f : 0.0f;
 }
 
-bool KVFilter::settleIfRungOut (bool highPassMode) noexcept
+bool KVFilter::settleIfRungOut (bool stateVariableMode) noexcept
 {
     float largest = 0.0f;
-    if (highPassMode)
+    if (stateVariableMode)
     {
         largest = std::max ({ std::abs (svfLow), std::abs (svfBand), std::abs (svfBandOutput) });
     }
@@ -431,7 +431,8 @@ float KVFilter::processOpenLadder (float x) noexcept
     return endLadderSample (x, sum);
 }
 
-float KVFilter::processHighPass (float x) noexcept
+template <bool bandOutput>
+float KVFilter::processStateVariable (float x) noexcept
 {
     if (fNeedsUpdate)
     {
@@ -461,6 +462,19 @@ float KVFilter::processHighPass (float x) noexcept
         svfLow = svfBand = svfBandOutput = 0.0f;
         return 0.0f;
     }
-    return high;
+    if constexpr (bandOutput)
+        return band * std::max (q, 0.25f); // 1 / Q: a peak of 1 up to Q 4
+    else
+        return high;
+}
+
+float KVFilter::processHighPass (float x) noexcept
+{
+    return processStateVariable<false> (x);
+}
+
+float KVFilter::processBandPass (float x) noexcept
+{
+    return processStateVariable<true> (x);
 }
 } // namespace kv

@@ -1,8 +1,8 @@
 #pragma once
 
 // The voice's filter: a four-pole ladder low-pass run four times per sample with a soft
-// clipper in the feedback path, or a state-variable high-pass whose resonance goes through the
-// same clipper.
+// clipper in the feedback path, or a state-variable high-pass or band-pass whose resonance goes
+// through the same clipper.
 
 #include <juce_core/juce_core.h>
 #include <array>
@@ -29,12 +29,12 @@ public:
     // follow at the next sample.
     void changeSampleRate (double sampleRate) noexcept;
 
-    // Highest cutoff the high-pass takes, as a fraction of the sample rate: 20 kHz fits at
-    // 44.1 kHz and above.
+    // Highest cutoff the high-pass and the band-pass take, as a fraction of the sample rate:
+    // 20 kHz fits at 44.1 kHz and above.
     static constexpr float highPassTop = 0.46f;
 
     // Cutoff in Hz, already limited to 5 .. 0.425 * sampleRate for the low-pass and to
-    // 5 .. highPassTop * sampleRate for the high-pass. Coefficients are only recomputed when the
+    // 5 .. highPassTop * sampleRate for the state-variable modes. Coefficients are only recomputed when the
     // cutoff changes.
     void setCutoff (float cutoffHz) noexcept;
 
@@ -51,13 +51,19 @@ public:
     float finishLowPass() noexcept;
     float processHighPass (float x) noexcept;
 
-    // True when the filter of the given mode has rung out (every state of that mode below
+    // The state-variable filter's band output around the cutoff. Its peak is held at about 1
+    // while the resonance sets a Q up to 4 (resonance 0 gives Q 1, 0.5 about 2); above that the
+    // narrowing band rings louder, as a resonant filter should.
+    float processBandPass (float x) noexcept;
+
+    // True when the filter of the given kind (the ladder, or the state-variable filter of the
+    // high-pass and band-pass) has rung out (every state of that mode below
     // 1e-20; in low-pass mode also no seed noise, which only the ladder takes): with no input it
     // would only drift on towards 0 through denormal numbers, so every state of both modes is
     // set to exactly 0 and the filter may be skipped while its input stays 0. The states of the
     // other mode are not running and hold whatever they had when the mode changed, so they must
     // not keep the running mode from settling.
-    bool settleIfRungOut (bool highPassMode) noexcept;
+    bool settleIfRungOut (bool stateVariableMode) noexcept;
 
     bool isAtRest() const noexcept;
 
@@ -73,6 +79,8 @@ public:
 
 private:
     void reset() noexcept;
+    template <bool bandOutput>
+    float processStateVariable (float x) noexcept;
     float processOpenLadder (float x) noexcept;
     float endLadderSample (float x, float sum) noexcept;
 

@@ -50,7 +50,7 @@ void KVVoice::setRandomSeed (juce::int64 seed) noexcept
 void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current) noexcept
 {
     jassert (waitingSamples == 0);
-    if (prepared && (amplifierEnvelope.level > kSilenceLevel || amplifierGainSmoothed != 0.0f))
+    if (prepared && (isSounding() || amplifierGainSmoothed != 0.0f))
     {
         if (newSampleRate != sampleRate)
             changeSampleRate (newSampleRate);
@@ -100,6 +100,9 @@ void KVVoice::prepare (double newSampleRate, const kv::BlockParameters& current)
     filter.prepare (newSampleRate);
     dcBlocker.setSampleRate (newSampleRate);
     dcBlocker.reset();
+
+    burstSpacing = -1.0f; // the next block works the spacing out at this rate
+    burstDecayTime = -1.0f;
 }
 
 void KVVoice::changeSampleRate (double newSampleRate) noexcept
@@ -131,6 +134,9 @@ void KVVoice::changeSampleRate (double newSampleRate) noexcept
 
     filter.changeSampleRate (newSampleRate);
     dcBlocker.setSampleRate (newSampleRate);
+
+    burstSpacing = -1.0f;
+    burstDecayTime = -1.0f;
 }
 
 void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
@@ -144,9 +150,17 @@ void KVVoice::setBlockParameters (const kv::BlockParameters& p) noexcept
     oscillatorSettings.vco2Wave = p.vco2Wave;
     vcoEgShape = p.vcoEgShape;
     preTrimSmoother.setTarget (p.preTrim);
-    highPass = p.vcfMode == 1;
+    filterMode = p.vcfBandPass ? bandPass : p.vcfMode == 1 ? highPass : lowPass;
     noiseBypassesFilter = p.noiseVcfBypass;
     clickBypassesFilter = p.clickVcfBypass;
+    noiseBypassesAmplifier = p.noiseVcaBypass;
+    noiseBursts = std::clamp (p.noiseBursts + 1, 1, 8);
+    if (p.noiseBurstSpacing != burstSpacing)
+    {
+        burstSpacing = p.noiseBurstSpacing;
+        burstSpacingSamples = std::max (1, (int) std::lround ((double) burstSpacing * sampleRate));
+        updateBurstDecay();
+    }
     velocityToVcfDecay = std::clamp (p.velVcfDecaySens, 0.0f, 0.98f);
 
     cutoffSmoother.setTarget (p.cutoff);
@@ -192,7 +206,11 @@ void KVVoice::controlChanged (Derived which) noexcept
         case Derived::vcoDecay:   vcoEnvelope.setDecayTime (controls.vcoDecay); break;
         case Derived::vco2Decay:  vco2Envelope.setDecayTime (controls.vco2Decay); break;
         case Derived::vcaDecay:   amplifierEnvelope.setDecayTime (controls.vcaDecay); break;
-        case Derived::noiseDecay: noiseEnvelope.setDecayTime (controls.noiseDecay); break;
+        case Derived::noiseDecay:
+            noiseEnvelope.setDecayTime (controls.noiseDecay);
+            if (noiseBursts > 1)
+                updateBurstDecay();
+            break;
         case Derived::vcfDecay:
             filterEnvelope.setDecayTime (std::max (0.01f, controls.vcfDecay * (1.0f - velocity * velocityToVcfDecay)));
             break;
@@ -202,6 +220,38 @@ void KVVoice::controlChanged (Derived which) noexcept
             break;
         case Derived::nothing: break;
     }
+}
+
+void KVVoice::updateBurstDecay() noexcept
+{
+    // A burst falls by about 35 dB before the next one starts, or faster where the noise decay
+    // itself is shorter.
+    const float time = std::min (controls.noiseDecay, 0.25f * std::max (burstSpacing, 0.0f));
+    if (time == burstDecayTime)
+        return;
+    burstDecayTime = time;
+    burstCoefficient = time > 0.0f && sampleRate > 0.0
+                           ? kv::DecayEnvelope::decayCoefficient (-1.0 / ((double) time * sampleRate))
+                           : 0.0f;
+}
+
+forcedinline float KVVoice::advanceNoiseEnvelope() noexcept
+{
+    if (burstsLeft == 0)
+        return noiseEnvelope.advance();
+
+    if (--burstCountdown <= 0)
+    {
+        noiseEnvelope.level = 1.0f;
+        burstCountdown = burstSpacingSamples;
+        --burstsLeft;
+    }
+    if (burstsLeft == 0)
+        return noiseEnvelope.advance(); // the last burst: the noise decay
+    noiseEnvelope.level *= burstCoefficient;
+    if (noiseEnvelope.level < kv::DecayEnvelope::restLevel)
+        noiseEnvelope.level = 0.0f;
+    return noiseEnvelope.level;
 }
 
 void KVVoice::trigger (float newNote, float newVelocity) noexcept
@@ -240,6 +290,8 @@ void KVVoice::trigger (float newNote, float newVelocity) noexcept
     vco2Envelope.level = 1.0f;
     amplifierEnvelope.level = velocity;
     noiseEnvelope.level = 1.0f;
+    burstsLeft = noiseBursts - 1;
+    burstCountdown = burstSpacingSamples + 1; // this sample is the first burst's first
     filterEnvelope.level = 1.0f;
     filterEnvelope.setDecayTime (std::max (0.01f, controls.vcfDecay * (1.0f - velocityToVcfDecay * velocity)));
 
@@ -293,7 +345,7 @@ bool KVVoice::startSample() noexcept
     if (resting)
     {
         if (! (amplifierEnvelope.level > kSilenceLevel) && controls.resonance == restingResonance
-            && highPass == restingHighPass)
+            && filterMode == restingFilterMode)
         {
             next.kind = WaitingSample::silent;
             return false;
@@ -301,7 +353,11 @@ bool KVVoice::startSample() noexcept
         resting = false;
     }
 
-    if (amplifierEnvelope.level > kSilenceLevel)
+    // Tones, click and noise after the amplifier's envelope when the noise follows its own.
+    float gated = 0.0f, gatedBypassed = 0.0f, freeNoise = 0.0f;
+    const bool freeNoiseMode = noiseBypassesAmplifier;
+
+    if (amplifierEnvelope.level > kSilenceLevel || noiseSoundsAlone())
     {
         // Pitch envelopes, through their 1 ms ramps.
         const float e1 = followPitchEnvelope (vcoEnvelope, vcoEnvelopeSmoother, controls.vco1EgAmount, vco1EnvelopeFollowed);
@@ -360,7 +416,7 @@ bool KVVoice::startSample() noexcept
         {
             noiseFilterState = white;
         }
-        const float noise = coloured * controls.noiseLevel * noiseEnvelope.advance();
+        const float noise = coloured * controls.noiseLevel * advanceNoiseEnvelope();
 
         // Click: a short burst of low-passed noise.
         float click = 0.0f;
@@ -379,9 +435,19 @@ bool KVVoice::startSample() noexcept
             click = controls.clickLevel * clickFilterState * envelope * velocity * 2.0f;
         }
 
-        filterInput = o;
-        (noiseBypassesFilter ? bypassed : filterInput) += noise;
-        (clickBypassesFilter ? bypassed : filterInput) += click;
+        if (! freeNoiseMode)
+        {
+            filterInput = o;
+            (noiseBypassesFilter ? bypassed : filterInput) += noise;
+            (clickBypassesFilter ? bypassed : filterInput) += click;
+        }
+        else
+        {
+            // The noise keeps the hit's velocity that the amplifier would have given it.
+            gated = o;
+            (clickBypassesFilter ? gatedBypassed : gated) += click;
+            freeNoise = noise * velocity;
+        }
 
         target = e * a;
     }
@@ -399,6 +465,14 @@ bool KVVoice::startSample() noexcept
     if (std::abs (amplifierGainSmoothed) < 0.000001f)
         amplifierGainSmoothed = 0.0f;
 
+    if (freeNoiseMode)
+    {
+        // The amplifier before the filter for the tones and the click; the noise passes it by.
+        filterInput = gated * amplifierGainSmoothed;
+        bypassed = gatedBypassed * amplifierGainSmoothed;
+        (noiseBypassesFilter ? bypassed : filterInput) += freeNoise;
+    }
+
     // Cutoff: base, filter envelope (up by up to 8500 Hz, or down to 20 Hz) and noise.
     const float base = controls.cutoff;
     const float amount = controls.vcfEgAmount;
@@ -408,7 +482,7 @@ bool KVVoice::startSample() noexcept
     const float fc = std::clamp (base * (noiseOctaves != 0.0f ? std::exp2 (noiseOctaves) : 1.0f)
                                      + filterEnvelopeFollower * velocity * curve * range,
                                  20.0f, 20000.0f);
-    next.cutoff = fc < 5.0f ? 5.0f : std::min ((highPass ? kv::KVFilter::highPassTop : 0.425f) * rate, fc);
+    next.cutoff = fc < 5.0f ? 5.0f : std::min ((filterMode != lowPass ? kv::KVFilter::highPassTop : 0.425f) * rate, fc);
     next.resonance = controls.resonance;
 
     // Pre drive: saturation normalised so that the drive itself maps to 1.
@@ -425,7 +499,7 @@ bool KVVoice::startSample() noexcept
     }
     next.input = x;
     next.bypassed = bypassed;
-    next.gain = amplifierGainSmoothed;
+    next.gain = freeNoiseMode ? 1.0f : amplifierGainSmoothed;
     next.volume = std::clamp (smoothed.volume, 0.0f, 1.0f);
     next.postDrive = controls.postDrive;
 
@@ -439,7 +513,7 @@ bool KVVoice::startSample() noexcept
 void KVVoice::startWaitingFilter() noexcept
 {
     const auto& sample = waiting[firstWaiting];
-    if (sample.kind != WaitingSample::sounding || highPass)
+    if (sample.kind != WaitingSample::sounding || filterMode != lowPass)
         return;
 
     filter.setCutoff (sample.cutoff);
@@ -469,12 +543,12 @@ float KVVoice::finishSample() noexcept
         if (sample.kind == WaitingSample::mayRest)
         {
             filter.setResonance (sample.resonance);
-            if (filter.settleIfRungOut (highPass))
+            if (filter.settleIfRungOut (filterMode != lowPass))
             {
                 // Only after the silent branch ran: it has cleared what the next note starts from.
-                resting = ! (amplifierEnvelope.level > kSilenceLevel) && oscillators.isDecimatorClear();
+                resting = ! isSounding() && oscillators.isDecimatorClear();
                 restingResonance = sample.resonance;
-                restingHighPass = highPass;
+                restingFilterMode = filterMode;
                 dcBlocker.reset();
                 return 0.0f;
             }
@@ -482,7 +556,12 @@ float KVVoice::finishSample() noexcept
 
         filter.setCutoff (sample.cutoff);
         filter.setResonance (sample.resonance);
-        filtered = highPass ? filter.processHighPass (sample.input) : filter.processLowPass (sample.input);
+        switch (filterMode)
+        {
+            case highPass: filtered = filter.processHighPass (sample.input); break;
+            case bandPass: filtered = filter.processBandPass (sample.input); break;
+            default:       filtered = filter.processLowPass (sample.input); break;
+        }
     }
 
     float s = dcBlocker.process (filtered + sample.bypassed) * sample.gain * sample.volume;
@@ -514,6 +593,8 @@ KVVoice::Probe KVVoice::probe() const noexcept
              oscillators.getVco1Phase(),
              oscillators.getVco2Phase(),
              clickActive,
+             isSounding(),
+             burstsLeft,
              oscillators.isDecimatorClear(),
              filter.isAtRest() };
 }

@@ -1,9 +1,13 @@
 #pragma once
 
 // The instrument's single voice: two oscillators with FM and hard sync, coloured noise, a
-// click, a ladder low-pass or state-variable high-pass, decay envelopes, an amplifier with
-// attack ramp and "untz" bend, pre and post drive and a volume. Every trigger restarts this
-// one voice; there is no note-off.
+// click, a ladder low-pass or state-variable high-pass or band-pass, decay envelopes, an
+// amplifier with attack ramp and "untz" bend, pre and post drive and a volume. Every trigger
+// restarts this one voice; there is no note-off.
+//
+// The noise may start its envelope several times in one hit (bursts: a clap, a flam), and may
+// follow its own envelope alone instead of the amplifier's: the tones then pass the amplifier
+// before the filter, the noise joins them there, and the voice sounds until both have ended.
 
 #include "../Parameters.h"
 #include "DcBlocker.h"
@@ -58,6 +62,8 @@ public:
         float vco1Hz, vco2Hz;       // glide positions
         float vco1Phase, vco2Phase;
         bool clickActive;
+        bool sounding;              // the amplifier, or the noise on its own, has not ended
+        int burstsLeft;             // starts of the noise envelope still to come in this hit
         bool decimatorClear;
         bool filterAtRest;          // every filter state exactly 0
     };
@@ -113,7 +119,7 @@ public:
     bool isResting() const noexcept
     {
         return resting && ! (amplifierEnvelope.level > kRestingLevel) && controls.resonance == restingResonance
-               && highPass == restingHighPass;
+               && filterMode == restingFilterMode;
     }
 
     // Restarts the voice at a note (60 = untransposed). A velocity of 0 only moves the pitch
@@ -157,6 +163,18 @@ private:
     void changeSampleRate (double newSampleRate) noexcept;
     void startWaitingFilter() noexcept;
 
+    // True while the noise sounds on its own after (or beyond) the amplifier's envelope.
+    bool noiseSoundsAlone() const noexcept
+    {
+        return noiseBypassesAmplifier && (burstsLeft > 0 || noiseEnvelope.level * velocity > kRestingLevel);
+    }
+    bool isSounding() const noexcept { return amplifierEnvelope.level > kRestingLevel || noiseSoundsAlone(); }
+
+    // One sample of the noise envelope: a single decay, or the bursts of a hit (each but the last
+    // falls quickly, the last with the noise decay).
+    float advanceNoiseEnvelope() noexcept;
+    void updateBurstDecay() noexcept;
+
     // One sample of a pitch envelope through its 1 ms ramp, shaped; 0 while `amount` is 0.
     float followPitchEnvelope (kv::DecayEnvelope& envelope, kv::LinearSmoother& ramp, float amount, bool& followed) noexcept;
 
@@ -186,8 +204,16 @@ private:
     int pitchTrackMode = 0;
     float preTrim = 1.0f;
     float velocityToVcfDecay = 0.0f;
-    bool highPass = false;
+    // The filter: the ladder low-pass, or the state-variable filter's high or band output.
+    enum FilterMode { lowPass = 0, highPass = 1, bandPass = 2 };
+    int filterMode = lowPass;
     bool noiseBypassesFilter = false, clickBypassesFilter = false;
+    bool noiseBypassesAmplifier = false;
+    int noiseBursts = 1;
+    float burstSpacing = 0.0f;      // seconds, as the block gave it
+    int burstSpacingSamples = 1;
+    float burstDecayTime = -1.0f;   // the quick fall between bursts
+    float burstCoefficient = 0.0f;
     int vcoEgShape = 1;
     kv::KVOscillators::Settings oscillatorSettings;
 
@@ -197,6 +223,7 @@ private:
     bool clickActive = false;
     float clickTime = 0.0f, clickFilterState = 0.0f;
     float noiseFilterState = 0.0f;
+    int burstsLeft = 0, burstCountdown = 0;
 
     // Amplifier and follower
     float amplifierGainSmoothed = 0.0f;
@@ -234,7 +261,8 @@ private:
     bool filterStarted = false; // the oldest waiting sample's low-pass is halfway
 
     // Silent with a settled filter: a sample is 0 at once (see startSample).
-    bool resting = false, restingHighPass = false;
+    bool resting = false;
+    int restingFilterMode = lowPass;
     float restingResonance = 0.0f;
 
     // Values that only change when their input does.

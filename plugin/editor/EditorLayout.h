@@ -24,8 +24,8 @@ enum class Slot : int
     presetBox, prevPreset, nextPreset, savePreset, deletePreset, initPreset,
     vco1Level, vco1Freq, vco1EgAmt, vcoDecay, vco2Level, vco2Freq, vco2EgAmt, vco2Decay,
     fmAmount, untz, hardSync,
-    noiseLevel, noiseColor, noiseDecay, noiseVcfBypass, clickLevel, clickTune, clickDecay, clickVcfBypass,
-    cutoff, resonance, vcfDecay, vcfEgAmt, noiseVcfMod,
+    noiseLevel, noiseColor, noiseDecay, noiseVcfBypass, noiseVcaBypass, clickLevel, clickTune, clickDecay, clickVcfBypass,
+    cutoff, resonance, vcfDecay, vcfEgAmt, noiseVcfMod, noiseBursts, vcfBandPass, noiseBurstSpacing,
     vcaEg, vcaDecay, volume, preDrive, postDrive,
     lfoRate, lfoAmt, lfoDest, lfoSync, lfoRetrig,
     patternA, patternB, chain, velocityClear, modADest, modBDest,
@@ -37,7 +37,7 @@ enum class Slot : int
 enum class ControlType
 {
     Knob,          // KVSlider attached to the parameter `name`
-    ToggleButton,  // KVTextButton attached to the switch parameter `name`
+    ToggleButton,  // KVTextButton attached to the switch parameter `name` (a slide switch or a cap)
     ChoiceBox,     // KVComboBox attached to the choice parameter `name`
     LaneLength,    // lane-length KVComboBox attached to `name`
     Button         // editor button with its own action; `name` is only a label
@@ -73,6 +73,7 @@ inline constexpr ControlPlacement kControls[] = {
     { Slot::noiseColor, ControlType::Knob, "noiseColor", geometry::knob ("noiseColor").rect },
     { Slot::noiseDecay, ControlType::Knob, "noiseDecay", geometry::knob ("noiseDecay").rect },
     { Slot::noiseVcfBypass, ControlType::ToggleButton, "noiseVcfBypass", geometry::slideSwitch ("noiseVcfBypass").rect },
+    { Slot::noiseVcaBypass, ControlType::ToggleButton, "noiseVcaBypass", geometry::slideSwitch ("noiseVcaBypass").rect },
     { Slot::clickLevel, ControlType::Knob, "clickLevel", geometry::knob ("clickLevel").rect },
     { Slot::clickTune, ControlType::Knob, "clickTune", geometry::knob ("clickTune").rect },
     { Slot::clickDecay, ControlType::Knob, "clickDecay", geometry::knob ("clickDecay").rect },
@@ -82,6 +83,9 @@ inline constexpr ControlPlacement kControls[] = {
     { Slot::vcfDecay, ControlType::Knob, "vcfDecay", geometry::knob ("vcfDecay").rect },
     { Slot::vcfEgAmt, ControlType::Knob, "vcfEgAmt", geometry::knob ("vcfEgAmt").rect },
     { Slot::noiseVcfMod, ControlType::Knob, "noiseVcfMod", geometry::knob ("noiseVcfMod").rect },
+    { Slot::noiseBursts, ControlType::Knob, "noiseBursts", geometry::knob ("noiseBursts").rect },
+    { Slot::vcfBandPass, ControlType::ToggleButton, "vcfBandPass", geometry::switchCap ("vcfBandPass").rect },
+    { Slot::noiseBurstSpacing, ControlType::Knob, "noiseBurstSpacing", geometry::knob ("noiseBurstSpacing").rect },
     { Slot::vcaEg, ControlType::Knob, "vcaEg", geometry::knob ("vcaEg").rect },
     { Slot::vcaDecay, ControlType::Knob, "vcaDecay", geometry::knob ("vcaDecay").rect },
     { Slot::volume, ControlType::Knob, "volume", geometry::knob ("volume").rect },

@@ -78,6 +78,8 @@ inline constexpr Knob kKnobs[] = {
     { "lfoAmt", KnobKind::small, { 1538.0f, 162.5f, 43.0f, 43.0f }, { 1559.5f, 177.7f } },
     { "clockMult", KnobKind::clock, { 1472.5f, 592.5f, 47.0f, 47.0f }, { 1495.6f, 612.6f } },
     { "swing", KnobKind::swing, { 1473.0f, 702.0f, 45.0f, 45.0f }, { 1495.4f, 720.0f } },
+    { "noiseBursts", KnobKind::small, { 835.5f, 162.3f, 43.0f, 43.0f }, { 857.0f, 178.0f } },
+    { "noiseBurstSpacing", KnobKind::small, { 1050.5f, 162.3f, 43.0f, 43.0f }, { 1072.0f, 178.0f } },
 };
 
 // The step grid: hit rectangles (45 x 45, left edge 22.5 before the column), the pointers'
@@ -143,9 +145,23 @@ struct Switch
 inline constexpr Switch kSwitches[] = {
     { "hardSync", { 481.0f, 465.0f, 64.0f, 24.0f }, { 481.0f, 465.0f, 41.0f, 22.0f }, { 537.0f, 474.8f } },
     { "noiseVcfBypass", { 665.0f, 266.0f, 110.0f, 25.0f }, { 665.0f, 266.0f, 44.0f, 24.0f }, { 765.4f, 275.3f } },
+    { "noiseVcaBypass", { 588.0f, 266.0f, 67.0f, 25.0f }, { 588.0f, 266.0f, 44.0f, 24.0f }, { 648.6f, 275.3f } },
     { "clickVcfBypass", { 663.0f, 442.0f, 112.0f, 25.0f }, { 663.0f, 442.0f, 46.0f, 24.0f }, { 765.4f, 452.0f } },
     { "lfoSync", { 1408.0f, 452.0f, 66.0f, 24.0f }, { 1408.0f, 452.0f, 45.0f, 23.0f }, { 1468.9f, 462.8f } },
     { "lfoRetrig", { 1527.0f, 452.0f, 69.0f, 25.0f }, { 1527.0f, 452.0f, 45.0f, 24.0f }, { 1590.4f, 462.8f } },
+};
+
+// Switches printed as a cap with its LED inside a choice row: the hit rectangle, the LED and the
+// choice they share the row with.
+struct SwitchCap
+{
+    const char* id;
+    const char* choice;
+    PanelRect rect;
+    PanelPoint led;
+};
+inline constexpr SwitchCap kSwitchCaps[] = {
+    { "vcfBandPass", "vcfMode", { 945.0f, 159.0f, 40.0f, 42.0f }, { 965.2f, 194.4f } },
 };
 
 // Dark windows the editor writes text into.
@@ -222,6 +238,14 @@ constexpr const Button& button (const char* id)
 constexpr const Switch& slideSwitch (const char* id)
 {
     for (const auto& row : kSwitches)
+        if (sameId (row.id, id))
+            return row;
+    throw "no such place on the panel";
+}
+
+constexpr const SwitchCap& switchCap (const char* id)
+{
+    for (const auto& row : kSwitchCaps)
         if (sameId (row.id, id))
             return row;
     throw "no such place on the panel";

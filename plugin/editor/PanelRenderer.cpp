@@ -305,11 +305,27 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
 
     // LEDs.
     const auto led = [&] (PanelPoint p, bool flash) { face.lamps.push_back ({ { p.x * sx, p.y * sy }, flash }); };
+    // A switch cap in a choice's row (the filter's BP) lights its own LED while on, and the row's
+    // LEDs stay dark meanwhile: the switch overrides the choice.
+    const auto switchCapOn = [this] (const char* id)
+    {
+        auto* button = findToggle (id);
+        return button != nullptr && button->getToggleState();
+    };
+    const auto overriddenBySwitchCap = [&] (const char* choice)
+    {
+        for (const auto& cap : geometry::kSwitchCaps)
+            if (geometry::sameId (cap.choice, choice) && switchCapOn (cap.id))
+                return true;
+        return false;
+    };
     // A choice's LEDs sit under its printed buttons; each button picks the item the panel's row says.
     const auto choiceLeds = [&] (std::initializer_list<const char*> ids)
     {
         for (const auto* id : ids)
         {
+            if (overriddenBySwitchCap (id))
+                continue;
             const auto& group = geometry::choiceGroup (id);
             for (const auto& row : kChoiceButtonRows)
                 if (geometry::sameId (row.boxName, id))
@@ -326,8 +342,11 @@ void KVEditor::describePanel (kv::panel::PanelFace& face) const
     };
 
     choiceLeds ({ kv::ids::vco1Wave, kv::ids::vco2Wave, kv::ids::vcoEgShape });
-    toggleLeds ({ kv::ids::hardSync, kv::ids::noiseVcfBypass, kv::ids::clickVcfBypass });
+    toggleLeds ({ kv::ids::hardSync, kv::ids::noiseVcfBypass, kv::ids::noiseVcaBypass, kv::ids::clickVcfBypass });
     choiceLeds ({ kv::ids::vcfMode, kv::ids::lfoWave });
+    for (const auto& cap : geometry::kSwitchCaps)
+        if (switchCapOn (cap.id))
+            led (cap.led, false);
     toggleLeds ({ kv::ids::lfoSync, kv::ids::lfoRetrig });
 
     choiceLeds ({ kv::ids::seqPitchMod });

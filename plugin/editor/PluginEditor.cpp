@@ -145,8 +145,8 @@ void KVEditor::buildControls()
                 auto knob = std::make_unique<KVSlider> (KVSlider::PanelKnob);
                 if (id == kv::ids::lfoRate)
                     knob->syncPredicate = [this] { return parameterValue (kv::ids::lfoSync, 0.0f) > 0.5f; };
-                if (id == kv::ids::clockMult)
-                    knob->setMouseDragSensitivity (180);
+                if (id == kv::ids::clockMult || id == kv::ids::noiseBursts)
+                    knob->setMouseDragSensitivity (180);  // a choice knob: a few detents, a longer travel each
                 setupKnob (*knob);
                 addAndMakeVisible (*knob);
                 panelKnobs.push_back (std::move (knob));
@@ -407,13 +407,32 @@ void KVEditor::beginKnobEdit (KVSlider& knob)
 void KVEditor::selectChoiceItem (int row, int itemId)
 {
     auto& box = *hiddenChoiceBoxes[(size_t) row];
-    instance.editHistory.beginUiEdit ({ box.getName() });
+
+    // A switch cap printed in the row (the filter's BP) stands for a choice of its own: pressing
+    // one of the row's caps turns it off, in the same edit as the choice.
+    juce::StringArray ids { box.getName() };
+    for (const auto& cap : kv::geometry::kSwitchCaps)
+        if (box.getName() == cap.choice)
+            ids.add (cap.id);
+
+    instance.editHistory.beginUiEdit (ids);
+    for (int i = 1; i < ids.size(); ++i)
+        if (auto* parameter = instance.treeState.getParameter (ids[i]); parameter != nullptr && parameter->getValue() != 0.0f)
+        {
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (0.0f);
+            parameter->endChangeGesture();
+        }
     box.setSelectedId (itemId, juce::sendNotificationSync);
     instance.editHistory.endUiEdit();
 }
 
 juce::String KVEditor::formatKnobValue (const KVSlider& knob) const
 {
+    // A choice knob reads as its choice.
+    if (const auto* row = kv::findParameterRow (knob.getName()); row != nullptr && row->choices != nullptr)
+        return row->choices()[juce::roundToInt (knob.getValue())];
+
     const auto kind = kv::valueKindForParameter (knob.getName());
     const bool synced = kind == kv::ValueKind::LfoRate && parameterValue (kv::ids::lfoSync, 0.0f) > 0.5f;
     return kv::formatParameterValue (kind, (float) knob.getValue(), synced);

@@ -150,7 +150,7 @@ private:
 
     // Knobs of the panel, in layout-table order (clockMult and swing included).
     std::vector<std::unique_ptr<KVSlider>> panelKnobs;
-    // Parameter toggles: hardSync, noiseVcfBypass, clickVcfBypass, lfoSync, lfoRetrig.
+    // Parameter toggles, in layout-table order: the slide switches and the switch caps (the filter's BP).
     std::vector<std::unique_ptr<KVTextButton>> toggleButtons;
     std::vector<juce::String> toggleIds;
     // Visible choice boxes (lfoDest, modADest, modBDest), lane-length boxes and the hidden value

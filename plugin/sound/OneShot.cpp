@@ -98,7 +98,7 @@ juce::AudioBuffer<float> render (const Request& request)
                 lastLoud = i;
         done += n;
 
-        if (done - (lastLoud + 1) >= quietSamples && ! (engine.voice.probe().amplifierLevel > 0.0001f))
+        if (done - (lastLoud + 1) >= quietSamples && ! engine.voice.probe().sounding)
             break;
     }
 

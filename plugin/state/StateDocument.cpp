@@ -249,11 +249,10 @@ float storedValue (const juce::RangedAudioParameter& parameter, const juce::XmlE
     return v;
 }
 
-// The value a parameter settles on for a stored value: clamped, snapped and converted through its
-// normalised range until the conversion no longer moves it.
-float settledValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
+// The value a parameter settles on for a plain value: converted through its normalised range until
+// the conversion no longer moves it.
+float settled (const juce::RangedAudioParameter& parameter, float v)
 {
-    float v = storedValue (parameter, child);
     for (int i = 0; i < 8; ++i)
     {
         const float next = parameter.convertFrom0to1 (parameter.convertTo0to1 (v));
@@ -262,6 +261,17 @@ float settledValue (const juce::RangedAudioParameter& parameter, const juce::Xml
         v = next;
     }
     return v;
+}
+
+// The value a parameter settles on for a stored value: clamped, snapped and settled.
+float settledValue (const juce::RangedAudioParameter& parameter, const juce::XmlElement& child)
+{
+    return settled (parameter, storedValue (parameter, child));
+}
+
+float defaultPlainValue (const juce::RangedAudioParameter& parameter)
+{
+    return parameter.convertFrom0to1 (parameter.getDefaultValue());
 }
 
 // Restores a document that the caller no longer needs: it is changed on the way (migrated, its
@@ -290,7 +300,9 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
 
         // The whole tree is built here, so the parameter tree never fills a gap with a default: a
         // parameter the document does not name keeps its value (the transport among them), one
-        // whose value is no number takes its default, and every child has a finite value.
+        // whose value is no number takes its default, and every child has a finite value. A
+        // parameter the voice gained later than the document was written takes its default, so
+        // the sound is the one that was saved.
         juce::ValueTree state (kRootTag);
         for (const auto& [name, value] : view.unknownAttributes)
             state.setProperty (name, value, nullptr);
@@ -309,6 +321,11 @@ void KVStateDocument::restoreDocument (juce::XmlElement& copy, const juce::Strin
                 child != nullptr && child->hasAttribute (attr::value))
             {
                 value = storedValue (*parameter, *child);
+                stored.emplace_back (parameter, value);
+            }
+            else if (kv::isAddedParameter (parameter->getParameterID()))
+            {
+                value = defaultPlainValue (*parameter);
                 stored.emplace_back (parameter, value);
             }
 
@@ -601,7 +618,12 @@ juce::int64 KVStateDocument::calculateSoundFingerprint (const juce::XmlElement* 
         const auto id = parameter->getParameterID();
         if (id == kv::ids::seqRun || id == kv::ids::seqResetOnStart)
             continue;
-        text << "\n" << id << "=" << juce::String ((double) settledValue (*parameter, *child));
+        const float value = settledValue (*parameter, *child);
+        // A parameter the voice gained later counts only where it moves the sound: a document
+        // written before it existed and one that holds its default are the same sound.
+        if (kv::isAddedParameter (id) && value == settled (*parameter, defaultPlainValue (*parameter)))
+            continue;
+        text << "\n" << id << "=" << juce::String ((double) value);
     }
 
     for (const auto* unknown : view.unknownChildren)

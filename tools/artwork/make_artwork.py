@@ -511,6 +511,10 @@ ROW = L.LETTERING_ROW          # row and sub-panel titles
 KNOB_LEGEND_GAP = 3.6
 # Choice groups whose group legend sits above the option legends.
 BRACKET_ABOVE = {"vcoEgShape"}
+# How much lower a group's bracket sits when a switch cap's LED stands over its legend.
+BRACKET_UNDER_SWITCH_CAP = 3.0
+# Width of the caps of the filter's mode row (and of the switch caps printed in it).
+MODE_CAP_W = 32.0
 
 
 def legend_top_below_knob(kind, cy):
@@ -541,6 +545,7 @@ def build_panel(res=1):
     # Knob scales and bodies.
     for kid, kind, rect, (cx, cy), legend, bip in L.KNOBS:
         cap, skirt, ti, to, n, _r = KNOB_GEOMETRY[kind]
+        n = L.KNOB_TICKS.get(kid, n)
         if n:
             draw_ticks(c, cx, cy, ti, to, n, bip)
     for kid, rect, (cx, cy) in L.step_knobs():
@@ -562,6 +567,8 @@ def build_panel(res=1):
             draw_bracket(c, x0, x1, ybr, mid - w / 2.0, mid + w / 2.0, up=-3.5)
         else:
             ybr = max(p[1] for p in leds) + LED_BEZEL_R + 8.0
+            if any(sc[2] == gid for sc in L.SWITCH_CAPS):
+                ybr += BRACKET_UNDER_SWITCH_CAP  # the group legend sits under the cap's LED
             draw_bracket(c, x0, x1, ybr, mid - w / 2.0, mid + w / 2.0)
         bracket_gaps[gid] = (mid, ybr)
 
@@ -573,10 +580,12 @@ def build_panel(res=1):
     for gid, glabel, side, buttons in L.CHOICE_GROUPS:
         for label, rect, led in buttons:
             if side == "below":
-                width = 32.0 if gid == "vcfMode" else 24.0
+                width = MODE_CAP_W if gid == "vcfMode" else 24.0
                 draw_cap(c, cap_rect_below(rect, led, width), "dark")
             else:
                 draw_cap(c, cap_rect_right(rect, led), "dark")
+    for sid, legend, gid, rect, led in L.SWITCH_CAPS:
+        draw_cap(c, cap_rect_below(rect, led, MODE_CAP_W), "dark")
     for bid, legend, rect, led, side, style in L.BUTTONS:
         if side == "below":
             draw_cap(c, cap_rect_below(rect, led, 34.0), style)
@@ -626,10 +635,13 @@ def footprints():
     for gid, glabel, side, buttons in L.CHOICE_GROUPS:
         for label, rect, led in buttons:
             if side == "below":
-                r = cap_rect_below(rect, led, 32.0 if gid == "vcfMode" else 24.0)
+                r = cap_rect_below(rect, led, MODE_CAP_W if gid == "vcfMode" else 24.0)
             else:
                 r = cap_rect_right(rect, led)
             out.append((gid + ":" + label, ("rect", r[0] - 2.4, r[1] - 2.2, r[2] + 4.8, r[3] + 4.8)))
+    for sid, legend, gid, rect, led in L.SWITCH_CAPS:
+        r = cap_rect_below(rect, led, MODE_CAP_W)
+        out.append((sid, ("rect", r[0] - 2.4, r[1] - 2.2, r[2] + 4.8, r[3] + 4.8)))
     for bid, legend, rect, led, side, style in L.BUTTONS:
         r = cap_rect_below(rect, led, 34.0) if side == "below" else cap_rect_right(rect, led)
         out.append((bid, ("rect", r[0] - 2.4, r[1] - 2.2, r[2] + 4.8, r[3] + 4.8)))
@@ -725,7 +737,7 @@ def print_legends(pr, fonts, bracket_gaps):
     for gid, glabel, side, buttons in L.CHOICE_GROUPS:
         if side == "below":
             for label, rect, led in buttons:
-                width = 32.0 if gid == "vcfMode" else 24.0
+                width = MODE_CAP_W if gid == "vcfMode" else 24.0
                 cr = cap_rect_below(rect, led, width)
                 pr.text(led[0], cr[1] - 5.5, label, OPTION, valign="base")
             mid, ybr = bracket_gaps[gid]
@@ -736,6 +748,11 @@ def print_legends(pr, fonts, bracket_gaps):
                 pr.text(x + w / 2.0, y + h + 4.0, label, OPTION)
             x0 = buttons[0][1][0]
             pr.text(x0, buttons[0][1][1] - 15.0, glabel, ROW, FONT_BOLD, INK, "left", "top", tracking=0.8)
+
+    # Switch caps: the legend over the cap, as the options of the row they stand in.
+    for sid, legend, gid, rect, led in L.SWITCH_CAPS:
+        cr = cap_rect_below(rect, led, MODE_CAP_W)
+        pr.text(led[0], cr[1] - 5.5, legend, OPTION, valign="base")
 
     # Buttons.
     for bid, legend, rect, led, side, style in L.BUTTONS:

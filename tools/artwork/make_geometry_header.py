@@ -142,6 +142,20 @@ def header():
         w("    { \"%s\", %s, %s, %s }," % (s[0], rect(s[2]), rect(s[3]), point(s[4])))
     w("};")
     w("")
+    w("// Switches printed as a cap with its LED inside a choice row: the hit rectangle, the LED and the")
+    w("// choice they share the row with.")
+    w("struct SwitchCap")
+    w("{")
+    w("    const char* id;")
+    w("    const char* choice;")
+    w("    PanelRect rect;")
+    w("    PanelPoint led;")
+    w("};")
+    w("inline constexpr SwitchCap kSwitchCaps[] = {")
+    for c in L.SWITCH_CAPS:
+        w("    { \"%s\", \"%s\", %s, %s }," % (c[0], c[2], rect(c[3]), point(c[4])))
+    w("};")
+    w("")
     w("// Dark windows the editor writes text into.")
     w("struct Display")
     w("{")
@@ -184,6 +198,7 @@ def header():
     w("")
     for name, table, kind in (("knob", "kKnobs", "Knob"), ("choiceGroup", "kChoiceGroups", "ChoiceGroup"),
                               ("button", "kButtons", "Button"), ("slideSwitch", "kSwitches", "Switch"),
+                              ("switchCap", "kSwitchCaps", "SwitchCap"),
                               ("display", "kDisplays", "Display"), ("key", "kKeys", "Key")):
         w("constexpr const %s& %s (const char* id)" % (kind, name))
         w("{")

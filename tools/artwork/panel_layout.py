@@ -61,7 +61,14 @@ KNOBS = [
     ("lfoAmt",      "small", (1538, 162.5, 43, 43),   (1559.5, 177.7),  "AMOUNT",     False),
     ("clockMult",   "clock", (1472.5, 592.5, 47, 47), (1495.6, 612.6),  "CLOCK MULT", False),
     ("swing",       "swing", (1473, 702, 45, 45),     (1495.4, 720.0),  "SWING",      False),
+    # The noise's bursts: how many times its envelope starts (a choice knob, one detent a burst)
+    # and the time between starts, flanking the filter's mode row.
+    ("noiseBursts", "small", (835.5, 162.3, 43, 43),  (857.0, 178.0),   "BURSTS",     False),
+    ("noiseBurstSpacing", "small", (1050.5, 162.3, 43, 43), (1072.0, 178.0), "SPACING", False),
 ]
+
+# Knobs whose scale has a tick per detent instead of the kind's usual scale (choice knobs).
+KNOB_TICKS = {"noiseBursts": 8}
 
 # The five large knobs turn around their hit-area centre lifted by these amounts.
 LARGE_KNOB_LIFT = {"vco1Freq": 10, "vco2Freq": 7, "cutoff": 8, "resonance": 8, "volume": 8}
@@ -153,9 +160,17 @@ KEYS = [
 SWITCHES = [
     ("hardSync",       "HARD SYNC",  (481, 465, 64, 24),  (481, 465, 41, 22),  (537.0, 474.8)),
     ("noiseVcfBypass", "VCF BYPASS", (665, 266, 110, 25), (665, 266, 44, 24),  (765.4, 275.3)),
+    ("noiseVcaBypass", "VCA BYPASS", (588, 266, 67, 25),  (588, 266, 44, 24),  (648.6, 275.3)),
     ("clickVcfBypass", "VCF BYPASS", (663, 442, 112, 25), (663, 442, 46, 24),  (765.4, 452.0)),
     ("lfoSync",        "SYNC",       (1408, 452, 66, 24), (1408, 452, 45, 23), (1468.9, 462.8)),
     ("lfoRetrig",      "RETRIG",     (1527, 452, 69, 25), (1527, 452, 45, 24), (1590.4, 462.8)),
+]
+
+# Switch parameters printed as a cap with its LED inside a choice row: (id, legend, choice group
+# they share a row with, hit rect, LED point). While on, the cap's lamp is lit and the row's own
+# lamps are dark.
+SWITCH_CAPS = [
+    ("vcfBandPass", "BP", "vcfMode", (945, 159, 40, 42), (965.2, 194.4)),
 ]
 
 # Dark display windows the editor writes text into: (id, rect)
@@ -188,6 +203,7 @@ def all_leds():
         pts += [b[2] for b in buttons]
     pts += [b[3] for b in BUTTONS]
     pts += [s[4] for s in SWITCHES]
+    pts += [c[4] for c in SWITCH_CAPS]
     pts += list(STEP_LEDS)
     pts += [p for _l, p in CLOCK_LEDS]
     return pts
@@ -202,6 +218,7 @@ def hit_rects():
         out += [("%s:%s" % (g, b[0]), b[1]) for b in buttons]
     out += [(b[0], b[2]) for b in BUTTONS]
     out += [(s[0], s[2]) for s in SWITCHES]
+    out += [(c[0], c[3]) for c in SWITCH_CAPS]
     out += [(k[0], k[3]) for k in KEYS]
     out += [(d[0], d[1]) for d in DISPLAYS if d[0] != "preset"]
     return out

@@ -152,15 +152,17 @@ def live_panel(panel, led, size):
     rng = np.random.default_rng(7)
     # Switches: sync and bypass of the noise on.
     states = {"hardSync": True, "noiseVcfBypass": True, "clickVcfBypass": False, "lfoSync": False,
-              "lfoRetrig": True}
+              "lfoRetrig": True, "noiseVcaBypass": True}
     for sid, _leg, _hit, slot, led_pt in L.SWITCHES:
         lv.toggle(slot, states[sid])
     texts = {"preset": "FAC 010  Snare", "lfoDest": "CUTOFF", "modADest": "VCO1 PITCH",
              "modBDest": "OFF", "pitchSteps": "16", "velSteps": "8", "modASteps": "12", "modBSteps": "5"}
     for did, r in L.DISPLAYS:
         lv.display(r, texts[did], 23 if did == "preset" else 19)
+    # The band-pass cap on: the filter's LP and HP lamps stay dark.
     lit = [L.CHOICE_GROUPS[0][3][2][2], L.CHOICE_GROUPS[1][3][0][2], L.CHOICE_GROUPS[2][3][1][2],
-           L.CHOICE_GROUPS[3][3][0][2], L.CHOICE_GROUPS[4][3][1][2], L.CHOICE_GROUPS[5][3][0][2]]
+           L.CHOICE_GROUPS[4][3][1][2], L.CHOICE_GROUPS[5][3][0][2]]
+    lit += [c[4] for c in L.SWITCH_CAPS]
     for sid, _leg, _hit, slot, led_pt in L.SWITCHES:
         if states[sid]:
             lit.append(led_pt)
