@@ -651,12 +651,12 @@ inline std::string line (const char* format, ...)
 // Per category: how many sounds, how many meet each yardstick, the key figures (medians).
 inline std::string categoryTable (const Library& library, const std::vector<std::string>& categories)
 {
-    std::string out = line ("%-11s %3s  %-58s %s\n", "category", "n", "yardstick: met / asked (of the re-makeable)", "key figures (median)");
+    std::string out = line ("%-11s %3s  %-58s %s\n", "category", "n", "yardstick: met / measured (first sounds included)", "key figures (median)");
     for (const auto& category : categories)
     {
         std::map<std::string, std::pair<int, int>> tally;
         std::vector<std::string> order;
-        std::vector<double> fall20, nearestDb;
+        std::vector<double> fall20, nearestDb, spacing, band, tail, noiseToBody, bend;
         int n = 0;
         for (size_t i = 0; i < library.sounds.size(); ++i)
         {
@@ -665,6 +665,11 @@ inline std::string categoryTable (const Library& library, const std::vector<std:
                 continue;
             ++n;
             fall20.push_back (1000.0 * f.fall20);
+            spacing.push_back (f.spacingMs);
+            band.push_back (f.bandHz);
+            tail.push_back (f.tailMs);
+            noiseToBody.push_back (f.noiseToBodyDb);
+            bend.push_back (f.bendSemitones);
             if (! library.distance.empty())
                 nearestDb.push_back (library.nearest (i).second);
             for (const auto& c : library.checks[i])
@@ -683,8 +688,14 @@ inline std::string categoryTable (const Library& library, const std::vector<std:
             std::sort (v.begin(), v.end());
             return v[v.size() / 2];
         };
-        out += line ("%-11s %3d  %-58s -20 dB %.0f ms, nearest sound %.1f dB\n", category.c_str(), n, order.empty() ? "-" : "",
-                     median (fall20), median (nearestDb));
+        std::string figures = line ("-20 dB %.0f ms, nearest sound %.1f dB", median (fall20), median (nearestDb));
+        if (category == "Clap")
+            figures += line (", spacing %.1f ms, band %.0f Hz, tail %.0f ms", median (spacing), median (band), median (tail));
+        else if (category == "Snare")
+            figures += line (", noise against body %.1f dB", median (noiseToBody));
+        else if (category == "Tom")
+            figures += line (", bend %.1f semitones", median (bend));
+        out += line ("%-11s %3d  %-58s %s\n", category.c_str(), n, order.empty() ? "-" : "", figures.c_str());
         for (const auto& y : order)
             out += line ("%-11s %3s    %-56s %d / %d\n", "", "", y.c_str(), tally[y].first, tally[y].second);
     }
