@@ -8,6 +8,7 @@
 
 #include "PluginProcessor.h"
 #include "SoundMeasures.h"
+#include "sequencer/SequencerClock.h"
 #include "StateTestSupport.h"
 #include "sound/OneShot.h"
 #include "state/SoundCategories.h"
@@ -34,7 +35,7 @@ struct SoundFigures
     double pitchAt100 = 0.0; // Hz, 0 where there is none
     double decay = 0.0;      // seconds to -40 dB
     std::array<double, test::kOctaveBands> bands {};
-    int soundingSteps = 0;   // per loop of the pattern
+    int soundingSteps = 0;   // hits heard per loop of the pattern (sequences)
 };
 
 std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
@@ -45,23 +46,50 @@ std::vector<float> monoOf (const juce::AudioBuffer<float>& audio)
     return mono;
 }
 
-// Steps with a sound per loop of the pattern: the pitch lane and the velocity lane meet again
-// after the least common multiple of their lengths; a step of velocity 0 is a rest.
-int soundingStepsPerLoop (KVProcessor& p)
+// Hits heard in one loop of the pattern, the sequencer running with the host at 120 BPM: the
+// loop is as long as the pitch lane and the velocity lane take to meet again. A step is heard
+// when the loudest 10 ms (RMS) of the 40 ms from the step on is at least 2.5 dB louder than the
+// 20 ms before the step, and within 40 dB of the loop's loudest; a rest adds nothing and is not
+// heard.
+int onsetsPerLoop (KVProcessor& p)
 {
     const bool chain = p.engine.sequencer.isChainMode();
     const int longest = chain ? 16 : 8;
     const auto laneLength = [&] (const char* id)
     { return juce::jlimit (1, longest, (int) std::lround (test::getParameter (p, id)) + 1); };
-    const int pitchLength = laneLength (kv::ids::pitchSteps), velocityLength = laneLength (kv::ids::velSteps);
-    const int loop = std::lcm (pitchLength, velocityLength);
-    const int pageStart = chain ? 0 : p.engine.sequencer.getEditPage() * 8;
+    const int loop = std::lcm (laneLength (kv::ids::pitchSteps), laneLength (kv::ids::velSteps));
+    const auto grid = kv::StepGrid::make ((int) std::lround (test::getParameter (p, kv::ids::clockMult)),
+                                          juce::jlimit (0.0, 0.5, (double) test::getParameter (p, kv::ids::swing)));
+    constexpr double bpm = 120.0;
+    const auto stepStart = [&] (int step)
+    { return ((double) (step / 2) * grid.pairBeats + (step % 2 == 1 ? grid.longStepBeats : 0.0)) * 60.0 / bpm; };
 
-    int sounding = 0;
+    test::setParameter (p, kv::ids::seqRun, 1.0f);
+    test::Host host (p, kRate, 512);
+    host.playHead.bpm = bpm;
+    // As a host does: the transport starts after the instrument has seen it stopped (an instance
+    // whose first block plays stays switched out).
+    host.playHead.playing = false;
+    host.block (1);
+    host.playHead.playing = true;
+    std::vector<float> out;
+    host.render ((int) std::ceil ((stepStart (loop) + 0.1) * kRate), 512, out);
+    test::setParameter (p, kv::ids::seqRun, 0.0f);
+
+    const auto window = (size_t) (0.02 * kRate);
+    const double floor = test::toDb (test::peakOf (out)) - 40.0;
+    int onsets = 0;
     for (int step = 0; step < loop; ++step)
-        if (test::getParameter (p, "stepVel" + juce::String (pageStart + step % velocityLength)) > 0.0001f)
-            ++sounding;
-    return sounding;
+    {
+        const auto at = (size_t) std::lround (stepStart (step) * kRate);
+        const double before = test::toDb (test::rmsOf (out, at >= window ? at - window : 0, at));
+        double after = -240.0; // the loudest 10 ms of the 40 ms from the step on (a hit may swell in)
+        for (size_t start = at; start + window / 2 <= at + 2 * window; start += window / 4)
+            after = std::max (after, test::toDb (test::rmsOf (out, start, start + window / 2)));
+        if (after >= floor && after - before >= 2.5)
+            ++onsets;
+    }
+    return onsets;
 }
 
 SoundFigures measure (KVProcessor& p, const kv::PresetEntry& entry)
@@ -75,7 +103,8 @@ SoundFigures measure (KVProcessor& p, const kv::PresetEntry& entry)
     }
 
     EXPECT_TRUE (p.presetLibrary.loadPreset (entry)) << entry.name;
-    f.soundingSteps = soundingStepsPerLoop (p);
+    if (f.category == "Sequence")
+        f.soundingSteps = onsetsPerLoop (p);
 
     const auto audio = kv::oneshot::render (kv::oneshot::captureSound (p.treeState, kRate));
     for (int ch = 0; ch < audio.getNumChannels(); ++ch)
@@ -195,11 +224,12 @@ TEST_F (PresetFolderTest, FactoryLibraryIsMeasuredSoundBySound)
     }
     EXPECT_GE (library.size(), 120u);
 
-    // A sequence plays: at least eight sounding steps before its pattern repeats.
+    // A sequence plays: at least eight hits heard before its pattern repeats.
     for (const auto& f : library)
     {
         if (f.category == "Sequence")
         {
+            std::printf ("%-20s %d hits per loop\n", f.name.toRawUTF8(), f.soundingSteps);
             EXPECT_GE (f.soundingSteps, 8) << f.name;
         }
     }

@@ -1,14 +1,15 @@
 #!/usr/bin/env python3
 """Balances the loudness of the factory sound library and writes the volumes to levels.json.
 
-    tools/presets/balance.py [--build build] [--report]
+    tools/presets/balance.py [--build build] [--report] [--only NAME ...]
 
 Every sound of the recipes is made (pulskar_make_presets), rendered as one hit (pulskar_render
 --one-shot: note 60, full velocity) and measured: its largest momentary loudness (EBU R128, 400 ms
 windows every 100 ms, with Debian's libebur128) and its sample peak. Its volume then moves so that
 the loudness meets its category's target (TARGETS below). A sound whose peak would pass -1.5 dBFS
 stays below it. The drive stages sit after the volume in part, so this runs a
-few rounds. --report only prints the measures.
+few rounds. --report only prints the measures. --only moves the volumes of the named sounds and
+keeps every other volume as it stands, so that re-making a few sounds leaves the rest bit for bit.
 
 Build the tools first:  cmake --build build --target pulskar_make_presets pulskar_render
 """
@@ -103,6 +104,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(root, "build"))
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--report", action="store_true")
+    parser.add_argument("--only", nargs="+", metavar="NAME", help="move only these sounds' volumes")
     args = parser.parse_args()
     tool = os.path.join(args.build, "tools", "presets", "pulskar_make_presets")
     render = os.path.join(args.build, "tools", "render", "pulskar_render")
@@ -120,7 +122,8 @@ def main():
 
             first = set(make_presets.EXISTING_FILING)
             measured = {}
-            for p in data["presets"]:
+            chosen = [p for p in data["presets"] if not args.only or p["name"] in args.only]
+            for p in chosen:
                 measured[p["name"]] = measure(render, home, os.path.join(folder, p["name"] + ".pk16"), meter)
 
             targets = TARGETS
@@ -129,12 +132,12 @@ def main():
             volumes = {p["name"]: next(v["value"] for v in p["values"] if v["id"] == "volume")
                        for p in data["presets"] if p["name"] not in first}
             worst = 0.0
-            for p in data["presets"]:
+            for p in chosen:
                 name, category = p["name"], p["category"]
                 loudness, peak = measured[name]
                 off = loudness - targets[category]
                 print("%-20s %-10s %7.2f LUFS (%+5.2f)  peak %6.2f dBFS" % (name, category, loudness, off, peak))
-                if name in first:
+                if name in first or (args.only and name not in args.only):
                     continue
                 worst = max(worst, abs(off))
                 gain_db = min(-off, PEAK_CEILING_DB - peak)

@@ -8,7 +8,9 @@
 // does not list keep their defaults. The files are written by the framework's own XML writer, in
 // the parameter tree's order, without the transport parameters. A preset's "category" and "tags",
 // when the tables give them, go on the root after the attributes every preset carries; readers
-// that do not know them keep them as they are and play the same sound.
+// that do not know them keep them as they are and play the same sound. A parameter added after
+// the first release is written only where a preset sets it: a document without it means its
+// default, so a sound that does not use it keeps the file it always had.
 
 #include "state/InstanceProcessor.h"
 
@@ -16,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -75,11 +78,13 @@ int main (int argc, char** argv)
             }
 
             std::map<juce::String, juce::String> verbatim;
+            std::set<juce::String> named;
             juce::StringArray extraIds; // identifiers that name no parameter
             for (const auto& entry : *values)
             {
                 const auto id = entry.getProperty ("id", {}).toString();
                 auto* parameter = processor.treeState.getParameter (id);
+                named.insert (id);
 
                 if (entry.hasProperty ("text"))
                 {
@@ -145,6 +150,8 @@ int main (int argc, char** argv)
 
             for (const auto& id : ids)
             {
+                if (kv::isAddedParameter (id) && named.count (id) == 0)
+                    continue;
                 auto* child = document.createNewChildElement ("PARAM");
                 child->setAttribute ("id", id);
                 if (auto it = verbatim.find (id); it != verbatim.end())

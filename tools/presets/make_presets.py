@@ -399,19 +399,36 @@ its volume so that its loudness (the largest EBU R128 momentary loudness, measur
 meets its category's level; the volumes live in `tools/presets/levels.json`. `FactoryLibraryTest`
 measures the whole library: every one-shot finite, audible and peaking at -1 dBFS at most, within
 3 LU of its category's median loudness, no two sounds alike in level and in every octave band, the
-categories filled, every sequence playing at least eight steps per loop.
+categories filled, every sequence playing at least eight hits per loop (its loop rendered with the
+sequencer running, the hits counted in the sound). `LibraryYardsticksTest` holds each sound to what
+a drummer hears in its category (tests/LibraryYardsticks.h): a clap's bursts, their spacing, its
+band and tail; a snare's noise against its body and its two body partials; a tom's length and
+bend; the clave's pitch and length; a rim's shortness; the promises of names and tags ("wide",
+"gated", Agogo High above Agogo Low, ...); and no two sounds near-copies over time and frequency.
 
 ```sh
-cmake --build build --target pulskar_make_presets pulskar_render
+cmake --build build --target pulskar_make_presets pulskar_render pulskar_yardsticks
 tools/presets/balance.py           # after changing a recipe: measures and writes levels.json
-tools/presets/make_presets.py      # writes resources/presets and their list for the build
+tools/presets/make_presets.py      # writes resources/presets, their list for the build and this page
+build/tools/presets/pulskar_yardsticks resources/presets   # the yardsticks, sound by sound
 ```
 
 This page is written by `make_presets.py`.
 """
 
 
-def write_library_page(path, data):
+FIGURES_INTRO = """## Figures per sound
+
+Measured by `pulskar_yardsticks` (the yardsticks of `LibraryYardsticksTest`, tests/LibraryYardsticks.h)
+from each sound's one-shot (note 60, full velocity): the times until the level (5 ms RMS) stays 20
+and 40 dB under its peak, the strongest frequency of the first 30 ms, the nearest other sound by
+the distance over time and frequency (third-octave bands in 20 ms frames, the mean difference in
+dB where either sounds) and the yardsticks of its category and tags. "(first)" marks the thirteen
+first sounds, which are shown but never re-made.
+"""
+
+
+def write_library_page(path, data, figures=None):
     lines = [LIBRARY_INTRO % {"count": len(data["presets"])}]
     for category in CATEGORIES:
         firsts = [n for n, (c, _) in EXISTING_FILING.items() if c == category]
@@ -423,6 +440,9 @@ def write_library_page(path, data):
                 names = ", ".join("%s (%s)" % (s["name"], s["tags"]) for s in r["sounds"])
                 lines.append("- %s Sounds: %s." % (r["how"], names))
         lines.append("")
+    if figures:
+        lines.append(FIGURES_INTRO)
+        lines.append(figures)
     with open(path, "w") as f:
         f.write("\n".join(lines).rstrip() + "\n")
 
@@ -432,6 +452,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--tool", default=os.path.join(root, "build", "tools", "presets", "pulskar_make_presets"))
     parser.add_argument("--out", default=os.path.join(root, "resources", "presets"))
+    parser.add_argument("--yardsticks", default=os.path.join(root, "build", "tools", "presets", "pulskar_yardsticks"))
     parser.add_argument("--json", help="only write the tables to this file")
     args = parser.parse_args()
 
@@ -451,8 +472,20 @@ def main():
         os.unlink(path)
     if result == 0:
         write_file_list(args.out, data)
-        write_library_page(os.path.join(root, "docs", "sound-library.md"), data)
+        write_library_page(os.path.join(root, "docs", "sound-library.md"), data, measure_figures(args.yardsticks, args.out))
     return result
+
+
+def measure_figures(tool, folder):
+    """The figures per sound as pulskar_yardsticks measures them (a Markdown table per category)."""
+    if not os.path.exists(tool):
+        print("make_presets.py: %s is not built; the page keeps no figures" % tool, file=sys.stderr)
+        return None
+    with tempfile.TemporaryDirectory() as home:
+        out = os.path.join(home, "figures.md")
+        subprocess.check_call([tool, "--markdown", out, folder], stdout=subprocess.DEVNULL)
+        with open(out) as f:
+            return f.read()
 
 
 if __name__ == "__main__":
