@@ -57,6 +57,11 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void resized() override;
     void timerCallback() override;
+    // A host's window larger than the panel's largest size: the band beside and below the panel
+    // is painted in the panel's background (a backdrop behind the panel, in the frame the format
+    // wrapper holds the panel in).
+    void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
 
     // ----- frame --------------------------------------------------------------------------------
     void switchEditPage (int page);
@@ -183,6 +188,10 @@ private:
 
     kv::panel::PanelChanges panelChanges;
     juce::RectangleList<int> repaintedAreas;
+
+    // The backdrop in the frame around the panel (see parentSizeChanged), and the frame it is in.
+    std::unique_ptr<juce::Component> windowBackdrop;
+    void placeWindowBackdrop();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVEditor)
 };

@@ -1,6 +1,7 @@
 #include "PresetBrowser.h"
 
 #include "Fonts.h"
+#include "HostKeyboard.h"
 #include "LookAndFeel.h"
 #include "PluginEditor.h"
 #include "PresetDialogs.h"
@@ -110,6 +111,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
     searchBox.setFont (menlo (15.0f, false));
     searchBox.onTextChange = [this] { applyFilter(); };
     searchBox.addKeyListener (this);
+    searchBox.addMouseListener (this, false);
     addAndMakeVisible (searchBox);
 
     presetList.setModel (this);
@@ -151,6 +153,12 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
     auditionButton.setToggleState (isAuditioning(), juce::dontSendNotification);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    if (auto* frame = editor.getTopLevelComponent(); frame != nullptr && frame != &editor)
+    {
+        windowFrame = frame;
+        frame->addKeyListener (this);
+    }
 }
 
 KVPresetBrowser::~KVPresetBrowser()
@@ -160,6 +168,10 @@ KVPresetBrowser::~KVPresetBrowser()
     audition.keep();
 
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (auto* frame = windowFrame.getComponent())
+        frame->removeKeyListener (this);
+    kv::hostkeyboard::giveBackToHost (editor);
+    searchBox.removeMouseListener (this);
     searchBox.removeKeyListener (this);
     presetList.removeKeyListener (this);
     removeKeyListener (this);
@@ -438,10 +450,31 @@ void KVPresetBrowser::mouseMove (const juce::MouseEvent&)
     presetList.repaint();
 }
 
-void KVPresetBrowser::mouseDown (const juce::MouseEvent&)
+void KVPresetBrowser::mouseDown (const juce::MouseEvent& e)
 {
+    // A click on the search field: the field's own press asked for the focus already, which the
+    // framework grants only to a window holding the window system's focus.
+    if (e.eventComponent == &searchBox)
+    {
+        focusSearch();
+        return;
+    }
     // Comes after the row's own press: a selection it made has been tried already.
     rowTriedBySelection = false;
+}
+
+void KVPresetBrowser::focusSearch()
+{
+    kv::hostkeyboard::takeFromHost (editor);
+    searchBox.grabKeyboardFocus();
+}
+
+bool KVPresetBrowser::keyFromPanel (const juce::KeyPress& key)
+{
+    // The undo key and Escape are the panel's own (both close the browser; undo undoes).
+    if (key.getModifiers().isCommandDown() || key.getKeyCode() == juce::KeyPress::escapeKey)
+        return false;
+    return keyPressed (key, this);
 }
 
 void KVPresetBrowser::mouseExit (const juce::MouseEvent&)

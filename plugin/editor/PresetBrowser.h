@@ -86,6 +86,14 @@ public:
     // Return on the focused list loads the selected row, as Return on the browser does.
     void returnKeyPressed (int lastRowSelected) override;
 
+    // A key that reached the panel while the browser is open (the host handed it down to the
+    // panel's window, whose focus stayed on the panel): typing goes to the search, Return loads.
+    bool keyFromPanel (const juce::KeyPress& key);
+
+    // The search field takes the keyboard, from the host's window too when the panel is embedded
+    // in one (a click on it, the browser opening); closing the browser gives it back.
+    void focusSearch();
+
     // ----- members ------------------------------------------------------------------------------
     KVEditor& editor;
     juce::TextEditor searchBox;
@@ -118,6 +126,9 @@ private:
 
     KVFavourites favourites;
     KVPresetAudition audition;
+    // The window's outermost component (the host's frame of the panel) hands its keys to the
+    // browser too: keys a host sends down to the window arrive there when nothing has the focus.
+    juce::Component::SafePointer<juce::Component> windowFrame;
     bool selectingForFilter = false; // the filter moves the selection: no sound is tried
     bool rowTriedBySelection = false; // the press that selected a row tried it already
 

@@ -1,0 +1,251 @@
+// The panel embedded in a host's window, as a plug-in's editor is: its window becomes a child of a
+// window that another process made (a small X11 program standing in for the host), the way the
+// format wrappers put the editor into the window a host hands them. Driven with the window
+// system's own input (xdotool): a click on the browser's search field, typing, a key the panel
+// does not use, Escape; the host program writes down the keys that reached its window.
+//
+// Two kinds of host: one whose window lets an embedded window take the keyboard, and one that
+// keeps the keyboard on a window of its own and hands every key down to the embedded window.
+
+#include "PluginProcessor.h"
+#include "MessageLoop.h"
+#include "TestSupport.h"
+#include "editor/PluginEditor.h"
+#include "editor/PresetBrowser.h"
+#include "editor/PresetRow.h"
+#include "editor/EditorLayout.h"
+#include "host/VirtualDisplay.h"
+
+#include <gtest/gtest.h>
+
+//==============================================================================
+// The host's window around the panel
+//==============================================================================
+// The LV2 wrapper's frame: a component the size of the host's window that paints black and holds
+// the panel, sized by the panel's limits (the wrapper sets the panel's bounds constrained).
+TEST (EmbeddedPanel, AHostWindowLargerThanThePanelsLargestSizeIsFilledInThePanelsBackground)
+{
+    struct BlackFrame : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::black); }
+    };
+
+    KVProcessor processor;
+    auto editor = std::make_unique<KVEditor> (processor);
+    BlackFrame frame;
+    frame.setOpaque (true);
+    frame.addAndMakeVisible (*editor);
+
+    const struct
+    {
+        const char* window;
+        int width, height;
+    } cases[] = {
+        { "maximised on a large screen", 2400, 1500 },
+        { "wider than the panel's shape", 2000, 946 },
+        { "taller than the panel's shape", 1662, 1300 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.window);
+        frame.setSize (c.width, c.height);
+        editor->setBoundsConstrained (frame.getLocalBounds());
+        EXPECT_EQ (editor->getWidth(), kv::layout::kMaxWidth);
+
+        const auto image = frame.createComponentSnapshot (frame.getLocalBounds(), true, 1.0f);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const auto panelEdge = pixels.getPixelColour (editor->getRight() - 1, editor->getBottom() - 1);
+        // Every pixel of the bands right of and below the panel, in steps.
+        int black = 0, unlike = 0, looked = 0;
+        for (int y = 0; y < c.height; y += 7)
+            for (int x = 0; x < c.width; x += 7)
+            {
+                if (editor->getBounds().contains (x, y))
+                    continue;
+                ++looked;
+                const auto colour = pixels.getPixelColour (x, y);
+                if (colour.getBrightness() < 0.02f)
+                    ++black;
+                if (std::abs (colour.getBrightness() - panelEdge.getBrightness()) > 0.08f)
+                    ++unlike;
+            }
+        EXPECT_GT (looked, 0);
+        EXPECT_EQ (black, 0) << "of " << looked;
+        EXPECT_EQ (unlike, 0) << "of " << looked << " unlike the panel's edge " << panelEdge.toDisplayString (true);
+    }
+
+    frame.removeChildComponent (editor.get());
+    editor.reset();
+    EXPECT_EQ (frame.getNumChildComponents(), 0) << "the panel takes its backdrop with it";
+}
+
+//==============================================================================
+// The preset menu
+//==============================================================================
+// The menu opens at its own commands whichever preset is current, and a list too long for the
+// screen is laid out in columns rather than scrolled.
+TEST (EmbeddedPanel, ThePresetMenuKeepsItsOwnCommandsInViewWithAPresetFarDownTheList)
+{
+    KVProcessor processor;
+    KVEditor editor (processor);
+    auto& box = editor.getPresetRow().getBox();
+    ASSERT_GT (box.getNumItems(), 20);
+
+    // The last preset of the list is the current one.
+    box.setSelectedItemIndex (box.getNumItems() - 2, juce::sendNotificationSync);
+    ASSERT_NE (box.getSelectedId(), KVPresetRow::kInitId);
+
+    juce::Label* label = nullptr;
+    for (auto* child : box.getChildren())
+        if (auto* l = dynamic_cast<juce::Label*> (child))
+            label = l;
+    ASSERT_NE (label, nullptr);
+    const auto options = box.getLookAndFeel().getOptionsForComboBoxPopupMenu (box, *label);
+    EXPECT_EQ (options.getItemThatMustBeVisible(), KVPresetRow::kBrowseId);
+    EXPECT_EQ (options.getInitiallySelectedItemId(), box.getSelectedId());
+    EXPECT_GE (options.getMaximumNumColumns(), 4);
+}
+
+#if JUCE_LINUX && defined(PULSKAR_X11_HOST_WINDOW)
+
+namespace
+{
+// The host program: its window, and the keys that reached it.
+struct HostWindow
+{
+    juce::TemporaryFile logFile { ".log" };
+    juce::ChildProcess process;
+    unsigned long window = 0;
+
+    bool start (bool keepsKeyboard)
+    {
+        juce::StringArray command { PULSKAR_X11_HOST_WINDOW, logFile.getFile().getFullPathName() };
+        if (keepsKeyboard)
+            command.add ("--keep-focus");
+        if (! process.start (command, 0))
+            return false;
+        test::pumpMessagesUntil ([this]
+                                 {
+                                     const auto first = lines()[0];
+                                     if (first.startsWith ("window "))
+                                         window = (unsigned long) first.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+                                     return window != 0;
+                                 },
+                                 10000);
+        return window != 0;
+    }
+
+    ~HostWindow() { process.kill(); }
+
+    juce::StringArray lines() const
+    {
+        return juce::StringArray::fromLines (logFile.getFile().loadFileAsString().trim());
+    }
+
+    // The names of the keys that reached the host's window ("key F5 sent" gives "F5").
+    juce::StringArray keys() const
+    {
+        juce::StringArray names;
+        for (const auto& line : lines())
+            if (line.startsWith ("key "))
+                names.add (line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (" ", false, false));
+        return names;
+    }
+};
+
+// The window system's input, as a user gives it.
+bool xdotool (const juce::StringArray& arguments)
+{
+    juce::StringArray command { "xdotool" };
+    command.addArray (arguments);
+    juce::ChildProcess process;
+    return process.start (command, 0) && process.waitForProcessToFinish (20000) && process.getExitCode() == 0;
+}
+
+void pumpFor (int milliseconds)
+{
+    test::pumpMessagesUntil ([] { return false; }, (juce::uint32) milliseconds);
+}
+} // namespace
+
+TEST (EmbeddedPanel, TheSearchFieldTakesTypingInAHostsWindowAndTheHostKeepsTheKeysThePanelDoesNotUse)
+{
+    static const kv::testing::VirtualDisplay display;
+    if (! display.isOpen())
+        GTEST_SKIP() << "no display";
+    if (! xdotool ({ "version" }))
+        GTEST_SKIP() << "xdotool is missing (scripts/install-deps.sh installs it)";
+
+    const struct
+    {
+        const char* host;
+        bool keepsKeyboard;
+    } cases[] = {
+        { "a host that lets the panel's window take the keyboard", false },
+        { "a host that keeps the keyboard and hands keys down", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.host);
+        HostWindow host;
+        ASSERT_TRUE (host.start (c.keepsKeyboard));
+
+        KVProcessor processor;
+        auto editor = std::make_unique<KVEditor> (processor);
+        {
+            // The format wrappers' frame: a plain component on the host's window, the editor in it.
+            juce::Component frame;
+            frame.setOpaque (true);
+            frame.setSize (editor->getWidth(), editor->getHeight());
+            frame.addAndMakeVisible (*editor);
+            frame.addToDesktop (0, (void*) (juce::pointer_sized_uint) host.window);
+            frame.setVisible (true);
+            pumpFor (500);
+
+            auto& row = editor->getPresetRow();
+            row.openBrowser();
+            auto* browser = row.getBrowser();
+            ASSERT_NE (browser, nullptr);
+            pumpFor (200);
+
+            // The user worked in the host's window since: it has the keyboard when the field is
+            // clicked.
+            ASSERT_TRUE (xdotool ({ "windowfocus", juce::String (host.window) }));
+            pumpFor (300);
+
+            const auto field = browser->searchBox.getScreenBounds().getCentre();
+            ASSERT_TRUE (xdotool ({ "mousemove", juce::String (field.x), juce::String (field.y), "click", "1" }));
+            pumpFor (300);
+
+            ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "snare" }));
+            test::pumpMessagesUntil ([&] { return browser->searchBox.getText() == "snare"; }, 5000);
+            EXPECT_EQ (browser->searchBox.getText(), "snare");
+            if (! c.keepsKeyboard)
+                EXPECT_FALSE (host.keys().contains ("s")) << "typing in the field is the panel's, not the host's";
+
+            // A key the panel does not use reaches the host's window, once.
+            ASSERT_TRUE (xdotool ({ "key", "F5" }));
+            test::pumpMessagesUntil ([&] { return host.keys().contains ("F5"); }, 5000);
+            EXPECT_EQ (host.keys().joinIntoString (" ").indexOf ("F5"), host.keys().joinIntoString (" ").lastIndexOf ("F5"));
+            EXPECT_TRUE (host.keys().contains ("F5")) << host.lines().joinIntoString (" | ");
+            EXPECT_EQ (browser->searchBox.getText(), "snare");
+
+            // Escape closes the browser and the host's window has the keyboard back.
+            ASSERT_TRUE (xdotool ({ "key", "Escape" }));
+            test::pumpMessagesUntil ([&] { return row.getBrowser() == nullptr; }, 5000);
+            EXPECT_EQ (row.getBrowser(), nullptr);
+            pumpFor (200);
+            ASSERT_TRUE (xdotool ({ "key", "x" }));
+            test::pumpMessagesUntil ([&] { return host.keys().contains ("x"); }, 5000);
+            EXPECT_TRUE (host.keys().contains ("x")) << host.lines().joinIntoString (" | ");
+
+            frame.removeFromDesktop();
+            frame.removeChildComponent (editor.get());
+        }
+        editor.reset();
+        pumpFor (100);
+    }
+}
+
+#endif
