@@ -14,6 +14,7 @@
 #include "editor/PresetBrowser.h"
 #include "editor/PresetRow.h"
 #include "editor/EditorLayout.h"
+#include "editor/LookAndFeel.h"
 #include "host/VirtualDisplay.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,70 @@ void pumpFor (int milliseconds)
 }
 } // namespace
 
+// The search field with the keyboard: a closed frame of one colour around it, and inside it
+// nothing of the placeholder (the field is empty) and no stray pixels at its edges.
+TEST (EmbeddedPanel, TheFocusedSearchFieldHasAClosedFrameAndACleanInside)
+{
+    static const kv::testing::VirtualDisplay display;
+    if (! display.isOpen())
+        GTEST_SKIP() << "no display";
+
+    KVProcessor processor;
+    auto editor = std::make_unique<KVEditor> (processor);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    pumpFor (300);
+    auto& row = editor->getPresetRow();
+    row.openBrowser();
+    auto* browser = row.getBrowser();
+    ASSERT_NE (browser, nullptr);
+    test::pumpMessagesUntil ([&] { return browser->searchBox.hasKeyboardFocus (true); }, 3000);
+    ASSERT_TRUE (browser->searchBox.hasKeyboardFocus (true));
+    pumpFor (100);
+
+    const auto field = browser->searchBox.getBounds();
+    const auto area = field.expanded (6);
+    const auto image = browser->createComponentSnapshot (area, true, 1.0f);
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto at = [&] (int x, int y) { return pixels.getPixelColour (x - area.getX(), y - area.getY()); };
+    const auto near = [] (juce::Colour a, juce::Colour b)
+    {
+        return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
+               && std::abs (a.getBlue() - b.getBlue()) <= 3;
+    };
+
+    // The frame: two pixels around the field, every one of them in the frame's colour.
+    const auto frameColour = KVPresetBrowser::searchFrameColour();
+    int frameFaults = 0, framePixels = 0;
+    const auto outer = field.expanded (2);
+    for (int y = outer.getY(); y < outer.getBottom(); ++y)
+        for (int x = outer.getX(); x < outer.getRight(); ++x)
+        {
+            if (field.contains (x, y))
+                continue;
+            ++framePixels;
+            if (! near (at (x, y), frameColour))
+                ++frameFaults;
+        }
+    EXPECT_EQ (frameFaults, 0) << "of " << framePixels << " pixels of the frame";
+
+    // Inside: the card's colour along the edges (four pixels deep on the left, before the caret).
+    const auto back = kv::paletteColour (kv::kBrowserBack);
+    int insideFaults = 0;
+    for (int y = field.getY(); y < field.getBottom(); ++y)
+        for (int x = field.getX(); x < field.getX() + 4; ++x)
+            if (! near (at (x, y), back))
+                ++insideFaults;
+    for (int x = field.getX(); x < field.getRight(); ++x)
+        for (int y : { field.getY(), field.getY() + 1, field.getBottom() - 2, field.getBottom() - 1 })
+            if (! near (at (x, y), back))
+                ++insideFaults;
+    EXPECT_EQ (insideFaults, 0);
+
+    editor->removeFromDesktop();
+    editor.reset();
+}
+
 TEST (EmbeddedPanel, TheSearchFieldTakesTypingInAHostsWindowAndTheHostKeepsTheKeysThePanelDoesNotUse)
 {
     static const kv::testing::VirtualDisplay display;
@@ -222,7 +287,9 @@ TEST (EmbeddedPanel, TheSearchFieldTakesTypingInAHostsWindowAndTheHostKeepsTheKe
             test::pumpMessagesUntil ([&] { return browser->searchBox.getText() == "snare"; }, 5000);
             EXPECT_EQ (browser->searchBox.getText(), "snare");
             if (! c.keepsKeyboard)
+            {
                 EXPECT_FALSE (host.keys().contains ("s")) << "typing in the field is the panel's, not the host's";
+            }
 
             // A key the panel does not use reaches the host's window, once.
             ASSERT_TRUE (xdotool ({ "key", "F5" }));

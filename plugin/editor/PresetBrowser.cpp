@@ -104,8 +104,11 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
 
     searchBox.setTextToShowWhenEmpty ("SEARCH", paletteColour (kBrowserText, 0x73));
     searchBox.setColour (juce::TextEditor::backgroundColourId, paletteColour (kBrowserBack));
+    // The frame of the field with the keyboard is the browser's to draw (paint()): one closed
+    // line around the field, in an opaque colour, so that no join of a translucent frame shows.
     searchBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000u));
-    searchBox.setColour (juce::TextEditor::focusedOutlineColourId, paletteColour (kBrowserText, 0x8c));
+    searchBox.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000u));
+    searchBox.setJustification (juce::Justification::centredLeft);
     searchBox.setColour (juce::TextEditor::textColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::highlightColourId, paletteColour (kBrowserText, 0x33));
     searchBox.setFont (menlo (15.0f, false));
@@ -386,8 +389,17 @@ bool KVPresetBrowser::isCurrentPreset (const kv::PresetEntry& entry) const
     return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.getInstance()));
 }
 
+juce::Colour KVPresetBrowser::searchFrameColour()
+{
+    using namespace kv;
+    // The ink over the card at 55 %, blended once.
+    return paletteColour (kBrowserBack).interpolatedWith (paletteColour (kBrowserText), 0.55f);
+}
+
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
 {
+    repaint (searchBox.getBounds().expanded (3));
+
     if (focusedComponent == &editor && isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
         searchBox.grabKeyboardFocus();
 }
@@ -536,6 +548,12 @@ void KVPresetBrowser::paint (juce::Graphics& g)
     g.drawText ("SOURCE", juce::Rectangle<int> (sourceRow.getX(), sourceRow.getY(), 74, sourceRow.getHeight()),
                 juce::Justification::centredLeft, false);
 
+    if (searchBox.hasKeyboardFocus (true))
+    {
+        g.setColour (searchFrameColour());
+        g.drawRect (searchBox.getBounds().expanded (2), 2);
+    }
+
     g.setColour (paletteColour (kBrowserText, 0x29));
     g.fillRect (x0, findRow.getBottom() + 3, cw, 1);
     g.fillRect (x0, sourceRow.getBottom() + 3, cw, 1);
@@ -564,7 +582,9 @@ void KVPresetBrowser::resized()
 
     area.removeFromTop (8);
     findRow = area.removeFromTop (30);
-    searchBox.setBounds (px + 94, findRow.getY() + 1, std::max (0, cw - 76), std::max (2, findRow.getHeight()) - 2);
+    // The field inside its frame (two pixels drawn around it by paint()).
+    searchBox.setBounds (px + 96, findRow.getY() + 3, std::max (0, cw - 80), std::max (2, findRow.getHeight() - 6));
+    searchBox.setIndents (6, 0);
 
     area.removeFromTop (8);
     sourceRow = area.removeFromTop (30);

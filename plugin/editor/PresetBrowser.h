@@ -68,6 +68,8 @@ public:
     void toggleFavourite (int row);
     bool isFavourite (int row) const;
     static bool isOnFavouriteMark (int x, int rowWidth) noexcept;
+    // The colour of the frame the browser draws around the search field while it has the keyboard.
+    static juce::Colour searchFrameColour();
 
     // ----- juce::Component ----------------------------------------------------------------------
     void mouseMove (const juce::MouseEvent&) override;
