@@ -80,6 +80,46 @@ TEST (EmbeddedPanel, AHostWindowLargerThanThePanelsLargestSizeIsFilledInThePanel
     EXPECT_EQ (frame.getNumChildComponents(), 0) << "the panel takes its backdrop with it";
 }
 
+// A host whose window does not shrink with the panel (it takes its size as its smallest) sizes
+// the panel back to the window after a drag of the resize corner: the panel keeps the size the
+// drag chose, until the window itself is resized.
+TEST (EmbeddedPanel, TheResizeCornerShrinksThePanelInAHostWindowThatKeepsItsSize)
+{
+    KVProcessor processor;
+    auto editor = std::make_unique<KVEditor> (processor);
+    juce::Component frame;
+    frame.setSize (1662, 946);
+    frame.addAndMakeVisible (*editor);
+    editor->setBoundsConstrained (frame.getLocalBounds());
+    ASSERT_EQ (editor->getWidth(), 1662);
+
+    // The corner's drag (the wrapper sizes its frame along with the panel).
+    auto* constrainer = editor->getConstrainer();
+    ASSERT_NE (constrainer, nullptr);
+    constrainer->resizeStart();
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 1200, 683 }, false, false, true, true);
+    frame.setSize (editor->getWidth(), editor->getHeight());
+    constrainer->resizeEnd();
+    const auto chosen = editor->getBounds();
+    ASSERT_LT (chosen.getWidth(), 1300);
+
+    // The host puts its window back to the size it had; the wrapper sizes the panel to it.
+    frame.setSize (1662, 946);
+    editor->setBoundsConstrained (frame.getLocalBounds());
+    EXPECT_EQ (editor->getBounds(), chosen);
+    EXPECT_EQ (processor.editorSettings.width.load(), chosen.getWidth());
+
+    // The window itself resized: the panel follows it again.
+    frame.setSize (1400, 797);
+    editor->setBoundsConstrained (frame.getLocalBounds());
+    EXPECT_EQ (editor->getWidth(), 1400);
+    frame.setSize (1662, 946);
+    editor->setBoundsConstrained (frame.getLocalBounds());
+    EXPECT_EQ (editor->getWidth(), 1662);
+
+    frame.removeChildComponent (editor.get());
+}
+
 //==============================================================================
 // The preset menu
 //==============================================================================

@@ -109,10 +109,10 @@ KVEditor::KVEditor (KVInstance& p)
 
     setWantsKeyboardFocus (true);
     setOpaque (true);  // the artwork covers every pixel
+    sizeConstrainer.setSizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
+    sizeConstrainer.setFixedAspectRatio ((double) (kPanelWidth / kPanelHeight));
+    setConstrainer (&sizeConstrainer);
     setResizable (true, true);
-    setResizeLimits (kMinWidth, kMinHeight, kMaxWidth, kMaxHeight);
-    if (auto* sizeConstrainer = getConstrainer())
-        sizeConstrainer->setFixedAspectRatio ((double) (kPanelWidth / kPanelHeight));
     setSize (startSize.x, startSize.y);
 
     setLookAndFeel (&lookAndFeel);
@@ -138,6 +138,42 @@ KVEditor::~KVEditor()
     stopTimer();
     instance.editHistory.endUiEdit();
     setLookAndFeel (nullptr);
+    setConstrainer (nullptr);
+}
+
+//==============================================================================
+// ----- window sizing: the resize corner against a host that sizes the panel back -----------------
+void KVSizeConstrainer::resizeStart()
+{
+    dragging = true;
+    holdingChosenSize = false;
+    if (auto* frame = panel.getParentComponent())
+        windowBeforeDrag = { frame->getWidth(), frame->getHeight() };
+}
+
+void KVSizeConstrainer::resizeEnd()
+{
+    dragging = false;
+    chosenSize = { panel.getWidth(), panel.getHeight() };
+    holdingChosenSize = keepsChosenSize && panel.getParentComponent() != nullptr
+                        && (chosenSize.x < windowBeforeDrag.x || chosenSize.y < windowBeforeDrag.y);
+}
+
+void KVSizeConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                                     const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                                     bool isStretchingBottom, bool isStretchingRight)
+{
+    if (holdingChosenSize && ! dragging)
+    {
+        // The host's window at its size from before the drag: the panel stays as chosen. Any
+        // other size is the window itself resized, which the panel follows again.
+        if (bounds.getWidth() == windowBeforeDrag.x && bounds.getHeight() == windowBeforeDrag.y)
+            bounds.setSize (chosenSize.x, chosenSize.y);
+        else
+            holdingChosenSize = false;
+    }
+    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
+                                                   isStretchingBottom, isStretchingRight);
 }
 
 //==============================================================================
@@ -598,6 +634,8 @@ void KVEditor::placeWindowBackdrop()
     const bool framed = frame != nullptr && dynamic_cast<juce::TopLevelWindow*> (frame) == nullptr
                         && wrapper != juce::AudioProcessor::wrapperType_VST3
                         && wrapper != juce::AudioProcessor::wrapperType_Standalone;
+
+    sizeConstrainer.keepsChosenSize = framed;
 
     if (windowBackdrop != nullptr && windowBackdrop->getParentComponent() != frame)
     {
