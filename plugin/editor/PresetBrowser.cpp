@@ -109,6 +109,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
     searchBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000u));
     searchBox.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000u));
     searchBox.setJustification (juce::Justification::centredLeft);
+    searchBox.setColour (juce::CaretComponent::caretColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::textColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::highlightColourId, paletteColour (kBrowserText, 0x33));
     searchBox.setFont (menlo (15.0f, false));
