@@ -157,6 +157,7 @@ struct HostWindow
     juce::TemporaryFile logFile { ".log" };
     juce::ChildProcess process;
     unsigned long window = 0;
+    unsigned long focusWindow = 0; // where it keeps the keyboard, when it keeps it
 
     bool start (bool keepsKeyboard)
     {
@@ -167,9 +168,12 @@ struct HostWindow
             return false;
         test::pumpMessagesUntil ([this]
                                  {
-                                     const auto first = lines()[0];
-                                     if (first.startsWith ("window "))
-                                         window = (unsigned long) first.fromFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+                                     const auto log = lines();
+                                     if (log[0].startsWith ("window ") && log[1].startsWith ("focus "))
+                                     {
+                                         window = (unsigned long) log[0].fromFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+                                         focusWindow = (unsigned long) log[1].fromFirstOccurrenceOf (" ", false, false).getLargeIntValue();
+                                     }
                                      return window != 0;
                                  },
                                  10000);
@@ -322,6 +326,13 @@ TEST (EmbeddedPanel, TheSearchFieldTakesTypingInAHostsWindowAndTheHostKeepsTheKe
             const auto field = browser->searchBox.getScreenBounds().getCentre();
             ASSERT_TRUE (xdotool ({ "mousemove", juce::String (field.x), juce::String (field.y), "click", "1" }));
             pumpFor (300);
+            if (c.keepsKeyboard)
+            {
+                // The host takes the keyboard back to its own window, as such hosts do once the
+                // click is over; from there it hands the keys down to the panel.
+                ASSERT_TRUE (xdotool ({ "windowfocus", juce::String (host.focusWindow) }));
+                pumpFor (300);
+            }
 
             ASSERT_TRUE (xdotool ({ "type", "--delay", "40", "snare" }));
             test::pumpMessagesUntil ([&] { return browser->searchBox.getText() == "snare"; }, 5000);

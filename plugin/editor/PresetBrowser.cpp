@@ -446,7 +446,7 @@ bool KVPresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component* or
                         && ! key.getModifiers().isCtrlDown();
     if (typing || code == juce::KeyPress::backspaceKey)
     {
-        searchBox.grabKeyboardFocus();
+        focusSearch();
         searchBox.moveCaretToEnd();
         if (typing)
             searchBox.insertTextAtCaret (juce::String::charToString (character));

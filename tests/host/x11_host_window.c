@@ -2,6 +2,7 @@
  * panel is embedded in (the panel's window becomes its child). It writes what it sees to a log file,
  * one line each, flushed at once:
  *   window <id>              its window, once it is on the screen (decimal)
+ *   focus <id>               the window it keeps the keyboard on with --keep-focus (decimal)
  *   key <keysym> <how>       a key pressed on its own window; <how> is "typed" for a key the
  *                            window system delivered, "sent" for one another client sent to it
  *
@@ -87,7 +88,7 @@ int main (int argc, char** argv)
     }
     XSetInputFocus (display, keyboardWindow, RevertToParent, CurrentTime);
     XSync (display, False);
-    fprintf (log, "window %lu\n", (unsigned long) window);
+    fprintf (log, "window %lu\nfocus %lu\n", (unsigned long) window, (unsigned long) focusWindow);
     fflush (log);
 
     const pid_t parentProcess = getppid();
