@@ -277,6 +277,48 @@ TEST (EmbeddedPanel, TheFocusedSearchFieldHasAClosedFrameAndACleanInside)
     editor.reset();
 }
 
+// A host that keeps the keyboard hands the keys down to the panel's window without giving it the
+// keyboard focus: they arrive where the framework's focus happens to be, on nothing (the frame the
+// wrapper holds the panel in takes them) or on the panel itself. With the browser open, typing
+// goes to the search either way, and a key of the panel's own (V, the value readout) is a letter
+// of the search there.
+TEST (EmbeddedPanel, KeysHandedDownToThePanelWithTheBrowserOpenTypeIntoTheSearch)
+{
+    static const kv::testing::VirtualDisplay display;
+    if (! display.isOpen())
+        GTEST_SKIP() << "no display";
+
+    KVProcessor processor;
+    auto editor = std::make_unique<KVEditor> (processor);
+    juce::Component frame;
+    frame.setSize (editor->getWidth(), editor->getHeight());
+    frame.addAndMakeVisible (*editor);
+    frame.addToDesktop (0);
+    frame.setVisible (true);
+    pumpFor (300);
+    editor->getPresetRow().openBrowser();
+    auto* browser = editor->getPresetRow().getBrowser();
+    ASSERT_NE (browser, nullptr);
+    auto* peer = frame.getPeer();
+    ASSERT_NE (peer, nullptr);
+    const bool readout = processor.editorSettings.valueReadout.load();
+
+    // Focus nowhere: the window's own component is the keys' target.
+    juce::Component::unfocusAllComponents();
+    EXPECT_TRUE (peer->handleKeyPress (juce::KeyPress ('s', {}, 's')));
+    EXPECT_EQ (browser->searchBox.getText(), "s");
+
+    // Focus on the panel: the keys pass through the panel's own handling.
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('n', {}, 'n')));
+    EXPECT_TRUE (editor->keyPressed (juce::KeyPress ('v', {}, 'v')));
+    EXPECT_EQ (browser->searchBox.getText(), "snv");
+    EXPECT_EQ (processor.editorSettings.valueReadout.load(), readout);
+
+    frame.removeFromDesktop();
+    frame.removeChildComponent (editor.get());
+    editor.reset();
+}
+
 TEST (EmbeddedPanel, TheSearchFieldTakesTypingInAHostsWindowAndTheHostKeepsTheKeysThePanelDoesNotUse)
 {
     static const kv::testing::VirtualDisplay display;
