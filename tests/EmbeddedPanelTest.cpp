@@ -234,44 +234,47 @@ TEST (EmbeddedPanel, TheFocusedSearchFieldHasAClosedFrameAndACleanInside)
     ASSERT_TRUE (browser->searchBox.hasKeyboardFocus (true));
     pumpFor (100);
 
-    const auto field = browser->searchBox.getBounds();
-    const auto area = field.expanded (6);
-    const auto image = browser->createComponentSnapshot (area, true, 1.0f);
-    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
-    const auto at = [&] (int x, int y) { return pixels.getPixelColour (x - area.getX(), y - area.getY()); };
+    // The field's frame: a ring two pixels wide inside its bounds, every pixel of it in the frame's
+    // colour; inside the ring the card's colour along every edge (six pixels deep on the left,
+    // where the caret is not). On screens of one and of two pixels per point.
+    const auto frameColour = KVPresetBrowser::searchFrameColour();
+    const auto back = kv::paletteColour (kv::kBrowserBack);
     const auto near = [] (juce::Colour a, juce::Colour b)
     {
         return std::abs (a.getRed() - b.getRed()) <= 3 && std::abs (a.getGreen() - b.getGreen()) <= 3
                && std::abs (a.getBlue() - b.getBlue()) <= 3;
     };
+    for (const int scale : { 1, 2 })
+    {
+        SCOPED_TRACE (juce::String (scale) + " pixels per point");
+        auto& field = browser->searchBox;
+        const auto image = field.createComponentSnapshot (field.getLocalBounds(), true, (float) scale);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        const int w = image.getWidth(), h = image.getHeight(), ring = KVSearchField::kFrameWidth * scale;
+        ASSERT_EQ (w, field.getWidth() * scale);
 
-    // The frame: two pixels around the field, every one of them in the frame's colour.
-    const auto frameColour = KVPresetBrowser::searchFrameColour();
-    int frameFaults = 0, framePixels = 0;
-    const auto outer = field.expanded (2);
-    for (int y = outer.getY(); y < outer.getBottom(); ++y)
-        for (int x = outer.getX(); x < outer.getRight(); ++x)
-        {
-            if (field.contains (x, y))
-                continue;
-            ++framePixels;
-            if (! near (at (x, y), frameColour))
-                ++frameFaults;
-        }
-    EXPECT_EQ (frameFaults, 0) << "of " << framePixels << " pixels of the frame";
-
-    // Inside: the card's colour along the edges (four pixels deep on the left, before the caret).
-    const auto back = kv::paletteColour (kv::kBrowserBack);
-    int insideFaults = 0;
-    for (int y = field.getY(); y < field.getBottom(); ++y)
-        for (int x = field.getX(); x < field.getX() + 4; ++x)
-            if (! near (at (x, y), back))
-                ++insideFaults;
-    for (int x = field.getX(); x < field.getRight(); ++x)
-        for (int y : { field.getY(), field.getY() + 1, field.getBottom() - 2, field.getBottom() - 1 })
-            if (! near (at (x, y), back))
-                ++insideFaults;
-    EXPECT_EQ (insideFaults, 0);
+        int frameFaults = 0, framePixels = 0, insideFaults = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+            {
+                const bool onRing = x < ring || y < ring || x >= w - ring || y >= h - ring;
+                const bool byTheEdge = ! onRing
+                                       && (x < ring + 6 * scale || y < ring + 2 * scale || y >= h - ring - 2 * scale
+                                           || x >= w - ring - 2 * scale);
+                const auto colour = pixels.getPixelColour (x, y);
+                if (onRing)
+                {
+                    ++framePixels;
+                    frameFaults += near (colour, frameColour) ? 0 : 1;
+                }
+                else if (byTheEdge)
+                {
+                    insideFaults += near (colour, back) ? 0 : 1;
+                }
+            }
+        EXPECT_EQ (frameFaults, 0) << "of " << framePixels << " pixels of the frame";
+        EXPECT_EQ (insideFaults, 0);
+    }
 
     editor->removeFromDesktop();
     editor.reset();

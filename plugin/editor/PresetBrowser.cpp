@@ -96,6 +96,25 @@ void KVBrowserButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
 }
 
 //==============================================================================
+KVSearchField::~KVSearchField() = default;
+
+void KVSearchField::paintOverChildren (juce::Graphics& g)
+{
+    juce::TextEditor::paintOverChildren (g);
+    if (! hasKeyboardFocus (true))
+        return;
+
+    // One ring, filled once: no joins between sides, nothing translucent laid over itself.
+    const auto outer = getLocalBounds().toFloat();
+    juce::Path ring;
+    ring.addRectangle (outer);
+    ring.addRectangle (outer.reduced ((float) kFrameWidth));
+    ring.setUsingNonZeroWinding (false);
+    g.setColour (KVPresetBrowser::searchFrameColour());
+    g.fillPath (ring);
+}
+
+//==============================================================================
 KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInstance())
 {
     using namespace kv;
@@ -104,11 +123,12 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
 
     searchBox.setTextToShowWhenEmpty ("SEARCH", paletteColour (kBrowserText, 0x73));
     searchBox.setColour (juce::TextEditor::backgroundColourId, paletteColour (kBrowserBack));
-    // The frame of the field with the keyboard is the browser's to draw (paint()): one closed
-    // line around the field, in an opaque colour, so that no join of a translucent frame shows.
+    // The frame of the field with the keyboard is the field's own (KVSearchField): the
+    // framework's outlines stay clear.
     searchBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000u));
     searchBox.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000u));
     searchBox.setJustification (juce::Justification::centredLeft);
+    searchBox.setIndents (KVSearchField::kFrameWidth + 5, 0);
     searchBox.setColour (juce::CaretComponent::caretColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::textColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::highlightColourId, paletteColour (kBrowserText, 0x33));
@@ -399,7 +419,7 @@ juce::Colour KVPresetBrowser::searchFrameColour()
 
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
 {
-    repaint (searchBox.getBounds().expanded (3));
+    searchBox.repaint();
 
     if (focusedComponent == &editor && isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
         searchBox.grabKeyboardFocus();
@@ -549,12 +569,6 @@ void KVPresetBrowser::paint (juce::Graphics& g)
     g.drawText ("SOURCE", juce::Rectangle<int> (sourceRow.getX(), sourceRow.getY(), 74, sourceRow.getHeight()),
                 juce::Justification::centredLeft, false);
 
-    if (searchBox.hasKeyboardFocus (true))
-    {
-        g.setColour (searchFrameColour());
-        g.drawRect (searchBox.getBounds().expanded (2), 2);
-    }
-
     g.setColour (paletteColour (kBrowserText, 0x29));
     g.fillRect (x0, findRow.getBottom() + 3, cw, 1);
     g.fillRect (x0, sourceRow.getBottom() + 3, cw, 1);
@@ -583,9 +597,7 @@ void KVPresetBrowser::resized()
 
     area.removeFromTop (8);
     findRow = area.removeFromTop (30);
-    // The field inside its frame (two pixels drawn around it by paint()).
-    searchBox.setBounds (px + 96, findRow.getY() + 3, std::max (0, cw - 80), std::max (2, findRow.getHeight() - 6));
-    searchBox.setIndents (6, 0);
+    searchBox.setBounds (px + 94, findRow.getY() + 1, std::max (0, cw - 76), std::max (2, findRow.getHeight()) - 2);
 
     area.removeFromTop (8);
     sourceRow = area.removeFromTop (30);

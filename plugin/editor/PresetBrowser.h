@@ -37,6 +37,21 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVBrowserButton)
 };
 
+// The search field: the framework's text field, with the frame it shows while it has the keyboard
+// drawn as one opaque ring inside its bounds, and its text and placeholder inside that ring.
+class KVSearchField : public juce::TextEditor
+{
+public:
+    static constexpr int kFrameWidth = 2;
+
+    KVSearchField() = default;
+    ~KVSearchField() override;
+    void paintOverChildren (juce::Graphics& g) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVSearchField)
+};
+
 class KVPresetBrowser : public juce::Component,
                         public juce::ListBoxModel,
                         private juce::FocusChangeListener,
@@ -98,7 +113,7 @@ public:
 
     // ----- members ------------------------------------------------------------------------------
     KVEditor& editor;
-    juce::TextEditor searchBox;
+    KVSearchField searchBox;
     juce::ListBox presetList;
     KVBrowserButton loadButton { "LOAD" }, saveAsUserButton { "SAVE AS USER" }, deleteButton { "DELETE" },
         closeButton { "CLOSE" }, allButton { "ALL" }, factoryButton { "FACTORY" }, userButton { "USER" },
