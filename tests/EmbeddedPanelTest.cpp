@@ -97,6 +97,10 @@ TEST (EmbeddedPanel, TheResizeCornerShrinksThePanelInAHostWindowThatKeepsItsSize
     auto* constrainer = editor->getConstrainer();
     ASSERT_NE (constrainer, nullptr);
     constrainer->resizeStart();
+    constrainer->setBoundsForComponent (editor.get(), { 0, 0, 1300, 740 }, false, false, true, true);
+    // Meanwhile the host puts its window back, and the wrapper the panel with it.
+    editor->setBoundsConstrained (frame.getLocalBounds());
+    EXPECT_LT (editor->getWidth(), 1400);
     constrainer->setBoundsForComponent (editor.get(), { 0, 0, 1200, 683 }, false, false, true, true);
     frame.setSize (editor->getWidth(), editor->getHeight());
     constrainer->resizeEnd();

@@ -163,6 +163,12 @@ void KVSizeConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::R
                                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
                                      bool isStretchingBottom, bool isStretchingRight)
 {
+    // During the drag, the host putting the panel back to its window's size from before leaves the
+    // panel where the drag has it.
+    const bool windowSizeFromBefore = bounds.getWidth() == windowBeforeDrag.x && bounds.getHeight() == windowBeforeDrag.y;
+    if (keepsChosenSize && dragging && windowSizeFromBefore)
+        bounds.setSize (panel.getWidth(), panel.getHeight());
+
     if (holdingChosenSize && ! dragging)
     {
         // The host's window at its size from before the drag: the panel stays as chosen. Any
