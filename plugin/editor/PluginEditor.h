@@ -30,6 +30,32 @@
 
 class KVExportControls;
 
+// The panel's size limits and shape, and the size a drag of its resize corner chose. Some hosts
+// keep their window at the size it had before the drag (it never shrinks with the panel) and size
+// the panel back to it: the panel then keeps the chosen size inside the larger window, until the
+// window itself takes another size.
+class KVSizeConstrainer : public juce::ComponentBoundsConstrainer
+{
+public:
+    explicit KVSizeConstrainer (juce::Component& panelToSize) : panel (panelToSize) {}
+
+    // Whether the panel keeps a chosen size against a host that sizes it back (the frames that
+    // show a band around the panel do).
+    bool keepsChosenSize = false;
+
+    void resizeStart() override;
+    void resizeEnd() override;
+    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
+                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
+                      bool isStretchingBottom, bool isStretchingRight) override;
+
+private:
+    juce::Component& panel;
+    bool dragging = false;
+    bool holdingChosenSize = false;
+    juce::Point<int> windowBeforeDrag, chosenSize;
+};
+
 class KVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer
 {
@@ -57,6 +83,11 @@ public:
     void mouseDown (const juce::MouseEvent& e) override;
     void resized() override;
     void timerCallback() override;
+    // A host's window larger than the panel's largest size: the band beside and below the panel
+    // is painted in the panel's background (a backdrop behind the panel, in the frame the format
+    // wrapper holds the panel in).
+    void parentHierarchyChanged() override;
+    void parentSizeChanged() override;
 
     // ----- frame --------------------------------------------------------------------------------
     void switchEditPage (int page);
@@ -137,6 +168,7 @@ private:
 
     // ----- members, in construction order -------------------------------------------------------
     KVInstance& instance;
+    KVSizeConstrainer sizeConstrainer { *this };
     KVLookAndFeel lookAndFeel;
     juce::Image panelImage;
 
@@ -183,6 +215,10 @@ private:
 
     kv::panel::PanelChanges panelChanges;
     juce::RectangleList<int> repaintedAreas;
+
+    // The backdrop in the frame around the panel (see parentSizeChanged), and the frame it is in.
+    std::unique_ptr<juce::Component> windowBackdrop;
+    void placeWindowBackdrop();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVEditor)
 };

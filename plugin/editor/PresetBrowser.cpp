@@ -1,6 +1,7 @@
 #include "PresetBrowser.h"
 
 #include "Fonts.h"
+#include "HostKeyboard.h"
 #include "LookAndFeel.h"
 #include "PluginEditor.h"
 #include "PresetDialogs.h"
@@ -95,6 +96,25 @@ void KVBrowserButton::paintButton (juce::Graphics& g, bool highlighted, bool dow
 }
 
 //==============================================================================
+KVSearchField::~KVSearchField() = default;
+
+void KVSearchField::paintOverChildren (juce::Graphics& g)
+{
+    juce::TextEditor::paintOverChildren (g);
+    if (! hasKeyboardFocus (true))
+        return;
+
+    // One ring, filled once: no joins between sides, nothing translucent laid over itself.
+    const auto outer = getLocalBounds().toFloat();
+    juce::Path ring;
+    ring.addRectangle (outer);
+    ring.addRectangle (outer.reduced ((float) kFrameWidth));
+    ring.setUsingNonZeroWinding (false);
+    g.setColour (KVPresetBrowser::searchFrameColour());
+    g.fillPath (ring);
+}
+
+//==============================================================================
 KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInstance())
 {
     using namespace kv;
@@ -103,13 +123,19 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
 
     searchBox.setTextToShowWhenEmpty ("SEARCH", paletteColour (kBrowserText, 0x73));
     searchBox.setColour (juce::TextEditor::backgroundColourId, paletteColour (kBrowserBack));
+    // The frame of the field with the keyboard is the field's own (KVSearchField): the
+    // framework's outlines stay clear.
     searchBox.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000u));
-    searchBox.setColour (juce::TextEditor::focusedOutlineColourId, paletteColour (kBrowserText, 0x8c));
+    searchBox.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000u));
+    searchBox.setJustification (juce::Justification::centredLeft);
+    searchBox.setIndents (KVSearchField::kFrameWidth + 5, 0);
+    searchBox.setColour (juce::CaretComponent::caretColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::textColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::highlightColourId, paletteColour (kBrowserText, 0x33));
     searchBox.setFont (menlo (15.0f, false));
     searchBox.onTextChange = [this] { applyFilter(); };
     searchBox.addKeyListener (this);
+    searchBox.addMouseListener (this, false);
     addAndMakeVisible (searchBox);
 
     presetList.setModel (this);
@@ -151,6 +177,12 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
     auditionButton.setToggleState (isAuditioning(), juce::dontSendNotification);
 
     juce::Desktop::getInstance().addFocusChangeListener (this);
+
+    if (auto* frame = editor.getTopLevelComponent(); frame != nullptr && frame != &editor)
+    {
+        windowFrame = frame;
+        frame->addKeyListener (this);
+    }
 }
 
 KVPresetBrowser::~KVPresetBrowser()
@@ -160,6 +192,10 @@ KVPresetBrowser::~KVPresetBrowser()
     audition.keep();
 
     juce::Desktop::getInstance().removeFocusChangeListener (this);
+    if (auto* frame = windowFrame.getComponent())
+        frame->removeKeyListener (this);
+    kv::hostkeyboard::giveBackToHost (editor);
+    searchBox.removeMouseListener (this);
     searchBox.removeKeyListener (this);
     presetList.removeKeyListener (this);
     removeKeyListener (this);
@@ -374,8 +410,17 @@ bool KVPresetBrowser::isCurrentPreset (const kv::PresetEntry& entry) const
     return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.getInstance()));
 }
 
+juce::Colour KVPresetBrowser::searchFrameColour()
+{
+    using namespace kv;
+    // The ink over the card at 55 %, blended once.
+    return paletteColour (kBrowserBack).interpolatedWith (paletteColour (kBrowserText), 0.55f);
+}
+
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
 {
+    searchBox.repaint();
+
     if (focusedComponent == &editor && isShowing() && juce::Component::getCurrentlyModalComponent() == nullptr)
         searchBox.grabKeyboardFocus();
 }
@@ -421,7 +466,7 @@ bool KVPresetBrowser::keyPressed (const juce::KeyPress& key, juce::Component* or
                         && ! key.getModifiers().isCtrlDown();
     if (typing || code == juce::KeyPress::backspaceKey)
     {
-        searchBox.grabKeyboardFocus();
+        focusSearch();
         searchBox.moveCaretToEnd();
         if (typing)
             searchBox.insertTextAtCaret (juce::String::charToString (character));
@@ -438,10 +483,31 @@ void KVPresetBrowser::mouseMove (const juce::MouseEvent&)
     presetList.repaint();
 }
 
-void KVPresetBrowser::mouseDown (const juce::MouseEvent&)
+void KVPresetBrowser::mouseDown (const juce::MouseEvent& e)
 {
+    // A click on the search field: the field's own press asked for the focus already, which the
+    // framework grants only to a window holding the window system's focus.
+    if (e.eventComponent == &searchBox)
+    {
+        focusSearch();
+        return;
+    }
     // Comes after the row's own press: a selection it made has been tried already.
     rowTriedBySelection = false;
+}
+
+void KVPresetBrowser::focusSearch()
+{
+    kv::hostkeyboard::takeFromHost (editor);
+    searchBox.grabKeyboardFocus();
+}
+
+bool KVPresetBrowser::keyFromPanel (const juce::KeyPress& key)
+{
+    // The undo key and Escape are the panel's own (both close the browser; undo undoes).
+    if (key.getModifiers().isCommandDown() || key.getKeyCode() == juce::KeyPress::escapeKey)
+        return false;
+    return keyPressed (key, this);
 }
 
 void KVPresetBrowser::mouseExit (const juce::MouseEvent&)

@@ -37,6 +37,21 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVBrowserButton)
 };
 
+// The search field: the framework's text field, with the frame it shows while it has the keyboard
+// drawn as one opaque ring inside its bounds, and its text and placeholder inside that ring.
+class KVSearchField : public juce::TextEditor
+{
+public:
+    static constexpr int kFrameWidth = 2;
+
+    KVSearchField() = default;
+    ~KVSearchField() override;
+    void paintOverChildren (juce::Graphics& g) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVSearchField)
+};
+
 class KVPresetBrowser : public juce::Component,
                         public juce::ListBoxModel,
                         private juce::FocusChangeListener,
@@ -68,6 +83,8 @@ public:
     void toggleFavourite (int row);
     bool isFavourite (int row) const;
     static bool isOnFavouriteMark (int x, int rowWidth) noexcept;
+    // The colour of the frame the browser draws around the search field while it has the keyboard.
+    static juce::Colour searchFrameColour();
 
     // ----- juce::Component ----------------------------------------------------------------------
     void mouseMove (const juce::MouseEvent&) override;
@@ -86,9 +103,17 @@ public:
     // Return on the focused list loads the selected row, as Return on the browser does.
     void returnKeyPressed (int lastRowSelected) override;
 
+    // A key that reached the panel while the browser is open (the host handed it down to the
+    // panel's window, whose focus stayed on the panel): typing goes to the search, Return loads.
+    bool keyFromPanel (const juce::KeyPress& key);
+
+    // The search field takes the keyboard, from the host's window too when the panel is embedded
+    // in one (a click on it, the browser opening); closing the browser gives it back.
+    void focusSearch();
+
     // ----- members ------------------------------------------------------------------------------
     KVEditor& editor;
-    juce::TextEditor searchBox;
+    KVSearchField searchBox;
     juce::ListBox presetList;
     KVBrowserButton loadButton { "LOAD" }, saveAsUserButton { "SAVE AS USER" }, deleteButton { "DELETE" },
         closeButton { "CLOSE" }, allButton { "ALL" }, factoryButton { "FACTORY" }, userButton { "USER" },
@@ -118,6 +143,9 @@ private:
 
     KVFavourites favourites;
     KVPresetAudition audition;
+    // The window's outermost component (the host's frame of the panel) hands its keys to the
+    // browser too: keys a host sends down to the window arrive there when nothing has the focus.
+    juce::Component::SafePointer<juce::Component> windowFrame;
     bool selectingForFilter = false; // the filter moves the selection: no sound is tried
     bool rowTriedBySelection = false; // the press that selected a row tried it already
 

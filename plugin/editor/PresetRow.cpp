@@ -17,6 +17,21 @@ using kv::presetui::CurrentPreset;
 using kv::presetui::isCurrentEntry;
 using kv::presetui::namesInit;
 using kv::presetui::readCurrentPreset;
+// The preset menu opens at its top, where its own commands are ("Browse Presets...", then INIT),
+// with the current preset ticked and under the keyboard's highlight; a list taller than the screen
+// is laid out in columns instead of being scrolled, so "Save As User..." at its end is in view too.
+class PresetMenuLook : public KVLookAndFeel
+{
+public:
+    static constexpr int kMaxColumns = 12;
+
+    juce::PopupMenu::Options getOptionsForComboBoxPopupMenu (juce::ComboBox& box, juce::Label& label) override
+    {
+        return KVLookAndFeel::getOptionsForComboBoxPopupMenu (box, label)
+            .withItemThatMustBeVisible (KVPresetRow::kBrowseId)
+            .withMaximumNumColumns (kMaxColumns);
+    }
+};
 } // namespace
 
 KVPresetRow::KVPresetRow (KVEditor& e)
@@ -27,6 +42,8 @@ KVPresetRow::KVPresetRow (KVEditor& e)
     setTitle ("Presets");
 
     editor.setupChoice (presetBox);
+    presetMenuLook = std::make_unique<PresetMenuLook>();
+    presetBox.setLookAndFeel (presetMenuLook.get());
     presetBox.setJustificationType (juce::Justification::centredLeft);
     presetBox.onChange = [this] { presetBoxChanged(); };
     addAndMakeVisible (presetBox);
@@ -48,7 +65,10 @@ KVPresetRow::KVPresetRow (KVEditor& e)
     }
 }
 
-KVPresetRow::~KVPresetRow() = default;
+KVPresetRow::~KVPresetRow()
+{
+    presetBox.setLookAndFeel (nullptr);
+}
 
 std::unique_ptr<juce::AccessibilityHandler> KVPresetRow::createAccessibilityHandler()
 {
@@ -166,7 +186,7 @@ void KVPresetRow::openBrowser()
 
     browser->setBounds (editor.getLocalBounds());
     browser->toFront (true);
-    browser->searchBox.grabKeyboardFocus();  // typing searches at once
+    browser->focusSearch();  // typing searches at once
     editor.repaint();
 }
 

@@ -108,6 +108,8 @@ private:
     KVEditor& editor;
     KVInstance& instance;
 
+    // The preset menu's look: the panel's, opening at the menu's own commands (below).
+    std::unique_ptr<juce::LookAndFeel> presetMenuLook;
     KVComboBox presetBox { KVComboBox::PresetChoice };
     KVTextButton prevPresetButton { "<", 1 }, nextPresetButton { ">", 1 }, savePresetButton { "SAVE", 1 },
                  deletePresetButton { "DELETE", 1 }, initPresetButton { "INIT", 1 }, mutateButton { "MUTATE", 1 };

@@ -1,6 +1,9 @@
 #include "Instance.h"
 #include "ControllerDocument.h"
 
+#include <algorithm>
+#include <cmath>
+
 KVInstance::KVInstance (juce::AudioProcessor& processor)
     : audioProcessor (processor),
       treeState (processor, nullptr, "ORRAKV", kv::createParameterLayout()),
@@ -14,9 +17,19 @@ KVInstance::KVInstance (juce::AudioProcessor& processor)
     kv::controllers::loadDefault (midiCcBindings); // the controllers the player keeps as default
     presetLibrary.initialise();
 
-    for (auto* parameter : getParameters())
+    const auto& parameters = getParameters();
+    countedValues = std::make_unique<std::atomic<float>[]> ((size_t) parameters.size());
+    negligibleChange.assign ((size_t) parameters.size(), 0.0f);
+    for (auto* parameter : parameters)
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+        {
+            const auto index = (size_t) parameter->getParameterIndex();
+            const auto& range = ranged->getNormalisableRange();
+            countedValues[index].store (ranged->convertFrom0to1 (ranged->getValue()), std::memory_order_relaxed);
+            // Six significant digits of the larger end of the range leave at most this much out.
+            negligibleChange[index] = 1.0e-5f * std::max ({ std::abs (range.start), std::abs (range.end), range.end - range.start });
             treeState.addParameterListener (ranged->getParameterID(), this);
+        }
 
     parameterNotifier.reportAll(); // the values the instance starts with
 }
@@ -112,7 +125,24 @@ void KVInstance::setRandomSeed (juce::int64 seed) { engine.setRandomSeed (seed);
 void KVInstance::parameterChanged (const juce::String& parameterID, float newValue)
 {
     if (parameterID == kv::ids::seqRun)
+    {
         engine.sequencer.applyRunState (newValue >= 0.5f, false);
-    else if (parameterID != kv::ids::seqResetOnStart)
-        presetLibrary.setModified (true);
+        return;
+    }
+    if (parameterID == kv::ids::seqResetOnStart)
+        return;
+
+    // A change too small to hear (a value sent back as printed) leaves the sound as it was; the
+    // value it is measured from moves only with a change that counts, so small steps add up.
+    if (auto* parameter = treeState.getParameter (parameterID))
+    {
+        const auto index = (size_t) parameter->getParameterIndex();
+        if (index < negligibleChange.size())
+        {
+            if (std::abs (newValue - countedValues[index].load (std::memory_order_relaxed)) <= negligibleChange[index])
+                return;
+            countedValues[index].store (newValue, std::memory_order_relaxed);
+        }
+    }
+    presetLibrary.setModified (true);
 }

@@ -21,6 +21,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <atomic>
+#include <memory>
+#include <vector>
 
 class KVInstance : private juce::AudioProcessorValueTreeState::Listener
 {
@@ -98,6 +100,13 @@ private:
 
     kv::ParameterHandles parameterHandles;
     kv::BlockParameters blockParameters {};
+
+    // Each parameter's value when a change of it last counted as an edit of the sound, in
+    // parameter order. A host that tells a fresh instance its starting values sends them back as
+    // its description prints them (to a few digits), which changes nothing one can hear: such a
+    // change does not mark the sound modified.
+    std::unique_ptr<std::atomic<float>[]> countedValues;
+    std::vector<float> negligibleChange; // per parameter, a millionth-scale part of its range
 
     JUCE_DECLARE_NON_COPYABLE (KVInstance)
 };
