@@ -252,7 +252,24 @@ TEST (EmbeddedPanel, TheFocusedSearchFieldHasAClosedFrameAndACleanInside)
     {
         SCOPED_TRACE (juce::String (scale) + " pixels per point");
         auto& field = browser->searchBox;
-        const auto image = field.createComponentSnapshot (field.getLocalBounds(), true, (float) scale);
+        // Another test's window on the same display may take the window system's focus at any
+        // moment: the field is painted while it holds the keyboard, before and after the paint.
+        juce::Image image;
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            if (! field.hasKeyboardFocus (true))
+            {
+                editor->toFront (true);
+                field.grabKeyboardFocus();
+                test::pumpMessagesUntil ([&] { return field.hasKeyboardFocus (true); }, 500);
+            }
+            const bool focusedBefore = field.hasKeyboardFocus (true);
+            image = field.createComponentSnapshot (field.getLocalBounds(), true, (float) scale);
+            if (focusedBefore && field.hasKeyboardFocus (true))
+                break;
+            image = {};
+        }
+        ASSERT_TRUE (image.isValid()) << "the field never kept the keyboard through a paint";
         const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
         const int w = image.getWidth(), h = image.getHeight(), ring = KVSearchField::kFrameWidth * scale;
         ASSERT_EQ (w, field.getWidth() * scale);

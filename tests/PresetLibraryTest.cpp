@@ -255,7 +255,12 @@ TEST_F (PresetFolderTest, FactoryPresetsAreInTheStoredFileForm)
         EXPECT_EQ (xml->getStringAttribute ("pageBInitialised"), "0");
         EXPECT_EQ (xml->getStringAttribute ("modDestinationSchema"), "3");
         EXPECT_EQ (xml->getStringAttribute ("lfoDestinationSchema"), "3");
-        EXPECT_EQ (xml->getNumChildElements(), 133);
+        // The first release's parameters but the transport, one they no longer have
+        // ("pitchFmAmt"), and those added later that the sound sets.
+        int added = 0;
+        for (auto* child : xml->getChildIterator())
+            added += kv::isAddedParameter (child->getStringAttribute ("id")) ? 1 : 0;
+        EXPECT_EQ (xml->getNumChildElements(), 133 + added);
 
         juce::StringArray ids;
         for (auto* child : xml->getChildIterator())
@@ -284,7 +289,7 @@ TEST_F (PresetFolderTest, FactoryPresetsAreInTheStoredFileForm)
         EXPECT_FALSE (ids.contains ("seqResetOnStart"));
         EXPECT_TRUE (ids.contains ("pitchFmAmt"));
         ids.removeDuplicates (false);
-        EXPECT_EQ (ids.size(), 133);
+        EXPECT_EQ (ids.size(), 133 + added);
     }
 }
 
