@@ -46,10 +46,11 @@ struct ExportMenuFixture : ::testing::Test
     void SetUp() override
     {
         KVPresetDialogs::setPresenter (&windows);
-        KVExportControls::setChooserLauncher ([this] (juce::FileChooser& chooser, std::function<void (const juce::File&)> onResult) {
-            chooserTitle = chooser.getTitle();
-            chooserStart = chooser.getInitialFileOrDirectory();
-            chooserPatterns = chooser.getFilePatterns();
+        KVExportControls::setChooserLauncher ([this] (const KVExportControls::ChooserRequest& request,
+                                                      std::function<void (const juce::File&)> onResult) {
+            chooserTitle = request.title;
+            chooserStart = request.initialFile;
+            chooserPatterns = request.patterns;
             onResult (answer);
         });
         editor = std::make_unique<KVEditor> (processor);

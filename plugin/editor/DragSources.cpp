@@ -35,7 +35,7 @@ juce::String baseName (KVInstance& instance)
 // The pattern as it plays now (the page shown, or both pages chained) and how long its file lasts.
 struct PatternExport
 {
-    PatternSettings settings;
+    kv::PatternSettings settings;
     double tempo = 120.0;
     bool chain = false;
     int page = 0;
@@ -62,7 +62,10 @@ bool writePattern (const PatternExport& pattern, const juce::File& file)
 kv::oneshot::Request captureHit (KVInstance& instance)
 {
     const int lastNote = instance.engine.lastMidiNote.load (std::memory_order_relaxed);
-    const auto request = captureHit (instance);
+    const float note = lastNote >= 0 ? (float) lastNote : 60.0f;
+    const double rate = instance.getSampleRate() > 0.0 ? instance.getSampleRate() : 48000.0;
+    auto request = kv::oneshot::captureSound (instance.treeState, rate, note, 1.0f);
+    request.tempo = exportTempo (instance);
     return request;
 }
 } // namespace
@@ -262,19 +265,20 @@ void KVDragSource::mouseUp (const juce::MouseEvent&)
 namespace
 {
 KVExportControls::ChooserLauncher installedLauncher;
+} // namespace
 
-void launchChooser (juce::FileChooser& chooser, std::function<void (const juce::File&)> onResult)
+void KVExportControls::launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> onResult)
 {
     if (installedLauncher)
     {
-        installedLauncher (chooser, std::move (onResult));
+        installedLauncher (request, std::move (onResult));
         return;
     }
-    chooser.launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                             | juce::FileBrowserComponent::warnAboutOverwriting,
-                         [onResult] (const juce::FileChooser& finished) { onResult (finished.getResult()); });
+    chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.patterns, true);
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [onResult] (const juce::FileChooser& finished) { onResult (finished.getResult()); });
 }
-} // namespace
 
 void KVExportControls::setChooserLauncher (ChooserLauncher launcher)
 {
@@ -288,8 +292,6 @@ KVExportControls::KVExportControls (KVEditor& e)
 {
     patternDrag.setName ("patternDrag");
     soundDrag.setName ("soundDrag");
-    patternDrag.setTitle ("Pattern as a MIDI file");
-    soundDrag.setTitle ("Sound as a WAV file");
     for (auto* source : { &patternDrag, &soundDrag })
     {
         source->setAlpha (0.0f);
@@ -321,7 +323,6 @@ void KVExportControls::menuItemChosen (int item)
 {
     if (item != savePattern && item != saveSound)
         return;
-    auto& source = item == savePattern ? patternDrag : soundDrag;
     const bool pattern = item == savePattern;
 
     auto folder = lastFolder;
@@ -330,12 +331,13 @@ void KVExportControls::menuItemChosen (int item)
     if (! folder.isDirectory())
         folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     const auto name = baseName (editor.getInstance()) + (pattern ? " pattern.mid" : ".wav");
-    chooser = std::make_unique<juce::FileChooser> (pattern ? "Save Pattern as MIDI File" : "Save Sound as WAV File",
-                                                   folder.getChildFile (juce::File::createLegalFileName (name)),
-                                                   pattern ? "*.mid" : "*.wav", true);
+    ChooserRequest request;
+    request.title = pattern ? "Save Pattern as MIDI File" : "Save Sound as WAV File";
+    request.initialFile = folder.getChildFile (juce::File::createLegalFileName (name));
+    request.patterns = pattern ? "*.mid" : "*.wav";
 
     juce::Component::SafePointer<KVEditor> safeEditor (&editor);
-    launchChooser (*chooser, [safeEditor, pattern] (const juce::File& chosen) {
+    launchChooser (request, [safeEditor, pattern] (const juce::File& chosen) {
         if (safeEditor == nullptr)
             return;
         auto& controls = safeEditor->getExportControls();

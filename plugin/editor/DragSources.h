@@ -117,15 +117,23 @@ public:
     // extension gets it.
     void saveChosenFile (KVDragSource& source, const juce::File& chosen);
 
+    // What the file chooser is asked: its title, the file it starts with and the files it shows.
+    struct ChooserRequest
+    {
+        juce::String title;
+        juce::File initialFile;
+        juce::String patterns;
+    };
     // How the file chooser reaches the screen: the framework's by default; a test installs its
-    // own to answer it. It gets the chooser (title, first file and pattern set) and passes the
-    // file chosen, or an empty file, to `onResult`.
-    using ChooserLauncher = std::function<void (juce::FileChooser&, std::function<void (const juce::File&)> onResult)>;
+    // own to answer it. It passes the file chosen, or an empty file, to `onResult`.
+    using ChooserLauncher = std::function<void (const ChooserRequest&, std::function<void (const juce::File&)> onResult)>;
     static void setChooserLauncher (ChooserLauncher launcher); // an empty function: the framework's
 
     KVDragSource patternDrag, soundDrag;
 
 private:
+    void launchChooser (const ChooserRequest& request, std::function<void (const juce::File&)> onResult);
+
     KVEditor& editor;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::File lastFolder; // where the last file was saved; the chooser starts there

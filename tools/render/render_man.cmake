@@ -4,8 +4,9 @@
 # The help text's form (see printUsage in main.cpp): "Usage: NAME [OPTION]..." first, then the
 # description up to the first empty line; a line without indentation that ends in ':' starts a
 # section ("Options:", "Files:", "Exit status:"); in a section, a line starting with two spaces and
-# "-" is an option whose description starts at column 22 (on that line or the next), and other
-# indented lines continue the text before them.
+# "-" is an option (its name and value, one word each) whose description follows after two or more
+# spaces or on the next lines, and other indented lines continue the text before them.
+cmake_minimum_required(VERSION 3.22)
 if(NOT RENDER OR NOT OUT)
     message(FATAL_ERROR "render_man.cmake needs -DRENDER=... and -DOUT=...")
 endif()
@@ -22,11 +23,12 @@ string(REPLACE "${build_name}" "pulskar-render" help "${help}")
 string(REPLACE "${build_name}" "pulskar-render" version "${version}")
 string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" number "${version}")
 
-# roff: a backslash is written \e, a minus sign \-, and a line must not start with '.' or '\''.
+# roff: a backslash is written \e, a minus sign \-, and no line may start with '.' or '\''.
 function(roff_text text out)
     string(REPLACE "\\" "\\e" text "${text}")
     string(REPLACE "-" "\\-" text "${text}")
     string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
+    string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" text "${text}")
     set(${out} "${text}" PARENT_SCOPE)
 endfunction()
 
@@ -76,20 +78,13 @@ foreach(line IN LISTS lines)
             string(TOUPPER "${title}" title)
             string(APPEND page ".SH ${title}\n")
         elseif(line MATCHES "^  -")
-            # An option: its name and value, then its description from column 22 if it is there.
-            string(LENGTH "${line}" length)
-            if(length GREATER 22)
-                string(SUBSTRING "${line}" 0 22 head)
-                string(SUBSTRING "${line}" 22 -1 text)
-            else()
-                set(head "${line}")
-                set(text "")
-            endif()
-            string(STRIP "${head}" head)
+            # An option: its name and value (one word each), then its description after two or
+            # more spaces, if the line holds it.
+            string(REGEX MATCH "^  (-[^ ]+)( [^ ]+)?( +(.*))?$" matched "${line}")
+            set(name "${CMAKE_MATCH_1}")
+            set(value "${CMAKE_MATCH_2}")
+            set(text "${CMAKE_MATCH_4}")
             # --name VALUE: the name in bold, its value in italics.
-            string(REGEX MATCH "^[^ ]+" name "${head}")
-            string(LENGTH "${name}" name_length)
-            string(SUBSTRING "${head}" ${name_length} -1 value)
             string(STRIP "${value}" value)
             roff_text("${name}" name)
             roff_text("${value}" value)
