@@ -101,6 +101,25 @@ control() {
     local depends
     depends="$(cd "$work/shlibs-$package" && dpkg-shlibdeps -O "${elves[@]}" 2>/dev/null | sed -n 's/^shlibs:Depends=//p')"
     [ -n "$depends" ] || { echo "package: dpkg-shlibdeps found no dependencies for $package" >&2; exit 1; }
+    # The framework opens the X11 libraries at run time (dlopen) instead of linking them, so
+    # shlibdeps cannot see them: the libraries the binaries name but do not link, by the package
+    # that holds each on this system.
+    local opened
+    opened="$(for e in "${elves[@]}"; do
+                  f="${e#-e}"
+                  strings -a "$f" | grep -E '^lib[A-Za-z0-9_+-]+\.so\.[0-9]+$' | sort -u > "$work/named"
+                  objdump -p "$f" | awk '$1 == "NEEDED" { print $2 }' | sort -u > "$work/linked"
+                  comm -23 "$work/named" "$work/linked"
+              done | sort -u)"
+    for soname in $opened; do
+        local holder
+        holder="$(dpkg -S "*/$soname" 2>/dev/null | grep -v -e '-dev:' | head -n 1 | cut -d: -f1)"
+        if [ -z "$holder" ]; then
+            echo "package: no package of this system holds $soname, which $package opens" >&2
+            exit 1
+        fi
+        case ", $depends, " in *", $holder,"* | *", $holder ("*) ;; *) depends="$depends, $holder" ;; esac
+    done
 
     local size
     size="$(du -sk --exclude=DEBIAN "$root" | cut -f1)"
@@ -156,7 +175,7 @@ done
 echo "== lintian"
 lintian_log="$out/lintian.txt"
 # lintian's exit code follows its own fail-on setting; errors are what fail here.
-lintian --no-tag-display-limit --info "$out"/*.deb > "$lintian_log" 2>&1 || true
+lintian --tag-display-limit 0 --display-info "$out"/*.deb > "$lintian_log" 2>&1 || true
 cat "$lintian_log"
 if grep -q '^E: ' "$lintian_log"; then
     echo "package: lintian reports errors" >&2

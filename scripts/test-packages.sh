@@ -127,13 +127,12 @@ inside "command -v pulskar-render; pulskar-render --version
         mkdir -p /tmp/render && cd /tmp/render && pulskar-render --preset Snare --one-shot
         test -s /tmp/render/pulskar16-demo.wav && head -c 4 /tmp/render/pulskar16-demo.wav | grep -q RIFF && ls -l /tmp/render
         pulskar-render --list-presets Snare
-        source /usr/share/bash-completion/completions/pulskar-render
-        COMP_WORDS=(pulskar-render --preset Closed); COMP_CWORD=2; _pulskar_render 2>/dev/null
-        printf 'completion of --preset Closed: %s\n' \"\${COMPREPLY[@]}\"
-        printf '%s\n' \"\${COMPREPLY[@]}\" | grep -qx 'Closed HH'
-        COMP_WORDS=(pulskar-render --one); COMP_CWORD=1; _pulskar_render 2>/dev/null
-        printf 'completion of --one: %s\n' \"\${COMPREPLY[@]}\"
-        test \"\${COMPREPLY[*]}\" = --one-shot"
+        # A completion runs in the interactive shell, without -e and -u.
+        bash -c 'source /usr/share/bash-completion/completions/pulskar-render
+            COMP_WORDS=(pulskar-render --preset Closed); COMP_CWORD=2; _pulskar_render 2>/dev/null; preset=\"\${COMPREPLY[*]}\"
+            COMP_WORDS=(pulskar-render --one); COMP_CWORD=1; _pulskar_render 2>/dev/null; option=\"\${COMPREPLY[*]}\"
+            echo \"completion of --preset Closed: \$preset; of --one: \$option\"
+            [ \"\$preset\" = \"Closed HH\" ] && [ \"\$option\" = --one-shot ]'"
 
 step "desktop-file-validate"
 inside "desktop-file-validate /usr/share/applications/pulskar16.desktop && echo valid
@@ -148,6 +147,7 @@ step "apt-get purge"
 inside "apt-get purge -y pulskar16 pulskar16-lv2 pulskar16-vst3 2>&1 | grep -i 'remov\|purg' || true
         left=0
         while IFS= read -r path; do
+            [ \"\$path\" = /. ] && continue
             [ -e \"\$path\" ] || [ -L \"\$path\" ] || continue
             # A folder other packages own too (/usr/bin, /usr/share/doc ...) stays.
             if [ -d \"\$path\" ] && [ ! -L \"\$path\" ] && dpkg-query -S \"\$path\" >/dev/null 2>&1; then continue; fi
