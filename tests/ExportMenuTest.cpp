@@ -42,6 +42,7 @@ struct ExportMenuFixture : ::testing::Test
     juce::File chooserStart;
     juce::String chooserPatterns;
     juce::File answer;
+    int savesFinished = 0;
 
     void SetUp() override
     {
@@ -54,6 +55,7 @@ struct ExportMenuFixture : ::testing::Test
             onResult (answer);
         });
         editor = std::make_unique<KVEditor> (processor);
+        controls().onSaveFinished = [this] (const juce::File&, bool) { ++savesFinished; };
     }
 
     void TearDown() override
@@ -66,8 +68,8 @@ struct ExportMenuFixture : ::testing::Test
 
     KVExportControls& controls() { return editor->getExportControls(); }
 
-    // Chooses `item` in the menu, answers the chooser with `file` and waits until the file is
-    // written or a message says it was not.
+    // Chooses `item` in the menu, answers the chooser with `file` and waits until the save has
+    // finished (written, or a message says it was not).
     void save (int item, const juce::File& file)
     {
         answer = file;
@@ -76,18 +78,9 @@ struct ExportMenuFixture : ::testing::Test
             controls().menuItemChosen (item); // cancelled: nothing to wait for
             return;
         }
-        const int messagesBefore = windows.titles.size();
-        const auto target = file.hasFileExtension (item == KVExportControls::savePattern ? ".mid" : ".wav")
-                                ? file
-                                : file.getSiblingFile (file.getFileName() + (item == KVExportControls::savePattern ? ".mid" : ".wav"));
-        const auto before = target.getLastModificationTime();
+        const int finishedBefore = savesFinished;
         controls().menuItemChosen (item);
-        test::pumpMessagesUntil ([&] { return windows.titles.size() > messagesBefore
-                                              || (target.existsAsFile() && target.getLastModificationTime() != before
-                                                  && ! controls().soundDrag.isPreparing()); },
-                                 60000);
-        // The render thread's message after the write: let it arrive.
-        test::pumpMessagesUntil ([] { return false; }, 50);
+        EXPECT_TRUE (test::pumpMessagesUntil ([&] { return savesFinished > finishedBefore; }, 60000)) << "the save finishes";
     }
 
     // The file the drag offers now.
@@ -163,7 +156,10 @@ TEST_F (ExportMenuFixture, MenuSavesTheDragsFilesWhereChosen)
 
     // Cancelled: nothing written, nothing said.
     const auto filesBefore = scratch.dir.getNumberOfChildFiles (juce::File::findFiles, "*");
+    const int finished = savesFinished;
     save (KVExportControls::saveSound, {});
+    test::pumpMessagesUntil ([] { return false; }, 100);
+    EXPECT_EQ (savesFinished, finished);
     EXPECT_EQ (scratch.dir.getNumberOfChildFiles (juce::File::findFiles, "*"), filesBefore);
     EXPECT_TRUE (windows.titles.isEmpty());
 }

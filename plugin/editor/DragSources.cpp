@@ -353,11 +353,14 @@ void KVExportControls::saveChosenFile (KVDragSource& source, const juce::File& c
     const auto target = chosen.hasFileExtension (extension) ? chosen : chosen.getSiblingFile (chosen.getFileName() + extension);
     lastFolder = target.getParentDirectory();
 
-    source.saveTo (target, [target] (bool written) {
+    juce::Component::SafePointer<KVEditor> safeEditor (&editor);
+    source.saveTo (target, [target, safeEditor] (bool written) {
         if (! written)
             KVPresetDialogs::presenter().showMessage (
                 "Save Failed", "Could not write \"" + target.getFileName() + "\" in " + target.getParentDirectory().getFullPathName()
                                    + ". The disk may be full, or the folder cannot be written; nothing was written.");
+        if (safeEditor != nullptr && safeEditor->getExportControls().onSaveFinished)
+            safeEditor->getExportControls().onSaveFinished (target, written);
     });
 }
 

@@ -117,6 +117,10 @@ public:
     // extension gets it.
     void saveChosenFile (KVDragSource& source, const juce::File& chosen);
 
+    // Told when a save from the menu has finished: the file, and whether the whole of it is there
+    // (a failure has been reported to the user already).
+    std::function<void (const juce::File&, bool written)> onSaveFinished;
+
     // What the file chooser is asked: its title, the file it starts with and the files it shows.
     struct ChooserRequest
     {
