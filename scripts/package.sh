@@ -113,10 +113,12 @@ control() {
               done | sort -u)"
     for soname in $opened; do
         local holder
-        holder="$(dpkg -S "*/$soname" 2>/dev/null | grep -v -e '-dev:' | head -n 1 | cut -d: -f1)"
+        holder="$( { dpkg -S "*/$soname" 2>/dev/null || true; } | { grep -v -e '-dev:' || true; } | head -n 1 | cut -d: -f1)"
         if [ -z "$holder" ]; then
-            echo "package: no package of this system holds $soname, which $package opens" >&2
-            exit 1
+            # Not installed here, so nothing the build needed (libXss, which the framework opens
+            # only if it is there): left to the system.
+            echo "package: $package names $soname, which no installed package holds: not a dependency" >&2
+            continue
         fi
         case ", $depends, " in *", $holder,"* | *", $holder ("*) ;; *) depends="$depends, $holder" ;; esac
     done
