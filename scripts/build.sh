@@ -11,7 +11,7 @@ targets=()
 if [ "${1:-}" = "--plugins" ]; then
     shift
     set -- -DPULSKAR_BUILD_TESTS=OFF -DPULSKAR_BUILD_BENCH=OFF "$@"
-    targets=(--target PULSKAR16_All pulskar_render)
+    targets=(--target PULSKAR16_All pulskar_render pulskar_render_man_gz)
 else
     set -- -DPULSKAR_BUILD_TESTS=ON -DPULSKAR_BUILD_BENCH=ON "$@"
 fi

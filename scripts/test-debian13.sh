@@ -81,6 +81,8 @@ inside() {
 inside "scripts/run.sh"
 ran=$(date +%s)
 inside "scripts/test.sh --quick"
+# The Debian packages from that build (scripts/test-packages.sh installs them in a fresh chroot).
+inside "scripts/package.sh build"
 finished=$(date +%s)
 
 echo "debian 13: chroot $((made - started)) s, run command $((ran - made)) s, tests $((finished - ran)) s"

@@ -59,7 +59,14 @@ double screenBrightness (juce::Rectangle<int> area)
 #endif
 }
 
-juce::File bundle() { return juce::File (PULSKAR_VST3_BUNDLE); }
+// The bundle under test: the one built beside this program, or the one PULSKAR_VST3_BUNDLE names
+// (an installed bundle, e.g. /usr/lib/vst3/PULSKAR-16.vst3 from the packages).
+juce::File bundle()
+{
+    if (const char* chosen = std::getenv ("PULSKAR_VST3_BUNDLE"); chosen != nullptr && *chosen != 0)
+        return juce::File (chosen);
+    return juce::File (PULSKAR_VST3_BUNDLE);
+}
 
 juce::PluginDescription describe()
 {
@@ -706,6 +713,8 @@ int main (int argc, char** argv)
     setenv ("TMPDIR", home.getChildFile ("tmp").getFullPathName().toRawUTF8(), 1);
     juce::ScopedJuceInitialiser_GUI juce;
     ::testing::InitGoogleTest (&argc, argv);
+    if (! GTEST_FLAG_GET (list_tests))
+        std::fprintf (stderr, "VST3 bundle under test: %s\n", bundle().getFullPathName().toRawUTF8());
     const int result = RUN_ALL_TESTS();
     home.deleteRecursively();
     return result;

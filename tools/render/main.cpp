@@ -13,6 +13,7 @@
 // Run with --help for every option.
 
 #include "state/InstanceProcessor.h"
+#include "state/SoundCategories.h"
 #include "sequencer/PatternMidi.h"
 #include "sound/ExportFiles.h"
 #include "sound/OneShot.h"
@@ -61,6 +62,8 @@ struct Options
     double oneShotNote = 60.0;
     double midiChannel = 0.0;   // kit routing: 0 = every channel
     double triggerNote = -1.0;  // kit routing: -1 = every note at its pitch
+    bool listPresets = false;   // print the presets instead of rendering
+    juce::String listCategory;  // ... only those of this category
 };
 
 int bitsPerSample (SampleFormat format)
@@ -89,16 +92,31 @@ public:
     }
 };
 
+// The program's name as the user typed it (pulskar-render when installed, pulskar_render in a
+// build folder); --help, the man page and the messages use it.
+juce::String programName = "pulskar-render";
+
+// --help. The man page is made from this text when the renderer is built (render_man.cmake): an
+// option line starts with two spaces and "--", its description starts at column 22 and may go on
+// below at that column; a line without indentation is a section of the page.
 void printUsage()
 {
     std::cout <<
-        "pulskar_render: renders PULSKAR-16 offline into a WAV file\n\n"
+        "Usage: " << programName << " [OPTION]...\n"
+        "Renders PULSKAR-16 offline into a WAV file: the real instrument, played by a host transport,\n"
+        "a MIDI file or its own sequencer. Without options it renders two bars of the default sound to\n"
+        "./pulskar16-demo.wav.\n"
+        "\n"
+        "Options:\n"
         "  --out FILE          output WAV (default ./pulskar16-demo.wav); its folder must exist\n"
         "  --format F          float32 (default, as a DAW bounce), int24 or int16\n"
         "  --midi FILE         MIDI file whose note-ons and controllers play the instrument\n"
         "  --preset NAME|FILE  factory or user preset by name, or a .pk16 file\n"
         "  --all-presets DIR   render every factory preset into DIR (one WAV each); DIR is\n"
         "                      created if its parent folder exists\n"
+        "  --list-presets [CATEGORY]\n"
+        "                      list the presets (name, category, tags), or those of one category,\n"
+        "                      and exit (with --quiet, without the heading)\n"
         "  --rate HZ           sample rate (default 48000)\n"
         "  --block N           block size (default 512)\n"
         "  --tempo BPM         host tempo (default 120); also the free-run tempo with --free-run\n"
@@ -118,7 +136,26 @@ void printUsage()
         "  --note N            the note of --one-shot (0 ... 127)\n"
         "  --midi-channel N    play only notes and controllers of MIDI channel N (1 ... 16; 0 = all)\n"
         "  --trigger-note N    play only note N, at the sound's own pitch (0 ... 127; -1 = every note)\n"
-        "  --quiet             print only the summary line\n";
+        "  --quiet             print only the summary line\n"
+        "  --version           print the version and exit\n"
+        "  --help              print this help and exit\n"
+        "\n"
+        "Files:\n"
+        "  The output is written into a hidden temporary file beside it, which takes its name only\n"
+        "  when every byte is written: a full disk leaves an earlier file of that name as it was.\n"
+        "  Presets are read from $XDG_DATA_HOME/Norrvale DSP/PULSKAR-16/ (~/.local/share/... when\n"
+        "  XDG_DATA_HOME is not set); the factory sounds are installed there on the first run.\n"
+        "\n"
+        "Exit status:\n"
+        "  0 when the file was written, 1 when something could not be read or written, 2 for a\n"
+        "  wrong option, 3 when the render produced samples that are not finite.\n";
+}
+
+void printVersion()
+{
+    std::cout << programName << " (PULSKAR-16) " << PULSKAR_VERSION << "\n"
+                 "Copyright (C) NORRVALE DSP. License GPL-3.0-or-later <https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+                 "This is free software: you are free to change and redistribute it. There is NO WARRANTY.\n";
 }
 
 // A finite decimal number and nothing else ("1e3" and "-0.5" are numbers; "e", "1x", "1e999",
@@ -187,6 +224,18 @@ bool parseArguments (const juce::StringArray& args, Options& o, juce::String& er
         {
             printUsage();
             std::exit (0);
+        }
+        else if (a == "--version")
+        {
+            printVersion();
+            std::exit (0);
+        }
+        else if (a == "--list-presets")
+        {
+            o.listPresets = true;
+            // Its category is optional: the next argument, unless it is an option.
+            if (i + 1 < args.size() && ! args[i + 1].startsWith ("--"))
+                o.listCategory = args[++i];
         }
         else if (a == "--out") { if (! next (text)) return false; o.output = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
         else if (a == "--midi") { if (! next (text)) return false; o.midiFile = juce::File::getCurrentWorkingDirectory().getChildFile (text); }
@@ -641,8 +690,8 @@ void printSummary (const juce::String& what, const RenderStats& r)
 void warnIfClipped (const juce::String& what, const Options& o, const RenderStats& r)
 {
     if (o.format != SampleFormat::float32 && r.clipped > 0)
-        std::fprintf (stderr, "pulskar_render: warning: %s clipped: %lld samples beyond full scale (peak %.4f) "
-                              "were cut off in the %d-bit file; --format float32 keeps them\n",
+        std::fprintf (stderr, "%s: warning: %s clipped: %lld samples beyond full scale (peak %.4f) "
+                              "were cut off in the %d-bit file; --format float32 keeps them\n", programName.toRawUTF8(),
                       what.toRawUTF8(), (long long) r.clipped, (double) r.peak, bitsPerSample (o.format));
 }
 
@@ -670,7 +719,7 @@ int renderAllPresets (const Options& o)
 
     if (factory.empty())
     {
-        std::fprintf (stderr, "pulskar_render: no factory presets found\n");
+        std::fprintf (stderr, "%s: no factory presets found\n", programName.toRawUTF8());
         return 1;
     }
 
@@ -680,13 +729,13 @@ int renderAllPresets (const Options& o)
     {
         if (! folder.getParentDirectory().isDirectory())
         {
-            std::fprintf (stderr, "pulskar_render: the folder %s does not exist\n",
+            std::fprintf (stderr, "%s: the folder %s does not exist\n", programName.toRawUTF8(),
                           folder.getParentDirectory().getFullPathName().toRawUTF8());
             return 1;
         }
         if (folder.exists() || ! folder.createDirectory())
         {
-            std::fprintf (stderr, "pulskar_render: cannot create the folder %s\n", folder.getFullPathName().toRawUTF8());
+            std::fprintf (stderr, "%s: cannot create the folder %s\n", programName.toRawUTF8(), folder.getFullPathName().toRawUTF8());
             return 1;
         }
     }
@@ -714,7 +763,7 @@ int renderAllPresets (const Options& o)
         std::fflush (stderr);
         if (! ok)
         {
-            std::fprintf (stderr, "\npulskar_render: %s: %s\n", entry.name.toRawUTF8(), error.toRawUTF8());
+            std::fprintf (stderr, "\n%s: %s: %s\n", programName.toRawUTF8(), entry.name.toRawUTF8(), error.toRawUTF8());
             continue;
         }
         if (! o.quiet)
@@ -731,23 +780,69 @@ int renderAllPresets (const Options& o)
                  folder.getFullPathName().toRawUTF8());
     if (failures.isEmpty())
         return 0;
-    std::fprintf (stderr, "pulskar_render: %d preset%s failed:\n", failures.size(), failures.size() == 1 ? "" : "s");
+    std::fprintf (stderr, "%s: %d preset%s failed:\n", programName.toRawUTF8(), failures.size(), failures.size() == 1 ? "" : "s");
     for (const auto& failure : failures)
         std::fprintf (stderr, "  %s\n", failure.toRawUTF8());
     return 1;
 }
+// --list-presets [CATEGORY]: every preset the renderer can load by name (factory sounds, then the
+// user's), one a line: name, category and tags in columns.
+int listPresets (const Options& o)
+{
+    auto probe = std::make_unique<KVInstanceProcessor>();
+    const auto entries = probe->presetLibrary.getPresetEntries();
+    probe.reset();
+
+    if (o.listCategory.isNotEmpty())
+    {
+        bool known = false;
+        juce::StringArray categories;
+        for (const auto* category : kv::kSoundCategories)
+        {
+            categories.add (category);
+            known = known || o.listCategory.equalsIgnoreCase (category);
+        }
+        for (const auto& entry : entries)
+            known = known || o.listCategory.equalsIgnoreCase (entry.category);
+        if (! known)
+        {
+            std::fprintf (stderr, "%s: no category \"%s\" (categories: %s)\n", programName.toRawUTF8(),
+                          o.listCategory.toRawUTF8(), categories.joinIntoString (", ").toRawUTF8());
+            return 2;
+        }
+    }
+
+    std::vector<const kv::PresetEntry*> shown;
+    int nameWidth = 4, categoryWidth = 8;
+    for (const auto& entry : entries)
+        if (o.listCategory.isEmpty() || entry.category.equalsIgnoreCase (o.listCategory))
+        {
+            shown.push_back (&entry);
+            nameWidth = juce::jmax (nameWidth, entry.name.length());
+            categoryWidth = juce::jmax (categoryWidth, entry.category.length());
+        }
+
+    if (! o.quiet)
+        std::printf ("%-*s  %-*s  %s\n", nameWidth, "NAME", categoryWidth, "CATEGORY", "TAGS");
+    for (const auto* entry : shown)
+        std::printf ("%-*s  %-*s  %s\n", nameWidth, entry->name.toRawUTF8(), categoryWidth,
+                     (entry->category.isEmpty() ? juce::String ("-") : entry->category).toRawUTF8(),
+                     entry->tags.joinIntoString (" ").toRawUTF8());
+    return 0;
+}
+
 // --export-midi: the pattern of the loaded sound (page A, or both pages in chain mode).
 int exportPattern (KVInstanceProcessor& processor, const Options& o)
 {
     juce::String error;
     if (! checkOutputPlace (o.exportMidi, error))
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
     if (o.barsGiven && ! (o.bars > 0.0 && o.bars <= kv::patternmidi::kMaxBars))
     {
-        std::fprintf (stderr, "pulskar_render: --bars must lie above 0 and at most %d with --export-midi\n",
+        std::fprintf (stderr, "%s: --bars must lie above 0 and at most %d with --export-midi\n", programName.toRawUTF8(),
                       kv::patternmidi::kMaxBars);
         return 2;
     }
@@ -755,7 +850,7 @@ int exportPattern (KVInstanceProcessor& processor, const Options& o)
     const double bars = o.barsGiven ? o.bars : (double) kv::patternmidi::barsUntilLanesMeet (settings);
     if (! kv::exportfiles::writePatternMidi (settings, o.tempo, bars, o.exportMidi))
     {
-        std::fprintf (stderr, "pulskar_render: could not write %s\n", o.exportMidi.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "%s: could not write %s\n", programName.toRawUTF8(), o.exportMidi.getFullPathName().toRawUTF8());
         return 1;
     }
     std::printf ("wrote %s: %d notes in %g bars at %.2f BPM\n", o.exportMidi.getFullPathName().toRawUTF8(),
@@ -777,13 +872,13 @@ int renderOneShot (KVInstanceProcessor& processor, const Options& o)
     juce::String error;
     if (! checkOutputPlace (o.output, error))
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
     WavOutput output (o.output, o.sampleRate, audio.getNumChannels(), o.format);
     if (! output.openedOk() || ! output.write (audio, audio.getNumSamples()) || ! output.finish())
     {
-        std::fprintf (stderr, "pulskar_render: could not write %s (disk full or not writable); nothing was written\n",
+        std::fprintf (stderr, "%s: could not write %s (disk full or not writable); nothing was written\n", programName.toRawUTF8(),
                       o.output.getFullPathName().toRawUTF8());
         return 1;
     }
@@ -801,6 +896,8 @@ int renderOneShot (KVInstanceProcessor& processor, const Options& o)
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    if (argc > 0)
+        programName = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[0])).getFileName();
 
     Options options;
     juce::String error;
@@ -810,37 +907,39 @@ int main (int argc, char* argv[])
 
     if (! parseArguments (args, options, error))
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 2;
     }
 
+    if (options.listPresets)
+        return listPresets (options);
     if (options.allPresetsFolder != juce::File())
         return renderAllPresets (options);
 
     juce::MidiMessageSequence midi;
     if (options.midiFile != juce::File() && ! readMidiFile (options.midiFile, midi, error))
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
 
     // A MIDI file sets the length unless --seconds does; it gets no more time than --seconds would.
     if (options.seconds <= 0.0 && midi.getNumEvents() > 0 && ! (midi.getEndTime() + 1.0 <= 36000.0))
     {
-        std::fprintf (stderr, "pulskar_render: the MIDI file lasts longer than 36000 s; give --seconds\n");
+        std::fprintf (stderr, "%s: the MIDI file lasts longer than 36000 s; give --seconds\n", programName.toRawUTF8());
         return 1;
     }
 
     if (! checkOutputPlace (options.output, error))
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
 
     auto processor = makeProcessor (options, error);
     if (processor == nullptr)
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
 
@@ -852,7 +951,7 @@ int main (int argc, char* argv[])
     RenderStats result;
     if (! renderToFile (*processor, options, midi, options.output, result, error))
     {
-        std::fprintf (stderr, "pulskar_render: %s\n", error.toRawUTF8());
+        std::fprintf (stderr, "%s: %s\n", programName.toRawUTF8(), error.toRawUTF8());
         return 1;
     }
 

@@ -1,0 +1,110 @@
+# Writes the renderer's man page from what the renderer itself prints for --help and --version:
+#   cmake -DRENDER=path/to/pulskar_render -DOUT=pulskar-render.1 -P render_man.cmake
+#
+# The help text's form (see printUsage in main.cpp): "Usage: NAME [OPTION]..." first, then the
+# description up to the first empty line; a line without indentation that ends in ':' starts a
+# section ("Options:", "Files:", "Exit status:"); in a section, a line starting with two spaces and
+# "-" is an option (its name and value, one word each) whose description follows after two or more
+# spaces or on the next lines, and other indented lines continue the text before them.
+cmake_minimum_required(VERSION 3.22)
+if(NOT RENDER OR NOT OUT)
+    message(FATAL_ERROR "render_man.cmake needs -DRENDER=... and -DOUT=...")
+endif()
+
+execute_process(COMMAND "${RENDER}" --help OUTPUT_VARIABLE help RESULT_VARIABLE help_result)
+execute_process(COMMAND "${RENDER}" --version OUTPUT_VARIABLE version RESULT_VARIABLE version_result)
+if(NOT help_result EQUAL 0 OR NOT version_result EQUAL 0)
+    message(FATAL_ERROR "${RENDER} --help / --version failed")
+endif()
+
+# The installed name, whatever the build calls the program.
+get_filename_component(build_name "${RENDER}" NAME)
+string(REPLACE "${build_name}" "pulskar-render" help "${help}")
+string(REPLACE "${build_name}" "pulskar-render" version "${version}")
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" number "${version}")
+
+# roff: a backslash is written \e, a minus sign \-, and no line may start with '.' or '\''.
+function(roff_text text out)
+    string(REPLACE "\\" "\\e" text "${text}")
+    string(REPLACE "-" "\\-" text "${text}")
+    string(REGEX REPLACE "^([.'])" "\\\\&\\1" text "${text}")
+    string(REGEX REPLACE "\n([.'])" "\n\\\\&\\1" text "${text}")
+    set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+# Lines, keeping empty ones (';' and square brackets stand in for themselves while the text is a
+# CMake list: the list would split on the one and group by the others).
+string(REPLACE ";" "<semicolon>" help "${help}")
+string(REPLACE "[" "<open>" help "${help}")
+string(REPLACE "]" "<close>" help "${help}")
+string(REPLACE "\n" ";" lines "${help}")
+
+set(page ".\\\" Made from `pulskar-render --help` by tools/render/render_man.cmake; do not edit.\n")
+string(APPEND page ".TH PULSKAR-RENDER 1 \"\" \"pulskar-render ${number}\" \"User Commands\"\n")
+set(state usage)
+set(description "")
+foreach(line IN LISTS lines)
+    string(REPLACE "<semicolon>" ";" line "${line}")
+    string(REPLACE "<open>" "[" line "${line}")
+    string(REPLACE "<close>" "]" line "${line}")
+    if(state STREQUAL "usage")
+        string(REGEX REPLACE "^Usage: pulskar-render " "" synopsis "${line}")
+        roff_text("${synopsis}" synopsis)
+        set(state description)
+    elseif(state STREQUAL "description")
+        if(line STREQUAL "")
+            # The first sentence is the page's one-line name.
+            string(REGEX MATCH "^[^:.]*" summary "${description}")
+            roff_text("${summary}" summary)
+            string(TOLOWER "${summary}" summary_lower)
+            string(SUBSTRING "${summary_lower}" 0 1 first)
+            string(SUBSTRING "${summary}" 1 -1 rest)
+            string(APPEND page ".SH NAME\npulskar-render \\- ${first}${rest}\n")
+            string(APPEND page ".SH SYNOPSIS\n.B pulskar-render\n${synopsis}\n")
+            roff_text("${description}" description)
+            string(APPEND page ".SH DESCRIPTION\n${description}\n")
+            set(state body)
+        else()
+            string(STRIP "${line}" line)
+            if(description STREQUAL "")
+                set(description "${line}")
+            else()
+                string(APPEND description "\n${line}")
+            endif()
+        endif()
+    else()
+        if(line MATCHES "^[A-Za-z][^:]*:$")
+            string(REGEX REPLACE ":$" "" title "${line}")
+            string(TOUPPER "${title}" title)
+            string(APPEND page ".SH ${title}\n")
+        elseif(line MATCHES "^  -")
+            # An option: its name and value (one word each), then its description after two or
+            # more spaces, if the line holds it.
+            string(REGEX MATCH "^  (-[^ ]+)( [^ ]+)?( +(.*))?$" matched "${line}")
+            set(name "${CMAKE_MATCH_1}")
+            set(value "${CMAKE_MATCH_2}")
+            set(text "${CMAKE_MATCH_4}")
+            # --name VALUE: the name in bold, its value in italics.
+            string(STRIP "${value}" value)
+            roff_text("${name}" name)
+            roff_text("${value}" value)
+            if(value STREQUAL "")
+                string(APPEND page ".TP\n.B ${name}\n")
+            else()
+                string(APPEND page ".TP\n.BI \"${name} \" \"${value}\"\n")
+            endif()
+            if(NOT text STREQUAL "")
+                roff_text("${text}" text)
+                string(APPEND page "${text}\n")
+            endif()
+        elseif(line STREQUAL "")
+            string(APPEND page ".PP\n")
+        else()
+            string(STRIP "${line}" text)
+            roff_text("${text}" text)
+            string(APPEND page "${text}\n")
+        endif()
+    endif()
+endforeach()
+string(APPEND page ".SH SEE ALSO\nThe README of PULSKAR\\-16 in /usr/share/doc/pulskar16/.\n")
+file(WRITE "${OUT}" "${page}")
