@@ -3,7 +3,7 @@
 #include "DragSources.h"
 
 #include "BinaryData.h"
-#include "ValueText.h"
+#include "parameters/ValueText.h"
 
 #include "PresetBrowser.h"
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The rooms of the instrument include only the rooms below them.
 
-    engine   plugin/dsp, plugin/modulation, plugin/sequencer, plugin/engine and the parameter
-             tables at the top of plugin/ (everything there but the processor)
+    engine   plugin/parameters, plugin/dsp, plugin/modulation, plugin/sequencer, plugin/engine
+             (and any file standing loose at the top of plugin/ but the processor)
     state    the engine and plugin/state
     sound    the engine, the state and plugin/sound
     editor   the engine, the state, the sound and plugin/editor
