@@ -6,7 +6,7 @@
 
 #include "../parameters/Parameters.h"
 #include "../dsp/Voice.h"
-#include "Destinations.h"
+#include "../parameters/Destinations.h"
 #include "Lfo.h"
 #include "StepRamps.h"
 
