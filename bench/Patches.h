@@ -4,7 +4,7 @@
 // timed and what is held to its recorded sound are the same sounds.
 
 #include "PluginProcessor.h"
-#include "Parameters.h"
+#include "parameters/Parameters.h"
 
 namespace kv::patches
 {

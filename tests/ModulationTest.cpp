@@ -3,7 +3,7 @@
 
 #include "PluginProcessor.h"
 #include "ParameterValues.h"
-#include "modulation/Destinations.h"
+#include "parameters/Destinations.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "PluginProcessor.h"
 #include "TestSupport.h"
-#include "ValueText.h"
+#include "parameters/ValueText.h"
 
 #include <gtest/gtest.h>
 #include <cmath>

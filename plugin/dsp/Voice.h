@@ -9,7 +9,7 @@
 // follow its own envelope alone instead of the amplifier's: the tones then pass the amplifier
 // before the filter, the noise joins them there, and the voice sounds until both have ended.
 
-#include "../Parameters.h"
+#include "../parameters/Parameters.h"
 #include "DcBlocker.h"
 #include "Filter.h"
 #include "Oscillators.h"

@@ -1,6 +1,6 @@
 #include "Controls.h"
 
-#include "ValueText.h"
+#include "parameters/ValueText.h"
 
 #include <cmath>
 

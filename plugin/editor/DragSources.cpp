@@ -1,6 +1,6 @@
 #include "DragSources.h"
 
-#include "../Fnv1a.h"
+#include "../parameters/Fnv1a.h"
 #include "../sequencer/PatternMidi.h"
 #include "../sound/ExportFiles.h"
 #include "../sound/OneShot.h"

@@ -4,7 +4,7 @@
 #include "HostKeyboard.h"
 
 #include "BinaryData.h"
-#include "ValueText.h"
+#include "parameters/ValueText.h"
 
 #include "PresetBrowser.h"
 

@@ -11,8 +11,8 @@
 //
 // Audio thread only, except the marked members the editor reads or sets.
 
-#include "../MidiCcBindings.h"
-#include "../Parameters.h"
+#include "../parameters/MidiCcBindings.h"
+#include "../parameters/Parameters.h"
 #include "../dsp/Voice.h"
 #include "../modulation/Modulation.h"
 #include "../sequencer/ContinuingPlayHead.h"

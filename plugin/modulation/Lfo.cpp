@@ -1,5 +1,5 @@
 #include "Lfo.h"
-#include "LfoDivisions.h"
+#include "../parameters/LfoDivisions.h"
 
 #include <cmath>
 

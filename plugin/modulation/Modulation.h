@@ -4,9 +4,9 @@
 // per destination and applied every sample by the destination's own rule; the pan law; the
 // LFO's scaling of trigger velocities.
 
-#include "../Parameters.h"
+#include "../parameters/Parameters.h"
 #include "../dsp/Voice.h"
-#include "Destinations.h"
+#include "../parameters/Destinations.h"
 #include "Lfo.h"
 #include "StepRamps.h"
 

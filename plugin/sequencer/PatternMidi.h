@@ -7,7 +7,7 @@
 //
 // Everything here is pure: it reads nothing but what it is given.
 
-#include "../Parameters.h"
+#include "../parameters/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <array>

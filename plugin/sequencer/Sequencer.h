@@ -6,8 +6,8 @@
 // Everything in here runs on the audio thread except the run-state operations, which set
 // atomic flags that the audio thread reads at the next block or sample.
 
-#include "../ParameterNotifier.h"
-#include "../Parameters.h"
+#include "../parameters/ParameterNotifier.h"
+#include "../parameters/Parameters.h"
 #include "SequencerClock.h"
 #include "StepLanes.h"
 

@@ -7,7 +7,7 @@
 // (lane shift + step count, wrapped at each lane's length) and fire a step event whenever the
 // pitch lane lands on a new step or the clock moves on to its next step.
 
-#include "../Parameters.h"
+#include "../parameters/Parameters.h"
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,5 @@
 #include "ExportFiles.h"
-#include "../state/DocumentReader.h"
+#include "../state/PlatformFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -1,7 +1,7 @@
 #include "Mutation.h"
 #include "../state/Instance.h"
 #include "OneShot.h"
-#include "../Fnv1a.h"
+#include "../parameters/Fnv1a.h"
 
 #include <algorithm>
 #include <cmath>

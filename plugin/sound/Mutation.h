@@ -7,7 +7,7 @@
 // the same result. A candidate is rendered before it is taken: one that clips, falls silent or is
 // not finite is tried again with smaller steps and, if it is still too loud, a lower volume.
 
-#include "../Parameters.h"
+#include "../parameters/Parameters.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // captureSound reads the parameters (message thread); render runs on any thread and touches
 // nothing but the request it is given.
 
-#include "../Parameters.h"
+#include "../parameters/Parameters.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_processors/juce_audio_processors.h>

@@ -1,5 +1,6 @@
 #include "ControllerDocument.h"
 #include "DocumentReader.h"
+#include "PlatformFiles.h"
 #include "PresetLibrary.h"
 #include "StateInternals.h"
 

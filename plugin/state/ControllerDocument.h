@@ -6,7 +6,7 @@
 // learned controllers can also be kept as the player's default, which every new instance starts
 // from.
 
-#include "../MidiCcBindings.h"
+#include "../parameters/MidiCcBindings.h"
 #include "../engine/Engine.h"
 
 #include <juce_core/juce_core.h>

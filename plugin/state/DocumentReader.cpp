@@ -1,4 +1,5 @@
 #include "DocumentReader.h"
+#include "PlatformFiles.h"
 #include "StateInternals.h"
 
 // Debian's expat is built with DTD support; this declares its entity amplification limits.

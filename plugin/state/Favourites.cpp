@@ -1,5 +1,6 @@
 #include "Favourites.h"
 #include "DocumentReader.h"
+#include "PlatformFiles.h"
 #include "StateInternals.h"
 
 namespace

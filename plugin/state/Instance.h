@@ -11,9 +11,9 @@
 // framework's parameter tree wants) and carries the host's calls (sample rate, play head, host
 // display updates).
 
-#include "../MidiCcBindings.h"
-#include "../ParameterNotifier.h"
-#include "../Parameters.h"
+#include "../parameters/MidiCcBindings.h"
+#include "../parameters/ParameterNotifier.h"
+#include "../parameters/Parameters.h"
 #include "../engine/Engine.h"
 #include "EditHistory.h"
 #include "PresetLibrary.h"

@@ -2,7 +2,7 @@
 // counts as a regular file, how a finished file replaces its target in one step, and which
 // characters count as letters and digits in a preset name.
 
-#include "DocumentReader.h"
+#include "PlatformFiles.h"
 
 #include <cstring>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "PresetFolders.h"
 
-#include "DocumentReader.h"
+#include "PlatformFiles.h"
 
 #if ! JUCE_WINDOWS
  #include <cerrno>

@@ -1,6 +1,7 @@
 #include "PresetLibrary.h"
 #include "Instance.h"
 #include "DocumentReader.h"
+#include "PlatformFiles.h"
 #include "FactoryPresets.h"
 #include "PresetFolders.h"
 #include "PresetMetadata.h"

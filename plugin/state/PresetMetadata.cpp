@@ -1,4 +1,5 @@
 #include "PresetMetadata.h"
+#include "DocumentReader.h"
 #include "StateInternals.h"
 
 #include <cstring>

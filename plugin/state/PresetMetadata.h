@@ -4,7 +4,7 @@
 // (category="Kick" tags="808 long sub"). The preset lists show them beside every entry, so they are
 // read from the head of the file only, and kept per file until the file changes.
 
-#include "DocumentReader.h"
+#include "PlatformFiles.h"
 
 #include <juce_core/juce_core.h>
 

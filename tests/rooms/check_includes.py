@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The rooms of the instrument include only the rooms below them.
 
-    engine   plugin/dsp, plugin/modulation, plugin/sequencer, plugin/engine and the parameter
-             tables at the top of plugin/ (everything there but the processor)
+    parameters  plugin/parameters (and any file standing loose at the top of plugin/ but the
+             processor): the parameter table and what is made from it, below every other room
+    engine   the parameters, plugin/dsp, plugin/modulation, plugin/sequencer, plugin/engine
     state    the engine and plugin/state
     sound    the engine, the state and plugin/sound
     editor   the engine, the state, the sound and plugin/editor
@@ -19,6 +20,7 @@ import sys
 
 ENGINE = {"dsp", "modulation", "sequencer", "engine", "parameters"}
 ALLOWED = {
+    "parameters": {"parameters"},
     "engine": ENGINE,
     "state": ENGINE | {"state"},
     "sound": ENGINE | {"state", "sound"},
@@ -33,7 +35,7 @@ def room_of(plugin_dir, path):
     if os.sep not in relative:
         return "processor" if relative.startswith("PluginProcessor.") else "parameters"
     folder = relative.split(os.sep)[0]
-    return "engine" if folder in ENGINE else folder
+    return "engine" if folder in ENGINE - {"parameters"} else folder
 
 
 def resolve(plugin_dir, folder, quoted, angled):
@@ -59,7 +61,7 @@ def check(plugin_dir):
             read += 1
             path = os.path.join(folder, name)
             room = room_of(plugin_dir, path)
-            owner = "engine" if room in ENGINE else room
+            owner = room
             with open(path, encoding="utf-8") as source:
                 for number, line in enumerate(source, 1):
                     match = INCLUDE.match(line)

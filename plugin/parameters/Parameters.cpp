@@ -1,5 +1,5 @@
 #include "Parameters.h"
-#include "modulation/Destinations.h"
+#include "Destinations.h"
 
 #include <cmath>
 #include <cstring>

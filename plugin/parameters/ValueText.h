@@ -3,7 +3,7 @@
 // Text forms of parameter values: what hosts and the panel's readout show, and what a typed
 // text means. Every function here is pure and may be called from any thread.
 
-#include "modulation/LfoDivisions.h"
+#include "LfoDivisions.h"
 
 #include <juce_core/juce_core.h>
 
