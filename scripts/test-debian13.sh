@@ -19,52 +19,10 @@ for arg in "$@"; do
     esac
 done
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-
-# The archive: the first Debian (not security) address in apt's configuration, in either the
-# deb822 form (URIs:) or the one-line form.
-archive="$(
-    { cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n' || true
-      cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; break } }' || true
-    } | { grep -v -e security -e '^$' || true; } | { grep -i debian || true; } | head -n 1
-)"
-if [ -z "$archive" ]; then
-    echo "test-debian13: no Debian archive found in apt's configuration" >&2
-    exit 2
-fi
-
-if ! command -v debootstrap >/dev/null; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends debootstrap
-fi
-
-mounted=()
-cleanup() {
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        $SUDO umount -l "${mounted[$i]}" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-
+. scripts/chroot-setup.sh
 started=$(date +%s)
-if [ "$keep" -eq 0 ] || [ ! -x "$root/usr/bin/apt-get" ]; then
-    $SUDO rm -rf "$root"
-    $SUDO debootstrap --variant=minbase trixie "$root" "$archive"
-    echo "deb $archive trixie main" | $SUDO tee "$root/etc/apt/sources.list" >/dev/null
-fi
-made=$(date +%s)
-
-for fs in proc sys dev dev/pts; do
-    $SUDO mkdir -p "$root/$fs"
-    case "$fs" in
-        proc) $SUDO mount -t proc proc "$root/proc" ;;
-        sys) $SUDO mount -t sysfs sys "$root/sys" ;;
-        *) $SUDO mount --bind "/$fs" "$root/$fs" ;;
-    esac
-    mounted+=("$root/$fs")
-done
-$SUDO cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+chroot_prepare test-debian13 trixie "$root" "$keep"
+made=$chroot_made
 
 # The checkout as git sees it (tracked and untracked files that are not ignored), without build
 # folders: the chroot builds from sources alone, as a fresh clone would.

@@ -47,48 +47,9 @@ for program in "$vst3_host" "$lv2_host"; do
     [ -x "$program" ] || { echo "test-packages: $program is missing (build the host tests)" >&2; exit 2; }
 done
 
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO="sudo"
-
-# The archive: as scripts/test-debian13.sh finds it.
-archive="$(
-    { cat /etc/apt/sources.list.d/*.sources 2>/dev/null | sed -n 's/^URIs:[[:space:]]*//p' | tr ' ' '\n' || true
-      cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '$1 == "deb" { for (i = 2; i <= NF; i++) if ($i ~ /:\/\//) { print $i; break } }' || true
-    } | { grep -v -e security -e '^$' || true; } | { grep -i debian || true; } | head -n 1
-)"
-if [ -z "$archive" ]; then
-    echo "test-packages: no Debian archive found in apt's configuration" >&2
-    exit 2
-fi
-if ! command -v debootstrap >/dev/null; then
-    $SUDO apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends debootstrap
-fi
-
-mounted=()
-cleanup() {
-    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
-        $SUDO umount -l "${mounted[$i]}" 2>/dev/null || true
-    done
-}
-trap cleanup EXIT
-
+. scripts/chroot-setup.sh
 started=$(date +%s)
-if [ "$keep" -eq 0 ] || [ ! -x "$root/usr/bin/apt-get" ]; then
-    $SUDO rm -rf "$root"
-    $SUDO debootstrap --variant=minbase "$system" "$root" "$archive" >/dev/null
-    echo "deb $archive $system main" | $SUDO tee "$root/etc/apt/sources.list" >/dev/null
-fi
-for fs in proc sys dev dev/pts; do
-    $SUDO mkdir -p "$root/$fs"
-    case "$fs" in
-        proc) $SUDO mount -t proc proc "$root/proc" ;;
-        sys) $SUDO mount -t sysfs sys "$root/sys" ;;
-        *) $SUDO mount --bind "/$fs" "$root/$fs" ;;
-    esac
-    mounted+=("$root/$fs")
-done
-$SUDO cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+chroot_prepare test-packages "$system" "$root" "$keep" 1
 
 # What the check brings in: the packages and the two host programs.
 $SUDO rm -rf "$root/check"

@@ -40,28 +40,6 @@ namespace test::yardsticks
 {
 // ----- measures ---------------------------------------------------------------------------------
 
-// Fourth-order Butterworth low-pass (two biquads, bilinear transform).
-inline std::vector<float> lowPass (const std::vector<float>& x, double cutoff, double rate)
-{
-    std::vector<double> y (x.begin(), x.end());
-    const double k = std::tan (juce::MathConstants<double>::pi * cutoff / rate);
-    for (const double q : { 0.54119610, 1.30656296 })
-    {
-        const double norm = 1.0 / (1.0 + k / q + k * k);
-        const double b0 = k * k * norm, b1 = 2.0 * b0, b2 = b0;
-        const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - k / q + k * k) * norm;
-        double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
-        for (auto& s : y)
-        {
-            const double in = s;
-            const double out = b0 * in + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-            x2 = x1; x1 = in; y2 = y1; y1 = out;
-            s = out;
-        }
-    }
-    return { y.begin(), y.end() };
-}
-
 // RMS envelope in dB: windows of `window` seconds every `hop` seconds, frame i covering
 // [i * hop, i * hop + window).
 struct Envelope

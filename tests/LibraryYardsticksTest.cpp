@@ -199,7 +199,7 @@ TEST (LibraryYardsticks, SnareBalanceAndPartialsToneBendAndDistanceOfKnownSignal
     std::vector<float> white (snare.size());
     for (auto& s : white)
         s = random.nextFloat() - 0.5f;
-    const auto hissy = y::lowPass (test::highPass (white, 2000.0, kRate), 9000.0, kRate);
+    const auto hissy = test::lowPass (test::highPass (white, 2000.0, kRate), 9000.0, kRate);
     double phase = 0.0;
     for (size_t i = 0; i < snare.size(); ++i)
     {

@@ -37,15 +37,15 @@ inline float peakOf (const std::vector<float>& x, size_t from = 0, size_t to = (
     return m;
 }
 
-// Fourth-order Butterworth high-pass (two biquads, bilinear transform).
-inline std::vector<float> highPass (const std::vector<float>& x, double cutoff, double rate)
+// Fourth-order Butterworth high-pass or low-pass (two biquads, bilinear transform).
+inline std::vector<float> butterworth (const std::vector<float>& x, double cutoff, double rate, bool highPassed)
 {
     std::vector<double> y (x.begin(), x.end());
     const double k = std::tan (juce::MathConstants<double>::pi * cutoff / rate);
     for (const double q : { 0.54119610, 1.30656296 })
     {
         const double norm = 1.0 / (1.0 + k / q + k * k);
-        const double b0 = norm, b1 = -2.0 * norm, b2 = norm;
+        const double b0 = highPassed ? norm : k * k * norm, b1 = highPassed ? -2.0 * norm : 2.0 * b0, b2 = b0;
         const double a1 = 2.0 * (k * k - 1.0) * norm, a2 = (1.0 - k / q + k * k) * norm;
         double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
         for (auto& s : y)
@@ -57,6 +57,16 @@ inline std::vector<float> highPass (const std::vector<float>& x, double cutoff, 
         }
     }
     return { y.begin(), y.end() };
+}
+
+inline std::vector<float> highPass (const std::vector<float>& x, double cutoff, double rate)
+{
+    return butterworth (x, cutoff, rate, true);
+}
+
+inline std::vector<float> lowPass (const std::vector<float>& x, double cutoff, double rate)
+{
+    return butterworth (x, cutoff, rate, false);
 }
 
 // Largest RMS over 2 ms windows (hop 0.25 ms) of the signal high-passed at 8 kHz, between
