@@ -1,7 +1,6 @@
 #include "PluginEditor.h"
 #include "PanelRenderer.h"
 #include "DragSources.h"
-#include "HostKeyboard.h"
 
 #include "BinaryData.h"
 #include "parameters/ValueText.h"
@@ -40,55 +39,6 @@ bool isBipolarEnvelopeAmount (const juce::String& id)
     return id == kv::ids::vco1EgAmt || id == kv::ids::vco2EgAmt || id == kv::ids::vcfEgAmt;
 }
 
-// Initial editor size from the remembered one: width limited to the panel's, height from the
-// fixed aspect ratio; anything below the minimum falls back to the default size.
-juce::Point<int> initialEditorSize (int storedWidth, int storedHeight)
-{
-    using namespace kv::layout;
-    if (storedWidth >= kMinWidth && storedHeight >= kMinHeight)
-    {
-        const int width = juce::jmin (storedWidth, kMaxWidth);
-        const float height = (float) width * kPanelHeight / kPanelWidth;
-        return { width, (int) std::nearbyint (height) };
-    }
-    return { kDefaultWidth, kDefaultHeight };
-}
-
-bool commandAlone (const juce::ModifierKeys& mods)
-{
-    if (! mods.isCommandDown() || mods.isShiftDown() || mods.isAltDown())
-        return false;
-#if JUCE_MAC
-    if (mods.isCtrlDown())
-        return false;
-#endif
-    return true;
-}
-
-bool noCommandModifiers (const juce::ModifierKeys& mods)
-{
-    return ! mods.isCommandDown() && ! mods.isCtrlDown() && ! mods.isAltDown();
-}
-
-int upperKeyCode (const juce::KeyPress& key)
-{
-    return (int) juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) key.getKeyCode());
-}
-
-// The band of a host's window around the panel, in the colour of the panel's own edge.
-class WindowBackdrop : public juce::Component
-{
-public:
-    explicit WindowBackdrop (juce::Colour colourToUse) : colour (colourToUse)
-    {
-        setInterceptsMouseClicks (false, false);
-        setOpaque (true);
-    }
-    void paint (juce::Graphics& g) override { g.fillAll (colour); }
-
-private:
-    juce::Colour colour;
-};
 } // namespace
 
 //==============================================================================
@@ -104,7 +54,7 @@ KVEditor::KVEditor (KVInstance& p)
     shownPage = instance.engine.sequencer.getEditPage() > 0 ? 1 : 0;
 
     // The remembered size is read before the constrainer can overwrite it.
-    const auto startSize = initialEditorSize (instance.editorSettings.width.load (std::memory_order_relaxed),
+    const auto startSize = kv::windowsizing::initialEditorSize (instance.editorSettings.width.load (std::memory_order_relaxed),
                                               instance.editorSettings.height.load (std::memory_order_relaxed));
 
     setWantsKeyboardFocus (true);
@@ -139,47 +89,6 @@ KVEditor::~KVEditor()
     instance.editHistory.endUiEdit();
     setLookAndFeel (nullptr);
     setConstrainer (nullptr);
-}
-
-//==============================================================================
-// ----- window sizing: the resize corner against a host that sizes the panel back -----------------
-void KVSizeConstrainer::resizeStart()
-{
-    dragging = true;
-    holdingChosenSize = false;
-    if (auto* frame = panel.getParentComponent())
-        windowBeforeDrag = { frame->getWidth(), frame->getHeight() };
-}
-
-void KVSizeConstrainer::resizeEnd()
-{
-    dragging = false;
-    chosenSize = { panel.getWidth(), panel.getHeight() };
-    holdingChosenSize = keepsChosenSize && panel.getParentComponent() != nullptr
-                        && (chosenSize.x < windowBeforeDrag.x || chosenSize.y < windowBeforeDrag.y);
-}
-
-void KVSizeConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
-                                     const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
-                                     bool isStretchingBottom, bool isStretchingRight)
-{
-    // During the drag, the host putting the panel back to its window's size from before leaves the
-    // panel where the drag has it.
-    const bool windowSizeFromBefore = bounds.getWidth() == windowBeforeDrag.x && bounds.getHeight() == windowBeforeDrag.y;
-    if (keepsChosenSize && dragging && windowSizeFromBefore)
-        bounds.setSize (panel.getWidth(), panel.getHeight());
-
-    if (holdingChosenSize && ! dragging)
-    {
-        // The host's window at its size from before the drag: the panel stays as chosen. Any
-        // other size is the window itself resized, which the panel follows again.
-        if (bounds.getWidth() == windowBeforeDrag.x && bounds.getHeight() == windowBeforeDrag.y)
-            bounds.setSize (chosenSize.x, chosenSize.y);
-        else
-            holdingChosenSize = false;
-    }
-    juce::ComponentBoundsConstrainer::checkBounds (bounds, previousBounds, limits, isStretchingTop, isStretchingLeft,
-                                                   isStretchingBottom, isStretchingRight);
 }
 
 //==============================================================================
@@ -639,52 +548,6 @@ void KVEditor::resized()
 }
 
 //==============================================================================
-// ----- window sizing: the host's frame around the panel ------------------------------------------
-void KVEditor::parentHierarchyChanged()
-{
-    placeWindowBackdrop();
-}
-
-void KVEditor::parentSizeChanged()
-{
-    placeWindowBackdrop();
-}
-
-void KVEditor::placeWindowBackdrop()
-{
-    // The VST3 wrapper sizes its frame to the panel, and the standalone window follows the panel:
-    // only a frame that a host makes larger (the LV2 wrapper's) shows a band.
-    auto* frame = getParentComponent();
-    const auto wrapper = instance.audioProcessor.wrapperType;
-    const bool framed = frame != nullptr && dynamic_cast<juce::TopLevelWindow*> (frame) == nullptr
-                        && wrapper != juce::AudioProcessor::wrapperType_VST3
-                        && wrapper != juce::AudioProcessor::wrapperType_Standalone;
-
-    sizeConstrainer.keepsChosenSize = framed;
-
-    if (windowBackdrop != nullptr && windowBackdrop->getParentComponent() != frame)
-    {
-        if (auto* oldFrame = windowBackdrop->getParentComponent())
-            oldFrame->removeChildComponent (windowBackdrop.get());
-        windowBackdrop.reset();
-    }
-    if (! framed)
-        return;
-
-    if (windowBackdrop == nullptr)
-    {
-        // The colour of the artwork's bottom-right corner: the panel's background at its edge.
-        const auto edge = panelImage.isValid() ? panelImage.getPixelAt (panelImage.getWidth() - 1, panelImage.getHeight() - 1)
-                                               : juce::Colour (0xff1a1917u);
-        windowBackdrop = std::make_unique<WindowBackdrop> (edge.withAlpha (1.0f));
-        frame->addChildComponent (*windowBackdrop, 0);  // behind the panel
-    }
-    windowBackdrop->setBounds (frame->getLocalBounds());
-    windowBackdrop->setVisible (true);
-    windowBackdrop->toBehind (this);
-}
-
-//==============================================================================
 void KVEditor::switchEditPage (int page)
 {
     shownPage = page > 0 ? 1 : 0;
@@ -719,78 +582,6 @@ void KVEditor::refreshPresetControls()
     presetRow.refresh();
     // A load or an undo may have moved the page and the chain mode.
     sequencerSection.followProcessor();
-}
-
-//==============================================================================
-bool KVEditor::keyPressed (const juce::KeyPress& key)
-{
-    const auto mods = key.getModifiers();
-    const int code = upperKeyCode (key);
-
-    // With the browser open, typing that reached the panel itself searches (a host may hand its
-    // keys down to the panel's window without giving it the focus).
-    if (auto* browser = presetRow.getBrowser(); browser != nullptr && browser->keyFromPanel (key))
-        return true;
-
-    // Escape gives up waiting for a controller or a trigger note.
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && midiMenus.cancelLearning())
-    {
-        repaintChanges();
-        return true;
-    }
-
-    // Shift+F10, the keyboard's right-click: the MIDI menu of the focused knob or switch.
-    if (key == juce::KeyPress (juce::KeyPress::F10Key, juce::ModifierKeys::shiftModifier, 0))
-    {
-        if (auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            focused != nullptr && isParentOf (focused) && focused->getName().isNotEmpty()
-            && instance.midiCcBindings.learnableIndexOf (focused->getName()) >= 0)
-            midiMenus.showControllerMenu (*focused);
-        else
-            midiMenus.showRoutingMenu();
-        return true;
-    }
-
-    // Escape closes an open browser wherever the keyboard focus happens to be: after a question
-    // window closes, some window systems hand the focus back late or to the panel itself.
-    if (key.getKeyCode() == juce::KeyPress::escapeKey && presetRow.getBrowser() != nullptr)
-    {
-        presetRow.closeBrowser();
-        return true;
-    }
-
-    if (commandAlone (mods) && code == 'Z')
-    {
-        wheelKnob = nullptr;
-        // Undo while a sound is being tried in the browser takes the trial back: the sound from
-        // before the browser returns, and the edits before it stay.
-        const bool trialTakenBack = presetRow.getBrowser() != nullptr && presetRow.closeBrowser();
-        if (! trialTakenBack)
-            instance.editHistory.undoLastUiEdit();
-        refreshPresetControls();
-        refreshLaneLengthChoices (true);
-        repaint();
-        return true;
-    }
-
-    if (commandAlone (mods) && (code == 'C' || code == 'V'))
-    {
-        if (presetRow.getBrowser() == nullptr)
-            if (auto* knob = stepKnobUnderMouse (false))
-                return code == 'C' ? instance.editHistory.copySequencerValue (knob->getName())
-                                   : instance.editHistory.pasteSequencerValue (knob->getName());
-        return false;
-    }
-
-    if (code == 'V' && noCommandModifiers (mods))
-    {
-        instance.editorSettings.valueReadout.store (! instance.editorSettings.valueReadout.load (std::memory_order_relaxed), std::memory_order_relaxed);
-        repaint();
-        return true;
-    }
-
-    // A key the panel does not use belongs to the host's window the panel is embedded in.
-    return kv::hostkeyboard::passToHost (*this, key);
 }
 
 //==============================================================================

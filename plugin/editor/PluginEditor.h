@@ -20,6 +20,7 @@
 #include "PanelChanges.h"
 #include "PresetRow.h"
 #include "SequencerSection.h"
+#include "WindowSizing.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -29,32 +30,6 @@
 #include <vector>
 
 class KVExportControls;
-
-// The panel's size limits and shape, and the size a drag of its resize corner chose. Some hosts
-// keep their window at the size it had before the drag (it never shrinks with the panel) and size
-// the panel back to it: the panel then keeps the chosen size inside the larger window, until the
-// window itself takes another size.
-class KVSizeConstrainer : public juce::ComponentBoundsConstrainer
-{
-public:
-    explicit KVSizeConstrainer (juce::Component& panelToSize) : panel (panelToSize) {}
-
-    // Whether the panel keeps a chosen size against a host that sizes it back (the frames that
-    // show a band around the panel do).
-    bool keepsChosenSize = false;
-
-    void resizeStart() override;
-    void resizeEnd() override;
-    void checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previousBounds,
-                      const juce::Rectangle<int>& limits, bool isStretchingTop, bool isStretchingLeft,
-                      bool isStretchingBottom, bool isStretchingRight) override;
-
-private:
-    juce::Component& panel;
-    bool dragging = false;
-    bool holdingChosenSize = false;
-    juce::Point<int> windowBeforeDrag, chosenSize;
-};
 
 class KVEditor : public juce::AudioProcessorEditor,
                  public juce::Timer

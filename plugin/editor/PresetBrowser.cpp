@@ -27,13 +27,6 @@ constexpr int kCategoryKeysPerRow = 6;
 
 namespace filter = kv::presetfilter;
 
-// "Menlo" at the given height.
-juce::Font menlo (float height, bool bold)
-{
-    auto font = kv::fonts::mono (height);
-    return bold ? font.boldened() : font;
-}
-
 juce::String sourceTag (Source source)
 {
     switch (source)
@@ -66,55 +59,6 @@ struct CardGeometry
 } // namespace
 
 //==============================================================================
-KVBrowserButton::~KVBrowserButton() = default;
-
-void KVBrowserButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
-{
-    using namespace kv;
-    const juce::Rectangle<float> b (0.5f, 0.5f, (float) std::max (0, getWidth() - 1), (float) std::max (0, getHeight() - 1));
-    const bool on = getToggleState();
-    const bool active = down || on;
-
-    if (active)
-    {
-        g.setColour (paletteColour (kBrowserHighlight));
-        g.fillRect (b);
-    }
-    else if (highlighted && isEnabled())
-    {
-        g.setColour (paletteColour (kBrowserText, 0x14));
-        g.fillRect (b);
-        g.setColour (paletteColour (kBrowserText, 0x57));
-        g.drawRect (b, 1.0f);
-    }
-
-    const auto alpha = (juce::uint8) (isEnabled() ? 0xff : 0x47);
-    g.setColour (paletteColour (active ? kBrowserBack : kBrowserText, alpha));
-    g.setFont (menlo (fontHeight, true));
-    g.drawFittedText ((on ? "> " : "  ") + getButtonText(), juce::Rectangle<int> (4, 0, std::max (0, getWidth() - 8), getHeight()),
-                      juce::Justification::centred, 1);
-}
-
-//==============================================================================
-KVSearchField::~KVSearchField() = default;
-
-void KVSearchField::paintOverChildren (juce::Graphics& g)
-{
-    juce::TextEditor::paintOverChildren (g);
-    if (! hasKeyboardFocus (true))
-        return;
-
-    // One ring, filled once: no joins between sides, nothing translucent laid over itself.
-    const auto outer = getLocalBounds().toFloat();
-    juce::Path ring;
-    ring.addRectangle (outer);
-    ring.addRectangle (outer.reduced ((float) kFrameWidth));
-    ring.setUsingNonZeroWinding (false);
-    g.setColour (KVPresetBrowser::searchFrameColour());
-    g.fillPath (ring);
-}
-
-//==============================================================================
 KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInstance())
 {
     using namespace kv;
@@ -132,7 +76,7 @@ KVPresetBrowser::KVPresetBrowser (KVEditor& e) : editor (e), audition (e.getInst
     searchBox.setColour (juce::CaretComponent::caretColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::textColourId, paletteColour (kBrowserText));
     searchBox.setColour (juce::TextEditor::highlightColourId, paletteColour (kBrowserText, 0x33));
-    searchBox.setFont (menlo (15.0f, false));
+    searchBox.setFont (kv::browserFont (15.0f, false));
     searchBox.onTextChange = [this] { applyFilter(); };
     searchBox.addKeyListener (this);
     searchBox.addMouseListener (this, false);
@@ -410,13 +354,6 @@ bool KVPresetBrowser::isCurrentPreset (const kv::PresetEntry& entry) const
     return kv::presetui::isCurrentEntry (entry, kv::presetui::readCurrentPreset (editor.getInstance()));
 }
 
-juce::Colour KVPresetBrowser::searchFrameColour()
-{
-    using namespace kv;
-    // The ink over the card at 55 %, blended once.
-    return paletteColour (kBrowserBack).interpolatedWith (paletteColour (kBrowserText), 0.55f);
-}
-
 void KVPresetBrowser::globalFocusChanged (juce::Component* focusedComponent)
 {
     searchBox.repaint();
@@ -550,12 +487,12 @@ void KVPresetBrowser::paint (juce::Graphics& g)
     const int x0 = card.x0, y0 = card.y0, cw = card.cw;
 
     g.setColour (paletteColour (kBrowserText));
-    g.setFont (menlo (17.0f, true));
+    g.setFont (kv::browserFont (17.0f, true));
     g.drawText ("PULSKAR-16 / SOUND ARCHIVE", juce::Rectangle<int> (x0, y0, std::max (0, std::min (W, kCardMaxWidth) - 192), 28),
                 juce::Justification::centredLeft, false);
 
     g.setColour (paletteColour (kBrowserText, 0xb8));
-    g.setFont (menlo (12.0f, false));
+    g.setFont (kv::browserFont (12.0f, false));
     g.drawText (juce::String ((int) filteredEntries.size()) + " PRESETS", juce::Rectangle<int> (auditionButton.getX() - 101, y0, 93, 28),
                 juce::Justification::centredRight, false);
 
@@ -563,7 +500,7 @@ void KVPresetBrowser::paint (juce::Graphics& g)
     g.fillRect (x0, card.py + 44, cw, 1);
 
     g.setColour (paletteColour (kBrowserText, 0xd1));
-    g.setFont (menlo (13.0f, true));
+    g.setFont (kv::browserFont (13.0f, true));
     g.drawText ("FIND", juce::Rectangle<int> (findRow.getX(), findRow.getY(), 74, findRow.getHeight()),
                 juce::Justification::centredLeft, false);
     g.drawText ("SOURCE", juce::Rectangle<int> (sourceRow.getX(), sourceRow.getY(), 74, sourceRow.getHeight()),
@@ -574,7 +511,7 @@ void KVPresetBrowser::paint (juce::Graphics& g)
     g.fillRect (x0, sourceRow.getBottom() + 3, cw, 1);
 
     g.setColour (paletteColour (kBrowserText, 0xb8));
-    g.setFont (menlo (12.0f, true));
+    g.setFont (kv::browserFont (12.0f, true));
     g.drawText ("SOURCE", sourceHeader, juce::Justification::centredLeft, false);
     g.drawText ("PRESET", presetHeader, juce::Justification::centredLeft, false);
     g.drawText ("CATEGORY", categoryHeader, juce::Justification::centredLeft, false);
@@ -699,17 +636,17 @@ void KVPresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, i
         g.fillEllipse (9.0f, (float) (height / 2 - 3), 6.0f, 6.0f);
     }
 
-    g.setFont (menlo (12.0f, true));
+    g.setFont (kv::browserFont (12.0f, true));
     g.setColour (rowIsSelected ? paletteColour (kBrowserBack, 0xd1) : paletteColour (kBrowserText, 0xb8));
     g.drawText (sourceTag (entry.source), juce::Rectangle<int> (24, 0, 70, height), juce::Justification::centredLeft, false);
 
-    g.setFont (menlo (14.0f, false));
+    g.setFont (kv::browserFont (14.0f, false));
     g.setColour (paletteColour (rowIsSelected ? kBrowserBack : hot ? kBrowserHot : kBrowserText));
     g.drawText ((rowIsSelected ? ">> " : "   ") + entry.name,
                 juce::Rectangle<int> (100, 0, std::max (0, std::min (width - kStarZoneWidth, kCategoryColumnX - 6) - 100), height),
                 juce::Justification::centredLeft, true);
 
-    g.setFont (menlo (12.0f, true));
+    g.setFont (kv::browserFont (12.0f, true));
     g.setColour (rowIsSelected ? paletteColour (kBrowserBack, 0xd1) : paletteColour (kBrowserText, 0xb8));
     g.drawText (filter::shownCategory (entry),
                 juce::Rectangle<int> (kCategoryColumnX, 0, std::max (0, std::min (kCategoryColumnWidth, width - kStarZoneWidth - kCategoryColumnX)), height),

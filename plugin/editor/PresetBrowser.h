@@ -14,43 +14,13 @@
 #include "../state/Instance.h"
 #include "../state/Favourites.h"
 #include "../state/PresetAudition.h"
+#include "BrowserControls.h"
 #include "PresetFilter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <vector>
 
 class KVEditor;
-
-// The browser's flat text buttons.
-class KVBrowserButton : public juce::Button
-{
-public:
-    explicit KVBrowserButton (const juce::String& buttonText, float textHeight = 13.0f)
-        : juce::Button (buttonText), fontHeight (textHeight) {}
-    ~KVBrowserButton() override;
-
-    void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
-
-private:
-    float fontHeight;
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVBrowserButton)
-};
-
-// The search field: the framework's text field, with the frame it shows while it has the keyboard
-// drawn as one opaque ring inside its bounds, and its text and placeholder inside that ring.
-class KVSearchField : public juce::TextEditor
-{
-public:
-    static constexpr int kFrameWidth = 2;
-
-    KVSearchField() = default;
-    ~KVSearchField() override;
-    void paintOverChildren (juce::Graphics& g) override;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KVSearchField)
-};
 
 class KVPresetBrowser : public juce::Component,
                         public juce::ListBoxModel,
@@ -84,7 +54,7 @@ public:
     bool isFavourite (int row) const;
     static bool isOnFavouriteMark (int x, int rowWidth) noexcept;
     // The colour of the frame the browser draws around the search field while it has the keyboard.
-    static juce::Colour searchFrameColour();
+    static juce::Colour searchFrameColour() { return KVSearchField::frameColour(); }
 
     // ----- juce::Component ----------------------------------------------------------------------
     void mouseMove (const juce::MouseEvent&) override;
