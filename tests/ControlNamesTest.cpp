@@ -90,9 +90,7 @@ TEST_F (ControlNamesFixture, AddedParametersControlsSpeakTheirNames)
         if (! kv::isAddedParameter (row.id))
             continue;
         SCOPED_TRACE (row.id);
-        juce::Component* control = editor->findKnob (row.id);
-        if (control == nullptr)
-            control = editor->findToggle (row.id);
+        juce::Component* control = editor->findControl (row.id);
         ASSERT_NE (control, nullptr);
         auto* handler = control->getAccessibilityHandler();
         ASSERT_NE (handler, nullptr);

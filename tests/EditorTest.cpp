@@ -195,9 +195,7 @@ TEST_F (EditorFixture, EveryAddedParameterHasItsControlOnThePanel)
             continue;
         ++added;
         SCOPED_TRACE (row.id);
-        juce::Component* control = editor->findKnob (row.id);
-        if (control == nullptr)
-            control = editor->findToggle (row.id);
+        juce::Component* control = editor->findControl (row.id);
         ASSERT_NE (control, nullptr);
         EXPECT_EQ (control->getName(), juce::String (row.id));
         EXPECT_TRUE (editor->isParentOf (control));

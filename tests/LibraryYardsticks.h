@@ -333,17 +333,7 @@ inline Figures measure (const juce::AudioBuffer<float>& audio, double rate)
     f.fall20 = env.fallSeconds (20.0);
     f.fall40 = env.fallSeconds (40.0);
 
-    const auto early = stretchSpectrum (mono, 0, (size_t) (0.1 * rate), rate);
-    double weighted = 0.0, total = 0.0;
-    for (size_t b = 1; b < early.power.size(); ++b)
-    {
-        const double hz = (double) b * early.binHz;
-        if (hz > 20000.0)
-            break;
-        weighted += hz * early.power[b];
-        total += early.power[b];
-    }
-    f.centroid = total > 0.0 ? weighted / total : 0.0;
+    f.centroid = centroidHz (stretchSpectrum (mono, 0, (size_t) (0.1 * rate), rate));
     f.mainHz = strongestHz (stretchSpectrum (mono, 0, (size_t) (0.03 * rate), rate), 100.0, 12000.0);
 
     // Clap: bursts, their band, the decay after the last one.

@@ -169,9 +169,7 @@ TEST_F (MidiMenusFixture, AddedParametersControlsLearnControllers)
         if (! kv::isAddedParameter (row.id))
             continue;
         SCOPED_TRACE (row.id);
-        juce::Component* control = editor->findKnob (row.id);
-        if (control == nullptr)
-            control = editor->findToggle (row.id);
+        juce::Component* control = editor->findControl (row.id);
         ASSERT_NE (control, nullptr);
 
         const float before = test::getParameter (processor, row.id);

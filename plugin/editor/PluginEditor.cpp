@@ -438,6 +438,15 @@ KVTextButton* KVEditor::findToggle (const juce::String& parameterId) const
     return nullptr;
 }
 
+juce::Component* KVEditor::findControl (const juce::String& parameterId) const
+{
+    if (auto* knob = findKnob (parameterId))
+        return knob;
+    if (auto* toggle = findToggle (parameterId))
+        return toggle;
+    return findChoiceBox (parameterId);
+}
+
 juce::TextButton* KVEditor::findChoiceButton (const juce::String& boxName, int itemId) const
 {
     for (auto& entry : choiceButtons)

@@ -78,6 +78,8 @@ public:
     KVSlider* findKnob (const juce::String& parameterId) const;
     KVComboBox* findChoiceBox (const juce::String& parameterId) const;
     KVTextButton* findToggle (const juce::String& parameterId) const;
+    // The control of a parameter, whichever kind it is (knob, switch or choice box); nullptr for none.
+    juce::Component* findControl (const juce::String& parameterId) const;
     juce::TextButton* findChoiceButton (const juce::String& boxName, int itemId) const;
 
     // The mouse position in editor coordinates, rounded.
