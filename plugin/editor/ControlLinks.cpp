@@ -5,12 +5,11 @@ namespace kv
 ParameterLink::ParameterLink (juce::RangedAudioParameter& p)
     : parameter (p), panelThread (juce::Thread::getCurrentThreadId())
 {
-    parameter.addListener (this);
 }
 
-ParameterLink::~ParameterLink() { parameter.removeListener (this); }
+ParameterLink::~ParameterLink() = default;
 
-void ParameterLink::parameterValueChanged (int, float newValue)
+void ParameterLink::heard (float newValue)
 {
     // The thread is told apart by its id alone: asking the framework whether this is the message
     // thread takes a lock (JUCE 7).

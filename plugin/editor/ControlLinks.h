@@ -16,12 +16,12 @@ namespace kv
 {
 // What every kind of control's link shares: the parameter, where its changes come from, the
 // gestures. A kind of control says how a value is shown on it.
-class ParameterLink : private juce::AudioProcessorParameter::Listener
+class ParameterLink
 {
 public:
     // Made on the message thread (the panel's).
     explicit ParameterLink (juce::RangedAudioParameter& parameter);
-    ~ParameterLink() override;
+    virtual ~ParameterLink();
 
     // Shows a change made on another thread since the last call (message thread).
     void follow();
@@ -42,13 +42,28 @@ protected:
     juce::RangedAudioParameter& parameter;
 
 private:
-    void parameterValueChanged (int, float) override;
-    void parameterGestureChanged (int, bool) override {}
+    // What the parameter calls, on whichever thread changed it. It is a whole object of its own,
+    // registered last and removed first, so a host thread never calls into a link that is still
+    // being built or already being taken apart (its kind of control not yet there, or gone).
+    class Ear final : public juce::AudioProcessorParameter::Listener
+    {
+    public:
+        explicit Ear (ParameterLink& l) : link (l) { link.parameter.addListener (this); }
+        ~Ear() override { link.parameter.removeListener (this); }
+
+    private:
+        void parameterValueChanged (int, float newValue) override { link.heard (newValue); }
+        void parameterGestureChanged (int, bool) override {}
+        ParameterLink& link;
+    };
+
+    void heard (float newValue);
     void showValue (float plainValue);
 
     const juce::Thread::ThreadID panelThread;
     std::atomic<bool> changedElsewhere { false };
     bool showing = false;
+    Ear ear { *this };
 
     JUCE_DECLARE_NON_COPYABLE (ParameterLink)
 };
