@@ -32,6 +32,10 @@ KVInstance::KVInstance (juce::AudioProcessor& processor)
         }
 
     parameterNotifier.reportAll(); // the values the instance starts with
+
+    // The window in which a playing host means "created during playback" counts from here, where
+    // the instance is ready: reading a large user library must not use it up.
+    engine.sequencer.constructionTimeMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 KVInstance::~KVInstance()
