@@ -664,7 +664,7 @@ RECIPES = [
             "lfoAmt": 0.2, "swing": 0.3},
            [sound("Shaker Groove", "shaker groove swung")],
            pattern=steps(vel=[0.9, 0.45, 0.7, 0.5, 0.9, 0.4, 0.75, 0.5],
-                         mod_a=[0.3, 0.5, 0.8, 0.5, 0.5, 0.5, 0.5, 0.5])),
+                         mod_a=[0.3, 0.5, 0.7, 0.5, 0.5, 0.5, 0.5, 0.5])),
 
     recipe("Sequence", "A talking conga line: a sine hand drum whose pitch lane (5) and velocity "
                        "lane (7) drift apart, mod lane A (6) bending the pitch envelope per hit.",
