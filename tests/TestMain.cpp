@@ -4,7 +4,24 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 #include <cstdlib>
+
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+
+namespace
+{
+// The framework sets a forgiving X error handler only in a standalone application; a host brings
+// its own. Without one, a window closing while a test asks who has the focus (BadWindow) would end
+// the whole test program. Errors are told on stderr and the test goes on, as in a host.
+int tellXError (Display*, XErrorEvent* event)
+{
+    std::fprintf (stderr, "X error %d (request %d) ignored, as a host would\n", (int) event->error_code, (int) event->request_code);
+    return 0;
+}
+} // namespace
+#endif
 
 int main (int argc, char** argv)
 {
@@ -23,6 +40,9 @@ int main (int argc, char** argv)
     setenv ("TMPDIR", temporary.getFullPathName().toRawUTF8(), 1);
 
     juce::ScopedJuceInitialiser_GUI juce;
+#if JUCE_LINUX
+    XSetErrorHandler (tellXError);
+#endif
     ::testing::InitGoogleTest (&argc, argv);
     const int result = RUN_ALL_TESTS();
     home.deleteRecursively();
