@@ -7,10 +7,10 @@
 #
 #   scripts/sanitize.sh [thread|address|both] [ctest -R filter]
 #
-# Every test runs: the unit/processor/editor tests, the host-level VST3 tests and the LV2 host (the
-# bundles are built with the same sanitizer, so the instrument's code is checked inside the hosts
-# too). The first report stops its test program, which fails that test; the log of each run is
-# kept in <build>/sanitize.log. A second argument limits the run to the tests whose names match it
+# The unit/processor/editor tests, the host-level VST3 tests and the LV2 host run (the bundles are
+# built with the same sanitizer, so the instrument's code is checked inside the hosts too), but for
+# the long ones tests/sanitizers/left-out.txt names, with its reasons. The first report stops its
+# test program, which fails that test; the log of each run is kept in <build>/sanitize.log. A second argument limits the run to the tests whose names match it
 # (matching none fails). A configure or build that fails stops that sanitizer's run before any
 # test, and a skip not listed for the sanitizer in tests/expected-skips.txt fails it.
 # tests/sanitizers/tsan.supp lists the races inside JUCE itself that are not ours to fix, each
@@ -39,6 +39,31 @@ suppressions="$root/tests/sanitizers"
 # The framework's version header, where Debian's juce-modules-source puts it.
 juce_header="${JUCE_MODULES_DIR:-/usr/share/juce/modules}/juce_core/system/juce_StandardHeader.h"
 
+# The ctest -E expression of the tests tests/sanitizers/left-out.txt leaves out of a sanitizer's
+# run; a line it cannot read, or an entry no test of the build matches, stops the run.
+left_out_expression() {
+    local kind="$1" build="$2" list="$suppressions/left-out.txt"
+    local systems pattern why expression="" number=0 regex
+    while IFS='|' read -r systems pattern why; do
+        number=$((number + 1))
+        systems="$(echo "$systems" | tr -d '[:space:]')"
+        pattern="$(echo "$pattern" | tr -d '[:space:]')"
+        case "$systems" in "" | \#*) continue ;; esac
+        if [ -z "$pattern" ] || [ -z "$(echo "$why" | tr -d '[:space:]')" ]; then
+            echo "sanitize: $list:$number: not 'sanitizers | test | why'" >&2
+            return 1
+        fi
+        case ",$systems," in *",$kind,"*) ;; *) continue ;; esac
+        regex="^$(echo "$pattern" | sed -e 's/\./\\./g' -e 's/\*/.*/g' -e 's/?/./g')\$"
+        if ! ctest --test-dir "$build" -N -R "$regex" | grep -q '^ *Test *#'; then
+            echo "sanitize: $list:$number: no test matches $pattern" >&2
+            return 1
+        fi
+        expression="${expression:+$expression|}$regex"
+    done <"$list"
+    echo "$expression"
+}
+
 run_one() {
     local kind="$1" build="$2"
     local started built finished
@@ -64,6 +89,11 @@ run_one() {
     local args=(--test-dir "$build" --output-on-failure -j2 --timeout 1200 --no-tests=error
                 --output-junit "$results" --test-output-size-passed 1048576)
     [ -n "$filter" ] && args+=(-R "$filter")
+    local left_out
+    if ! left_out="$(left_out_expression "$kind" "$build")"; then
+        return 1
+    fi
+    [ -n "$left_out" ] && args+=(-E "$left_out")
 
     local status=0
     if [ "$kind" = thread ]; then

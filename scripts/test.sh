@@ -6,9 +6,10 @@
 #   - the standalone app driven as a musician would, under Xvfb;
 #   - after each ctest run, scripts/check-skips.py: a skip this system is not known to make
 #     (tests/expected-skips.txt) fails the run;
-#   - the whole suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and a bounded
+#   - the suite again under AddressSanitizer with UndefinedBehaviorSanitizer, and a bounded
 #     fuzz run of the host-state and preset readers from the same build;
-#   - the whole suite again under ThreadSanitizer.
+#   - the suite again under ThreadSanitizer.
+#   The sanitizer runs leave out the long tests tests/sanitizers/left-out.txt names, with its reasons.
 # `scripts/test.sh --quick` stops after the standalone walkthrough (no sanitizer builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
