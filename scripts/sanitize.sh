@@ -55,7 +55,8 @@ left_out_expression() {
         fi
         case ",$systems," in *",$kind,"*) ;; *) continue ;; esac
         regex="^$(echo "$pattern" | sed -e 's/\./\\./g' -e 's/\*/.*/g' -e 's/?/./g')\$"
-        if ! ctest --test-dir "$build" -N -R "$regex" | grep -q '^ *Test *#'; then
+        # grep reads the whole listing (no -q): ctest must not meet a closed pipe under pipefail.
+        if ! ctest --test-dir "$build" -N -R "$regex" | grep '^ *Test *#' >/dev/null; then
             echo "sanitize: $list:$number: no test matches $pattern" >&2
             return 1
         fi
