@@ -10,9 +10,10 @@
 # The unit/processor/editor tests, the host-level VST3 tests and the LV2 host run (the bundles are
 # built with the same sanitizer, so the instrument's code is checked inside the hosts too), but for
 # the long ones tests/sanitizers/left-out.txt names, with its reasons. The first report stops its
-# test program, which fails that test; the log of each run is kept in <build>/sanitize.log. A second argument limits the run to the tests whose names match it
-# (matching none fails). A configure or build that fails stops that sanitizer's run before any
-# test, and a skip not listed for the sanitizer in tests/expected-skips.txt fails it.
+# test program, which fails that test; the log of each run is kept in <build>/sanitize.log. A
+# second argument limits the run to the tests whose names match it (matching none fails). A
+# configure or build that fails stops that sanitizer's run before any test, and a skip not listed
+# for the sanitizer in tests/expected-skips.txt fails it.
 # tests/sanitizers/tsan.supp lists the races inside JUCE itself that are not ours to fix, each
 # with its reason; the instrument's own code has no suppressions.
 #
