@@ -54,6 +54,11 @@ left_out_expression() {
             echo "sanitize: $list:$number: not 'sanitizers | test | why'" >&2
             return 1
         fi
+        # A misspelt sanitizer would leave its entry out of every run without a word.
+        if ! echo "$systems" | grep -Eqx '(address|thread)(,(address|thread))*'; then
+            echo "sanitize: $list:$number: sanitizers are address and/or thread, not '$systems'" >&2
+            return 1
+        fi
         case ",$systems," in *",$kind,"*) ;; *) continue ;; esac
         regex="^$(echo "$pattern" | sed -e 's/\./\\./g' -e 's/\*/.*/g' -e 's/?/./g')\$"
         # grep reads the whole listing (no -q): ctest must not meet a closed pipe under pipefail.
