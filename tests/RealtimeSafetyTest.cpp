@@ -640,6 +640,25 @@ TEST (RealtimeSafety, AudioThreadChangesAreReportedLaterFromAnotherThread)
     p.parameterNotifier.flush();
     EXPECT_EQ (cutoffReports.values.back(), sixtyFour);
 
+    // The echo of the report before the last, landing after the newer value's own report went out
+    // (the message thread reported it before the host handed the older one back): a state written
+    // before the next block holds the controller's value, and so does the next block.
+    controller (25, 0);
+    p.parameterNotifier.flush();
+    controller (25, 64);
+    p.parameterNotifier.flush();
+    cutoff->setValueNotifyingHost (0.0f);
+    {
+        const auto document = p.stateDocument.createStateXml();
+        const auto* child = document->getChildByAttribute ("id", "cutoff");
+        ASSERT_NE (child, nullptr);
+        EXPECT_NEAR (child->getDoubleAttribute ("value"), 829.156, 1.0e-2);
+    }
+    EXPECT_EQ (cutoffReports.values.back(), sixtyFour);
+    cutoff->setValueNotifyingHost (0.0f);
+    host.block (256);
+    EXPECT_EQ (cutoff->getValue(), sixtyFour);
+
     // The same for the run switch; the sequencer stays with the controller too.
     controller (119, 127);
     p.parameterNotifier.flush();

@@ -20,11 +20,14 @@ ParameterNotifier::ParameterNotifier (juce::AudioProcessor& processor, Delivery 
     jassert (parameters.size() <= kMaxParameters);
     for (auto& word : pending)
         word.store (0, std::memory_order_relaxed);
+    for (auto& word : held)
+        word.store (0, std::memory_order_relaxed);
     for (size_t i = 0; i < setValues.size(); ++i)
     {
         setValues[i].store (0.0f, std::memory_order_relaxed);
         bulkChangesAtSet[i].store (0, std::memory_order_relaxed);
         reportedValues[i].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
+        earlierReportedValues[i].store (std::numeric_limits<float>::quiet_NaN(), std::memory_order_relaxed);
     }
 
     if (delivery == Delivery::fromMessageThread)
@@ -44,8 +47,22 @@ void ParameterNotifier::setValue (juce::AudioProcessorParameter& parameter, floa
     // The value as the parameter holds it, so that a later comparison with getValue() is exact.
     setValues[(size_t) index].store (parameter.getValue(), std::memory_order_relaxed);
     bulkChangesAtSet[(size_t) index].store (bulkChanges.load(), std::memory_order_relaxed);
-    held[(size_t) index / 32] |= std::uint32_t (1) << (index % 32);
+    held[(size_t) index / 32].fetch_or (std::uint32_t (1) << (index % 32), std::memory_order_relaxed);
     pending[(size_t) index / 32].fetch_or (std::uint32_t (1) << (index % 32), std::memory_order_release);
+}
+
+bool ParameterNotifier::isEcho (int index, float value) const noexcept
+{
+    return (sameValue (value, reportedValues[(size_t) index].load (std::memory_order_relaxed))
+            || sameValue (value, earlierReportedValues[(size_t) index].load (std::memory_order_relaxed)))
+           && noBulkChangeSince (index);
+}
+
+void ParameterNotifier::recordReport (int index, float value) noexcept
+{
+    const float last = reportedValues[(size_t) index].exchange (value, std::memory_order_relaxed);
+    if (! sameValue (last, value))
+        earlierReportedValues[(size_t) index].store (last, std::memory_order_relaxed);
 }
 
 juce::AudioProcessorParameter* ParameterNotifier::keepControllerValue (int index) noexcept
@@ -61,11 +78,11 @@ juce::AudioProcessorParameter* ParameterNotifier::keepControllerValue (int index
     {
         // The host has our latest value back: nothing more to guard.
         if (sameValue (set, reported))
-            word &= ~mask;
+            word.fetch_and (~mask, std::memory_order_relaxed);
         return nullptr;
     }
 
-    if (sameValue (current, reported) && noBulkChangeSince (index))
+    if (isEcho (index, current))
     {
         // An earlier report of ours came back after a newer controller value; the newer value's
         // report is still on its way.
@@ -73,7 +90,7 @@ juce::AudioProcessorParameter* ParameterNotifier::keepControllerValue (int index
         return parameter;
     }
 
-    word &= ~mask; // someone else has set the parameter since
+    word.fetch_and (~mask, std::memory_order_relaxed); // someone else has set the parameter since
     return nullptr;
 }
 
@@ -81,13 +98,15 @@ void ParameterNotifier::deliverPending()
 {
     for (size_t word = 0; word < pending.size(); ++word)
     {
-        if (pending[word].load (std::memory_order_relaxed) == 0)
-            continue;
-
-        const auto bits = pending[word].exchange (0, std::memory_order_acq_rel);
-        for (int bit = 0; bits != 0 && bit < 32; ++bit)
+        const auto bits = pending[word].load (std::memory_order_relaxed) == 0
+                              ? std::uint32_t (0)
+                              : pending[word].exchange (0, std::memory_order_acq_rel);
+        // Reported already, not yet back from the host: an older report's echo may have landed.
+        const auto awaited = held[word].load (std::memory_order_relaxed) & ~bits;
+        for (int bit = 0; (bits | awaited) != 0 && bit < 32; ++bit)
         {
-            if ((bits & (std::uint32_t (1) << bit)) == 0)
+            const auto mask = std::uint32_t (1) << bit;
+            if (((bits | awaited) & mask) == 0)
                 continue;
 
             const int index = (int) word * 32 + bit;
@@ -97,13 +116,22 @@ void ParameterNotifier::deliverPending()
 
             const float set = setValues[(size_t) index].load (std::memory_order_relaxed);
             const float current = parameter->getValue();
-            const float reported = reportedValues[(size_t) index].load (std::memory_order_relaxed);
+
+            if ((awaited & mask) != 0)
+            {
+                if (! sameValue (current, set) && isEcho (index, current))
+                {
+                    recordReport (index, set);
+                    parameter->setValueNotifyingHost (set);
+                }
+                continue;
+            }
 
             // The controller's value, unless someone else has set another one since; a value equal
-            // to our own previous report is that report coming back from the host, not a new one.
-            const bool echo = sameValue (current, reported) && noBulkChangeSince (index);
-            const float value = (sameValue (current, set) || echo) ? set : current;
-            reportedValues[(size_t) index].store (value, std::memory_order_relaxed);
+            // to one of our own recent reports is that report coming back from the host, not a new
+            // one.
+            const float value = (sameValue (current, set) || isEcho (index, current)) ? set : current;
+            recordReport (index, value);
 
             // A report that went out from a thread the wrapper does not take for its message
             // thread (a state read) reaches the host only with the next block, and the host hands

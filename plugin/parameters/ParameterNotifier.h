@@ -12,8 +12,12 @@
 // two later. An earlier report coming back after a newer controller value must not replace it: the
 // audio thread puts the controller's value back at the next block (keepControllerValues), and the
 // report carries the value the audio thread set, not whatever the parameter holds when the report
-// goes out. A value set meanwhile by someone else (the host's automation, a state or preset load)
-// wins: they have told the host of it themselves.
+// goes out. The echo may even be of the report before the last one, landing after the newer
+// value's own report went out (reports leave from the message thread and from the thread that
+// reads a state, and a host hands them back from its own message thread): both reports count as
+// ours until the host has the controller's value back, and a state read meanwhile puts the
+// controller's value back too. A value set meanwhile by someone else (the host's automation, a
+// state or preset load) wins: they have told the host of it themselves.
 //
 // An LV2 host reads the reports from the plug-in's output port in the same run() call, and it
 // destroys the instance from its own thread while the framework's message thread goes on running;
@@ -79,10 +83,13 @@ public:
     void keepControllerValues (Callback&& restored) noexcept
     {
         for (size_t word = 0; word < held.size(); ++word)
-            for (int bit = 0; held[word] != 0 && bit < 32; ++bit)
-                if ((held[word] & (std::uint32_t (1) << bit)) != 0)
+        {
+            const auto bits = held[word].load (std::memory_order_relaxed);
+            for (int bit = 0; bits != 0 && bit < 32; ++bit)
+                if ((bits & (std::uint32_t (1) << bit)) != 0)
                     if (auto* parameter = keepControllerValue ((int) word * 32 + bit))
                         restored (*parameter, parameter->getValue());
+        }
     }
 
     // Held by a thread of the instrument (never the audio thread) while it replaces parameters or
@@ -126,13 +133,20 @@ private:
     const Delivery delivery;
     std::array<std::atomic<std::uint32_t>, kMaxParameters / 32> pending {};
 
-    // Parameters whose value the audio thread set and the host has not yet sent back (audio thread
-    // only).
-    std::array<std::uint32_t, kMaxParameters / 32> held {};
+    // Parameters whose value the audio thread set and the host has not yet sent back (written by
+    // the audio thread only; a state read looks at them).
+    std::array<std::atomic<std::uint32_t>, kMaxParameters / 32> held {};
 
-    // Per parameter: the value the audio thread set last, and the value last reported for it.
+    // Per parameter: the value the audio thread set last, the value last reported for it and the
+    // different value reported before that.
     std::array<std::atomic<float>, kMaxParameters> setValues {};
     std::array<std::atomic<float>, kMaxParameters> reportedValues {};
+    std::array<std::atomic<float>, kMaxParameters> earlierReportedValues {};
+
+    // A value equal to one of our last two reports, while no bulk change began since the audio
+    // thread set the parameter: a report of ours coming back from the host.
+    bool isEcho (int index, float value) const noexcept;
+    void recordReport (int index, float value) noexcept;
 
     std::atomic<bool> timerPaused { false }, timerDelivering { false };
 
