@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -719,4 +720,43 @@ TEST (RealtimeSafety, AReleasedInstanceLeavesItsReportsUntilItIsPreparedAgain)
     ASSERT_EQ (reports.values.size(), 1u);
     EXPECT_EQ (reports.values[0], 0.0f);
     cutoff->removeListener (&reports);
+}
+
+TEST (RealtimeSafety, AStateReadOnTheHostsThreadWaitsForTheReportUnderWay)
+{
+    // The message thread's timer has taken a controller's mark and is still telling the listeners
+    // (a slow one first, the parameter tree after it) when the host reads the state from its own
+    // thread: the state holds the controller's value.
+    KVProcessor p;
+    test::Host host (p, 48000.0, 256);
+    auto* cutoff = p.treeState.getParameter ("cutoff");
+
+    struct SlowListener : juce::AudioProcessorParameter::Listener
+    {
+        std::atomic<bool> entered { false };
+        void parameterValueChanged (int, float) override
+        {
+            entered = true;
+            std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        }
+        void parameterGestureChanged (int, bool) override {}
+    } slow;
+    cutoff->addListener (&slow);
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::controllerEvent (1, 25, 127), 3);
+    host.block (256, midi);
+
+    double saved = -1.0;
+    std::thread hostThread ([&] {
+        for (int waited = 0; ! slow.entered && waited < 5000; ++waited)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        const auto document = p.stateDocument.createStateXml();
+        if (const auto* child = document->getChildByAttribute ("id", "cutoff"))
+            saved = child->getDoubleAttribute ("value");
+    });
+    EXPECT_TRUE (test::pumpMessagesUntil ([&] { return slow.entered.load(); }, 5000));
+    hostThread.join();
+    EXPECT_NEAR (saved, 20000.0, 1.0);
+    cutoff->removeListener (&slow);
 }

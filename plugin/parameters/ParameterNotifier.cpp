@@ -98,7 +98,7 @@ void ParameterNotifier::deliverPending()
 {
     for (size_t word = 0; word < pending.size(); ++word)
     {
-        const auto bits = pending[word].load (std::memory_order_relaxed) == 0
+        const auto bits = pending[word].load (std::memory_order_acquire) == 0
                               ? std::uint32_t (0)
                               : pending[word].exchange (0, std::memory_order_acq_rel);
         // Reported already, not yet back from the host: an older report's echo may have landed.
@@ -158,6 +158,18 @@ void ParameterNotifier::continueFullReport() noexcept
     nextFullReport.compare_exchange_strong (next, end < parameters.size() ? end : -1);
 }
 
+void ParameterNotifier::flush()
+{
+    deliverPending();
+
+    // The timer sets its flag before it takes the marks; a mark found gone above was taken after
+    // the flag went up, and the flag stays up until the listeners have the value.
+    if (delivery != Delivery::fromMessageThread || juce::MessageManager::existsAndIsCurrentThread())
+        return;
+    for (int waited = 0; timerDelivering.load() && waited < kDeliveryWaitMs; ++waited)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+}
+
 void ParameterNotifier::timerCallback()
 {
     // Sequentially consistent, both here and in pauseTimer(): either this sees the pause, or the
@@ -171,7 +183,7 @@ void ParameterNotifier::timerCallback()
 void ParameterNotifier::pauseTimer() noexcept
 {
     timerPaused.store (true);
-    for (int waited = 0; timerDelivering.load() && waited < 500; ++waited)
+    for (int waited = 0; timerDelivering.load() && waited < kDeliveryWaitMs; ++waited)
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 }
 

@@ -105,8 +105,12 @@ public:
         JUCE_DECLARE_NON_COPYABLE (BulkChange)
     };
 
-    // Delivers the reports left by the audio thread now (any thread but the audio thread).
-    void flush() { deliverPending(); }
+    // Delivers the reports left by the audio thread now (any thread but the audio thread). A
+    // report the message thread's timer took before this call may still be on its way to the
+    // listeners, the parameter tree among them, which is what a caller reads next: from another
+    // thread this waits for that delivery to end (at most kDeliveryWaitMs, in case the delivery
+    // itself waits for this thread).
+    void flush();
 
     // The host's thread, when the host releases the instance's resources, as it does before it
     // takes the instance apart: the timer's reports wait until resumeTimer(), and a report the
@@ -119,8 +123,10 @@ public:
 
     bool hasPending() const noexcept;
 
-    // How often the message thread looks for reports to deliver.
+    // How often the message thread looks for reports to deliver, and how long another thread
+    // waits at most for a delivery under way.
     static constexpr int kDeliveryIntervalMs = 20;
+    static constexpr int kDeliveryWaitMs = 500;
 
 private:
     // Returns the parameter if its value was put back.
