@@ -55,7 +55,7 @@ left_out_expression() {
             return 1
         fi
         # A misspelt sanitizer would leave its entry out of every run without a word.
-        if ! echo "$systems" | grep -Eqx '(address|thread)(,(address|thread))*'; then
+        if ! [[ "$systems" =~ ^(address|thread)(,(address|thread))*$ ]]; then
             echo "sanitize: $list:$number: sanitizers are address and/or thread, not '$systems'" >&2
             return 1
         fi
