@@ -117,20 +117,13 @@ void ParameterNotifier::deliverPending()
             const float set = setValues[(size_t) index].load (std::memory_order_relaxed);
             const float current = parameter->getValue();
 
-            if ((awaited & mask) != 0)
-            {
-                if (! sameValue (current, set) && isEcho (index, current))
-                {
-                    recordReport (index, set);
-                    parameter->setValueNotifyingHost (set);
-                }
-                continue;
-            }
-
             // The controller's value, unless someone else has set another one since; a value equal
             // to one of our own recent reports is that report coming back from the host, not a new
-            // one.
-            const float value = (sameValue (current, set) || isEcho (index, current)) ? set : current;
+            // one. A parameter reported already needs a report again only over such an echo.
+            const bool echo = ! sameValue (current, set) && isEcho (index, current);
+            if ((bits & mask) == 0 && ! echo)
+                continue;
+            const float value = (sameValue (current, set) || echo) ? set : current;
             recordReport (index, value);
 
             // A report that went out from a thread the wrapper does not take for its message
