@@ -58,6 +58,42 @@ float playedPeak (KVInstanceProcessor& processor)
     }
     return peak;
 }
+
+// Peak of `hits` hits (note 60, full velocity) spread over one cycle of the instance's free LFO,
+// each given 0.3 s at least, with the same noise every time; NaN when any sample is not finite.
+float peakOverTheLfoCycle (KVInstanceProcessor& processor, int hits)
+{
+    constexpr double rate = 44100.0;
+    constexpr int blockSize = 512;
+    processor.setRandomSeed (7);
+    processor.setRateAndBufferSizeDetails (rate, blockSize);
+    processor.prepareToPlay (rate, blockSize);
+    const double lfoHz = test::getParameter (processor, "lfoRate");
+    const int spacing = std::max ((int) (0.3 * rate), (int) (rate / lfoHz / hits));
+
+    float peak = 0.0f;
+    juce::AudioBuffer<float> block (2, blockSize);
+    for (int hit = 0; hit < hits; ++hit)
+        for (int done = 0; done < spacing; done += blockSize)
+        {
+            const int n = std::min (blockSize, spacing - done);
+            juce::AudioBuffer<float> part (block.getArrayOfWritePointers(), 2, n);
+            part.clear();
+            juce::MidiBuffer midi;
+            if (done == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
+            processor.processBlock (part, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = part.getSample (ch, i);
+                    if (! std::isfinite (x))
+                        return std::numeric_limits<float>::quiet_NaN();
+                    peak = std::max (peak, std::abs (x));
+                }
+        }
+    return peak;
+}
 } // namespace
 
 // One mutation is one undo step; it marks the preset modified, leaves the pattern and the
@@ -148,4 +184,32 @@ TEST (Mutation, WildResultsStayAudibleFiniteAndBelowFullScale)
             EXPECT_GT (peak, 0.01f) << name << ", round " << round;
         }
     }
+}
+
+// The instance's LFO runs on between hits, so a hit can meet it anywhere in its cycle: the results
+// of wild mutations from every factory preset whose LFO runs free and reaches something stay below
+// 0 dBFS wherever it stands. (Shaker Groove's third mutation, checked with the LFO where a fresh
+// engine has it, once peaked at +2.8 dBFS.)
+TEST (Mutation, WildResultsStayBelowFullScaleWhereverTheLfoStands)
+{
+    KVInstanceProcessor probe;
+    int checked = 0;
+    for (const auto& entry : probe.presetLibrary.getPresetEntries())
+    {
+        if (entry.source != kv::PresetSource::Factory)
+            continue;
+        KVInstanceProcessor processor;
+        ASSERT_TRUE (loadPreset (processor, entry.name));
+        if (test::getParameter (processor, "lfoDest") == 0.0f || test::getParameter (processor, "lfoRetrig") != 0.0f)
+            continue;
+        ++checked;
+        for (int round = 0; round < 4; ++round)
+        {
+            kv::mutation::mutate (processor, Amount::wild);
+            const float peak = peakOverTheLfoCycle (processor, 12);
+            EXPECT_TRUE (std::isfinite (peak)) << entry.name << ", round " << round;
+            EXPECT_LT (peak, 1.0f) << entry.name << ", round " << round;
+        }
+    }
+    EXPECT_GE (checked, 5);
 }

@@ -13,11 +13,16 @@ namespace kv
 class KVLfo
 {
 public:
-    enum Wave { triangle = 0, saw = 1, square = 2, sampleAndHold = 3 };
+    // `held` is no wave a knob chooses: the output stays where hold() put it. The checks of a
+    // sound play it with the LFO standing at the ends of its travel.
+    enum Wave { triangle = 0, saw = 1, square = 2, sampleAndHold = 3, held = 4 };
 
     KVLfo() { random.setSeedRandomly(); }
 
     void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    // The output of the `held` wave, -1 .. +1.
+    void hold (float output) noexcept { value = std::clamp (output, -1.0f, 1.0f); }
 
     // A note or step restarts the cycle; sample-and-hold takes a new value.
     void retrigger (int wave) noexcept

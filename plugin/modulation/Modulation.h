@@ -44,6 +44,8 @@ public:
         lastBlockValid = false;
     }
     void setRandomSeed (juce::int64 seed) noexcept { lfo.setSeed (seed); }
+    // Where the LFO stands while its wave is KVLfo::held.
+    void holdLfo (float output) noexcept { lfo.hold (output); }
 
     // The decays are modulated along their knob travel, so the modulation needs the parameters'
     // ranges. "VCO2 DEC" uses the range of `vcoDecay`. A missing parameter leaves its decay

@@ -74,6 +74,7 @@ public:
     double getClockPosition() const noexcept { return clockPosition; }
     double getBlockTempo() const noexcept { return blockTempo; }
     float getModAValue() const noexcept { return lanes.getModAValue(); }
+    void poseModValues (float a, float b) noexcept { lanes.poseModValues (a, b); }
     float getModBValue() const noexcept { return lanes.getModBValue(); }
 
     // Whether the clock runs in the current block (host-driven, joining or free-running).

@@ -8,6 +8,7 @@
 // pitch lane lands on a new step or the clock moves on to its next step.
 
 #include "../parameters/Parameters.h"
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -64,6 +65,14 @@ public:
 
     // One running sample: the step event of this step count, if any.
     StepEvent advance (std::int64_t stepCount, const std::array<kv::StepValues, kv::kNumSteps>& steps) noexcept;
+
+    // Mod lane outputs (-1 .. +1, 0 for a neutral step) until a step plays: a sound checked
+    // without its pattern hears the lanes where the pattern could take them.
+    void poseModValues (float a, float b) noexcept
+    {
+        modAValue = std::clamp (a, -1.0f, 1.0f);
+        modBValue = std::clamp (b, -1.0f, 1.0f);
+    }
 
     float getModAValue() const noexcept { return modAValue; }
     float getModBValue() const noexcept { return modBValue; }

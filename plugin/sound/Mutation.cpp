@@ -1,10 +1,12 @@
 #include "Mutation.h"
 #include "../state/Instance.h"
 #include "OneShot.h"
+#include "../parameters/Destinations.h"
 #include "../parameters/Fnv1a.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace kv::mutation
 {
@@ -47,23 +49,86 @@ float peakOf (const juce::AudioBuffer<float>& audio)
     return peak;
 }
 
-// The loudest of a few hits with different noise (the instance's noise differs from hit to hit).
-// The render leaves non-finite samples out of its buffer; the check wants to see them.
-float renderPeak (oneshot::Request request)
+// The outputs a mod lane of the pattern can stand at (-1 .. +1): the lowest and the highest of its
+// steps; nothing when the lane reaches no destination.
+std::vector<float> laneEnds (int destinationChoice, const BlockParameters& values, float StepValues::*lane)
 {
+    if (modDestinationForChoice (destinationChoice) == mod::off)
+        return {};
+    float low = 1.0f, high = -1.0f;
+    for (const auto& step : values.steps)
+    {
+        const float output = 2.0f * (step.*lane) - 1.0f;
+        low = std::min (low, output);
+        high = std::max (high, output);
+    }
+    return low < high ? std::vector<float> { low, high } : std::vector<float> { low };
+}
+
+// The poses in which the instance can play a hit of this sound: as a fresh engine plays it, and
+// with every modulator that reaches something at either end of its travel (the instance's LFO
+// runs on between hits, free or with the beat, and the pattern's lanes move from step to step).
+std::vector<oneshot::Request::Pose> posesOf (const BlockParameters& values)
+{
+    std::vector<oneshot::Request::Pose> poses { {} };
+    const auto lfoEnds = lfoDestinationForChoice (values.lfoDest) != mod::off ? std::vector<float> { -1.0f, 1.0f }
+                                                                                : std::vector<float> {};
+    const auto aEnds = laneEnds (values.modADest, values, &StepValues::modA);
+    const auto bEnds = laneEnds (values.modBDest, values, &StepValues::modB);
+    if (lfoEnds.empty() && aEnds.empty() && bEnds.empty())
+        return poses;
+
+    // Every corner: a modulator that reaches nothing stays as a fresh engine has it.
+    const auto orNone = [] (const std::vector<float>& ends) {
+        std::vector<std::optional<float>> choices (ends.begin(), ends.end());
+        if (choices.empty())
+            choices.push_back (std::nullopt);
+        return choices;
+    };
+    for (const auto lfo : orNone (lfoEnds))
+        for (const auto a : orNone (aEnds))
+            for (const auto b : orNone (bEnds))
+                poses.push_back ({ lfo, a, b });
+    return poses;
+}
+
+struct Loudness
+{
+    float quietest = 0.0f, loudest = 0.0f;
+};
+
+// The quietest and the loudest peak of the sound over its poses (the instance's noise differs
+// from hit to hit, so the hits of the check differ in noise too); NaN in both when a render is
+// not finite. The render leaves non-finite samples out of its buffer; the check wants to see
+// them.
+Loudness renderLoudness (oneshot::Request request)
+{
+    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
     for (const auto& range : ranges())
         if (! std::isfinite (request.values.*(range.field)))
-            return std::numeric_limits<float>::quiet_NaN();
-    float peak = 0.0f;
-    for (const juce::int64 seed : { 1, 2, 3 })
+            return { nan, nan };
+
+    // The pose at rest is played with three noises, each end pose with one of its own: the
+    // limit's headroom is there for the noise of other hits.
+    Loudness loudness { std::numeric_limits<float>::max(), 0.0f };
+    const auto poses = posesOf (request.values);
+    juce::int64 nextSeed = 1;
+    for (size_t i = 0; i < poses.size(); ++i)
     {
-        request.seed = seed;
-        const float p = peakOf (oneshot::render (request));
-        if (! std::isfinite (p))
-            return p;
-        peak = std::max (peak, p);
+        request.pose = poses[i];
+        float peak = 0.0f;
+        for (int hit = 0; hit < (i == 0 ? 3 : 1); ++hit)
+        {
+            request.seed = nextSeed++;
+            const float p = peakOf (oneshot::render (request));
+            if (! std::isfinite (p))
+                return { nan, nan };
+            peak = std::max (peak, p);
+        }
+        loudness.quietest = std::min (loudness.quietest, peak);
+        loudness.loudest = std::max (loudness.loudest, peak);
     }
-    return peak;
+    return loudness;
 }
 
 const Range* findRange (const juce::String& id)
@@ -198,8 +263,10 @@ std::vector<Change> mutate (KVInstance& instance, Amount amount)
 
     auto base = oneshot::captureSound (state, kCheckRate);
     base.maxSeconds = kCheckSeconds;
-    const float originalPeak = renderPeak (base);
-    const float audible = std::isfinite (originalPeak) ? std::min (kMinPeak, 0.5f * originalPeak) : kMinPeak;
+    // A result is heard in every pose (unless the sound was quieter than that before) and clips
+    // in none.
+    const float originalQuietest = renderLoudness (base).quietest;
+    const float audible = std::isfinite (originalQuietest) ? std::min (kMinPeak, 0.5f * originalQuietest) : kMinPeak;
 
     std::vector<Change> accepted;
     for (int attempt = 0; attempt < kAttempts && accepted.empty(); ++attempt)
@@ -213,20 +280,21 @@ std::vector<Change> mutate (KVInstance& instance, Amount amount)
             if (const auto* range = findRange (change.id))
                 candidate.values.*(range->field) = change.value;
 
-        float peak = renderPeak (candidate);
+        auto loudness = renderLoudness (candidate);
 
-        // Too loud: bring the volume down until the peak sits below the limit.
+        // Too loud: bring the volume down until the loudest pose sits below the limit.
         auto* volume = state.getParameter (ids::volume);
-        for (int turn = 0; turn < 4 && volume != nullptr && std::isfinite (peak) && peak > kMaxPeak; ++turn)
+        for (int turn = 0; turn < 4 && volume != nullptr && std::isfinite (loudness.loudest) && loudness.loudest > kMaxPeak;
+             ++turn)
         {
-            const float lowered = asStored (*volume, candidate.values.volume * 0.97f * kMaxPeak / peak);
+            const float lowered = asStored (*volume, candidate.values.volume * 0.97f * kMaxPeak / loudness.loudest);
             if (! (lowered < candidate.values.volume))
                 break;
             candidate.values.volume = lowered;
-            peak = renderPeak (candidate);
+            loudness = renderLoudness (candidate);
         }
 
-        if (std::isfinite (peak) && peak <= kMaxPeak && peak >= audible)
+        if (std::isfinite (loudness.loudest) && loudness.loudest <= kMaxPeak && loudness.quietest >= audible)
         {
             if (volume != nullptr && candidate.values.volume != plainOf (*volume))
                 changes.push_back ({ ids::volume, candidate.values.volume });

@@ -4,8 +4,10 @@
 // by a random amount up to its step for the chosen amount, inside limits that keep the sound
 // audible and its level sensible; the pattern, the transport, the routing and the waveforms stay.
 // The random numbers are seeded from the sound itself, so the same sound and amount always give
-// the same result. A candidate is rendered before it is taken: one that clips, falls silent or is
-// not finite is tried again with smaller steps and, if it is still too loud, a lower volume.
+// the same result. A candidate is rendered before it is taken, with its LFO and mod lanes at the
+// ends of their travel as well as at rest: one that clips in any of them, falls silent in any of
+// them or is not finite is tried again with smaller steps and, if it is still too loud, a lower
+// volume.
 
 #include "../parameters/Parameters.h"
 

@@ -60,9 +60,17 @@ juce::AudioBuffer<float> render (const Request& request)
     // An engine of its own, played as the instance plays a note: a note-on at the first sample,
     // no host transport, no controllers.
     const double rate = request.sampleRate;
+    auto values = request.values;
     KVEngine engine;
     engine.setRandomSeed (request.seed);
-    engine.prepare (rate, request.values);
+    engine.prepare (rate, values);
+    if (const auto lfo = request.pose.lfo)
+    {
+        values.lfoWave = kv::KVLfo::held;
+        engine.modulation.holdLfo (*lfo);
+    }
+    if (request.pose.laneA || request.pose.laneB)
+        engine.sequencer.poseModValues (request.pose.laneA.value_or (0.0f), request.pose.laneB.value_or (0.0f));
     if (request.decayRanges != nullptr)
     {
         const auto& r = *request.decayRanges;
@@ -91,7 +99,7 @@ juce::AudioBuffer<float> render (const Request& request)
         left.resize ((size_t) (done + n));
         right.resize ((size_t) (done + n));
         engine.readMidi (done == 0 ? noteOn : nothing, n, noControllers);
-        engine.render (left.data() + done, right.data() + done, n, &host, false, request.values);
+        engine.render (left.data() + done, right.data() + done, n, &host, false, values);
 
         for (int i = done; i < done + n; ++i)
             if (! (std::abs (left[(size_t) i]) < kSilence && std::abs (right[(size_t) i]) < kSilence))

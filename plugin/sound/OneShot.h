@@ -14,6 +14,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace kv::oneshot
 {
@@ -34,6 +35,16 @@ struct Request
     double tempo = 120.0;
     juce::int64 seed = kDefaultSeed;
     double maxSeconds = kMaxSeconds;
+
+    // Where the modulation stands through the hit, in place of where a fresh engine has it: the
+    // LFO held at an output (-1 .. +1), the mod lanes at a step's output (-1 .. +1, 0 is a
+    // neutral step). A check of the sound plays it at the ends of its modulation; a rendered
+    // file leaves the modulation as the hit plays it.
+    struct Pose
+    {
+        std::optional<float> lfo, laneA, laneB;
+    };
+    Pose pose;
 };
 
 // The sound of `state` now. A sample rate that is not a usable number becomes 48000 Hz.
