@@ -227,9 +227,11 @@ key BackSpace BackSpace BackSpace BackSpace
 settled "$card" "$work/unsearched.png" || fail "the browser did not come to rest"
 xdotool type --delay 40 "snare"
 shot_until "$card" "$work/unsearched.png" "$work/searched.png" || fail "typing did not search"
+# The preset shown is compared with the one before Down: when the search has not selected the row
+# Down lands on, Down itself tries it, and the preset strip may show it before Return does.
+shot "$preset_window" "$work/before-load.png"
 key Down
 sleep 0.3
-shot "$preset_window" "$work/before-load.png"
 key Return
 shot_until "$preset_window" "$work/before-load.png" "$work/after-load.png" || fail "Return in the browser's list did not load the preset"
 # The card as Down and Return left it: only Escape changes it now.
