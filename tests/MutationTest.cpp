@@ -33,43 +33,14 @@ bool loadPreset (KVInstanceProcessor& processor, const juce::String& name)
     return false;
 }
 
-// Peak of a hit (note 60, full velocity) the instance plays, over two seconds; NaN when any
-// sample is not finite.
-float playedPeak (KVInstanceProcessor& processor)
-{
-    processor.setRateAndBufferSizeDetails (44100.0, 512);
-    processor.prepareToPlay (44100.0, 512);
-    float peak = 0.0f;
-    for (int done = 0; done < 88200; done += 512)
-    {
-        juce::AudioBuffer<float> block (2, 512);
-        juce::MidiBuffer midi;
-        if (done == 0)
-            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 127), 0);
-        processor.processBlock (block, midi);
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < 512; ++i)
-            {
-                const float x = block.getSample (ch, i);
-                if (! std::isfinite (x))
-                    return std::numeric_limits<float>::quiet_NaN();
-                peak = std::max (peak, std::abs (x));
-            }
-    }
-    return peak;
-}
-
-// Peak of `hits` hits (note 60, full velocity) spread over one cycle of the instance's free LFO,
-// each given 0.3 s at least, with the same noise every time; NaN when any sample is not finite.
-float peakOverTheLfoCycle (KVInstanceProcessor& processor, int hits)
+// Peak of `hits` hits (note 60, full velocity) the instance plays at 44.1 kHz, `spacing` samples
+// apart; NaN when any sample is not finite.
+float peakOfHits (KVInstanceProcessor& processor, int hits, int spacing)
 {
     constexpr double rate = 44100.0;
     constexpr int blockSize = 512;
-    processor.setRandomSeed (7);
     processor.setRateAndBufferSizeDetails (rate, blockSize);
     processor.prepareToPlay (rate, blockSize);
-    const double lfoHz = test::getParameter (processor, "lfoRate");
-    const int spacing = std::max ((int) (0.3 * rate), (int) (rate / lfoHz / hits));
 
     float peak = 0.0f;
     juce::AudioBuffer<float> block (2, blockSize);
@@ -93,6 +64,18 @@ float peakOverTheLfoCycle (KVInstanceProcessor& processor, int hits)
                 }
         }
     return peak;
+}
+
+// Peak of one hit over two seconds.
+float playedPeak (KVInstanceProcessor& processor) { return peakOfHits (processor, 1, 88200); }
+
+// Peak of `hits` hits spread over one cycle of the instance's free LFO, each given 0.3 s at
+// least, with the same noise every time.
+float peakOverTheLfoCycle (KVInstanceProcessor& processor, int hits)
+{
+    processor.setRandomSeed (7);
+    const double lfoHz = test::getParameter (processor, "lfoRate");
+    return peakOfHits (processor, hits, std::max ((int) (0.3 * 44100.0), (int) (44100.0 / lfoHz / hits)));
 }
 } // namespace
 
@@ -188,8 +171,8 @@ TEST (Mutation, WildResultsStayAudibleFiniteAndBelowFullScale)
 
 // The instance's LFO runs on between hits, so a hit can meet it anywhere in its cycle: the results
 // of wild mutations from every factory preset whose LFO runs free and reaches something stay below
-// 0 dBFS wherever it stands. (Shaker Groove's third mutation, checked with the LFO where a fresh
-// engine has it, once peaked at +2.8 dBFS.)
+// 0 dBFS wherever it stands. (Shaker Groove after four, checked with the LFO where a fresh engine
+// has it, once peaked at 1.43 here.)
 TEST (Mutation, WildResultsStayBelowFullScaleWhereverTheLfoStands)
 {
     KVInstanceProcessor probe;
