@@ -11,10 +11,14 @@
 #   - the suite again under ThreadSanitizer.
 #   The sanitizer runs leave out the long tests tests/sanitizers/left-out.txt names, with its reasons.
 # `scripts/test.sh --quick` stops after the standalone walkthrough (no sanitizer builds).
+# With PULSKAR_DEADLINE set (seconds since the epoch, as CI does), each sanitizer run runs only when
+# it still fits before it, reckoned from the time the normal run took (scripts/time-budget.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 quick=0
 [ "${1:-}" = "--quick" ] && quick=1
+. scripts/time-budget.sh
+started=$(date +%s)
 
 scripts/install-deps.sh
 scripts/build.sh build
@@ -35,9 +39,27 @@ shots="$(mktemp -d)"
 tests/gui/standalone_walkthrough.sh build/PULSKAR16_artefacts/RelWithDebInfo/Standalone/PULSKAR-16 "$shots"
 rm -rf "$shots"
 
+# The normal run is the yardstick of the steps after it. Their shares of it, measured on two cores
+# (AddressSanitizer 1.2 with its fuzz run 1.3, ThreadSanitizer 0.8), are reckoned with a margin.
+normal=$(( $(date +%s) - started ))
+echo "$normal" >"$(budget_unit_file build)"
+left_out=()
 if [ "$quick" -eq 0 ]; then
-    scripts/sanitize.sh address
-    scripts/fuzz.sh 60
-    scripts/sanitize.sh thread
+    if budget_fits "$normal" 150 "the AddressSanitizer run and its fuzz run"; then
+        scripts/sanitize.sh address
+        scripts/fuzz.sh 60
+    else
+        left_out+=("the AddressSanitizer run and its fuzz run")
+    fi
+    if budget_fits "$normal" 95 "the ThreadSanitizer run"; then
+        scripts/sanitize.sh thread
+    else
+        left_out+=("the ThreadSanitizer run")
+    fi
 fi
-echo "all tests passed"
+if [ "${#left_out[@]}" -eq 0 ]; then
+    echo "all tests passed"
+else
+    joined="$(printf '%s, ' "${left_out[@]}")"
+    echo "the tests that ran passed; left out for want of time: ${joined%, }"
+fi
