@@ -46,13 +46,17 @@ echo "$normal" >"$(budget_unit_file build)"
 left_out=()
 if [ "$quick" -eq 0 ]; then
     if budget_fits "$normal" 150 "the AddressSanitizer run and its fuzz run"; then
+        step=$(date +%s)
         scripts/sanitize.sh address
         scripts/fuzz.sh 60
+        echo "test: the AddressSanitizer run and its fuzz run took $(( $(date +%s) - step )) s, the normal run $normal s"
     else
         left_out+=("the AddressSanitizer run and its fuzz run")
     fi
     if budget_fits "$normal" 95 "the ThreadSanitizer run"; then
+        step=$(date +%s)
         scripts/sanitize.sh thread
+        echo "test: the ThreadSanitizer run took $(( $(date +%s) - step )) s, the normal run $normal s"
     else
         left_out+=("the ThreadSanitizer run")
     fi

@@ -6,6 +6,11 @@
 # the deadline; a step that would not fit is left out with a line saying so. Without a deadline
 # every step runs.
 
+if [ -n "${PULSKAR_DEADLINE:-}" ] && ! [[ "$PULSKAR_DEADLINE" =~ ^[0-9]+$ ]]; then
+    echo "time budget: PULSKAR_DEADLINE is seconds since the epoch, not '$PULSKAR_DEADLINE'" >&2
+    exit 2
+fi
+
 # The file in which scripts/test.sh leaves the seconds its normal run took, for .ci/run.
 budget_unit_file() {
     echo "${1:-build}/normal-run-seconds"
@@ -16,8 +21,8 @@ budget_unit_file() {
 budget_fits() {
     local unit="$1" percent="$2" what="$3" now need
     [ -n "${PULSKAR_DEADLINE:-}" ] || return 0
-    if ! [[ "$PULSKAR_DEADLINE" =~ ^[0-9]+$ ]] || ! [[ "$unit" =~ ^[0-9]+$ ]]; then
-        echo "time budget: PULSKAR_DEADLINE '$PULSKAR_DEADLINE' and the normal run's '$unit' s must be whole seconds" >&2
+    if ! [[ "$unit" =~ ^[0-9]+$ ]]; then
+        echo "time budget: the normal run took '$unit', not whole seconds" >&2
         exit 2
     fi
     now=$(date +%s)
@@ -26,6 +31,6 @@ budget_fits() {
         return 0
     fi
     echo "time budget: left out $what, which would not fit: $(( PULSKAR_DEADLINE - now )) s left," \
-         "it is reckoned at $need s (${percent}% of the $unit s the normal Debian 12 run took)"
+         "it is reckoned at $need s (${percent}% of the $unit s the normal run took)"
     return 1
 }
