@@ -935,7 +935,8 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
     editor->addToDesktop (0);
     editor->setVisible (true);
     editor->toFront (true);
-    pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); });
+    ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 10000))
+        << "the panel's window should have the window system's keyboard focus";
 
     for (int round = 0; round < rounds; ++round)
     {
@@ -1002,7 +1003,8 @@ TEST_F (PresetUiFixture, TheKeyboardDrivesTheBrowser)
     editor->addToDesktop (0);
     editor->setVisible (true);
     editor->toFront (true);
-    pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); });
+    ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 10000))
+        << "the panel's window should have the window system's keyboard focus";
     const auto press = [this] (const juce::KeyPress& key) { return editor->getPeer()->handleKeyPress (key); };
     const auto type = [&press] (const juce::String& text)
     {
