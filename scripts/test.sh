@@ -49,14 +49,14 @@ if [ "$quick" -eq 0 ]; then
         step=$(date +%s)
         scripts/sanitize.sh address
         scripts/fuzz.sh 60
-        echo "test: the AddressSanitizer run and its fuzz run took $(( $(date +%s) - step )) s, the normal run $normal s"
+        budget_took "the AddressSanitizer run and its fuzz run" "$step" "$normal"
     else
         left_out+=("the AddressSanitizer run and its fuzz run")
     fi
     if budget_fits "$normal" 95 "the ThreadSanitizer run"; then
         step=$(date +%s)
         scripts/sanitize.sh thread
-        echo "test: the ThreadSanitizer run took $(( $(date +%s) - step )) s, the normal run $normal s"
+        budget_took "the ThreadSanitizer run" "$step" "$normal"
     else
         left_out+=("the ThreadSanitizer run")
     fi

@@ -34,3 +34,10 @@ budget_fits() {
          "it is reckoned at $need s (${percent}% of the $unit s the normal run took)"
     return 1
 }
+
+# budget_took WHAT SINCE UNIT: says how long WHAT took since SINCE (seconds since the epoch), and
+# its share of the UNIT seconds of the normal run, for the next reckoning of the shares.
+budget_took() {
+    local seconds=$(( $(date +%s) - $2 ))
+    echo "time budget: $1 took $seconds s, $(( seconds * 100 / ($3 > 0 ? $3 : 1) ))% of the $3 s of the normal run"
+}

@@ -918,10 +918,28 @@ void clickThroughWindow (juce::Component& target)
                             juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 50);
 }
 
+// Tests that need the window system's keyboard focus on the panel's own window. ctest runs this
+// suite alone (tests/CMakeLists.txt): another test's window appearing meanwhile could take it, and
+// a component takes the focus only in a window that has it.
+struct PresetUiFocusFixture : PresetUiFixture
+{
+    // Opens the panel in a window of its own and waits until that window has the focus.
+    ::testing::AssertionResult openFocused()
+    {
+        open();
+        editor->addToDesktop (0);
+        editor->setVisible (true);
+        editor->toFront (true);
+        if (pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 10000))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "the panel's window should have the window system's keyboard focus";
+    }
+};
+
 // The delete question answered with the mouse closes its window, which had taken the keyboard
 // focus: the browser gets it back, so Escape (delivered the way the window system delivers keys)
 // still closes it. Several rounds, as the failure depended on where the focus went.
-TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnsweredWithTheMouse)
+TEST_F (PresetUiFocusFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnsweredWithTheMouse)
 {
     if (! virtualDisplay.isOpen() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
@@ -931,12 +949,7 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
     for (int i = 0; i < rounds; ++i)
         addPresetFile (userFolder(), "Doomed " + juce::String (i));
 
-    open();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->toFront (true);
-    ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 10000))
-        << "the panel's window should have the window system's keyboard focus";
+    ASSERT_TRUE (openFocused());
 
     for (int round = 0; round < rounds; ++round)
     {
@@ -992,19 +1005,14 @@ TEST_F (PresetUiFixture, EscapeClosesTheBrowserAfterTheDeleteQuestionWasAnswered
 // The keyboard drives the browser from wherever its focus is, with keys delivered as the window
 // system delivers them: typing searches at once, Down goes into the list, typing there goes back
 // to the search, Return loads, Escape closes.
-TEST_F (PresetUiFixture, TheKeyboardDrivesTheBrowser)
+TEST_F (PresetUiFocusFixture, TheKeyboardDrivesTheBrowser)
 {
     if (! virtualDisplay.isOpen() || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         GTEST_SKIP() << "needs a display (run under xvfb-run)";
 
     addPresetFile (userFolder(), "Keyboard Kick");
     addPresetFile (userFolder(), "Keyboard Snare");
-    open();
-    editor->addToDesktop (0);
-    editor->setVisible (true);
-    editor->toFront (true);
-    ASSERT_TRUE (pumpUntil ([this] { return editor->getPeer() != nullptr && editor->getPeer()->isFocused(); }, 10000))
-        << "the panel's window should have the window system's keyboard focus";
+    ASSERT_TRUE (openFocused());
     const auto press = [this] (const juce::KeyPress& key) { return editor->getPeer()->handleKeyPress (key); };
     const auto type = [&press] (const juce::String& text)
     {
